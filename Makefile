@@ -1,0 +1,47 @@
+# The two commands of the README: `make demo` and `make test`.
+# Both install what is missing first (scripts/setup.sh is fast when all is there).
+JOBS ?= $(shell nproc)
+SETUP := bash scripts/setup.sh
+CI_SUFFIX := $(if $(CI),-ci,)
+
+.PHONY: all setup native windows tsan bench test test-native test-tsan test-windows demo clean
+
+all: native windows
+
+setup:
+	@$(SETUP)
+
+native: setup
+	cmake --preset native$(CI_SUFFIX) >/dev/null
+	cmake --build --preset native$(CI_SUFFIX) -j $(JOBS)
+
+tsan: setup
+	cmake --preset native-tsan$(CI_SUFFIX) >/dev/null
+	cmake --build --preset native-tsan$(CI_SUFFIX) -j $(JOBS)
+
+windows: setup
+	cmake --preset windows$(CI_SUFFIX) >/dev/null
+	cmake --build --preset windows$(CI_SUFFIX) -j $(JOBS)
+
+test-native: native
+	ctest --preset native$(CI_SUFFIX) -j $(JOBS)
+
+test-tsan: tsan
+	ctest --preset native-tsan$(CI_SUFFIX) -j $(JOBS) --no-tests=ignore
+
+test-windows: windows
+	bash scripts/with-xvfb.sh ctest --preset windows$(CI_SUFFIX) -j 4
+
+test: test-native test-tsan test-windows
+	@echo "make test: all configurations passed"
+
+bench: setup
+	cmake --preset native-bench >/dev/null
+	cmake --build --preset native-bench -j $(JOBS)
+	bash scripts/run-benchmarks.sh build/native-bench
+
+demo: windows
+	bash scripts/with-xvfb.sh bash scripts/demo.sh build/windows
+
+clean:
+	rm -rf build

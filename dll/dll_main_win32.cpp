@@ -1,0 +1,76 @@
+// The library's entry points: the loader notifications and the one export
+// the host asks for its plug-in object.
+#include <windows.h>
+
+#include <cstring>
+
+#include "graphics/graphics_device_d3d9.h"
+#include "plugin/log.h"
+#include "plugin/sms_ticker.h"
+#include "plugin/tick_source_win32.h"
+
+namespace {
+HINSTANCE g_module = nullptr;
+
+// Bitmap resource 103 of the module the host names in the plug-in's instance
+// field (our own if it names none). Loaded once per process and kept: the host
+// may hold the handle for as long as the library is loaded.
+HostBitmap LoadPluginBitmap(HostModule module) {
+  static HBITMAP bitmap = nullptr;
+  if (bitmap == nullptr) {
+    HINSTANCE from = module != nullptr ? static_cast<HINSTANCE>(module) : g_module;
+    bitmap = LoadBitmapW(from, MAKEINTRESOURCEW(103));
+  }
+  return bitmap;
+}
+
+PluginPlatform Win32Platform() {
+  PluginPlatform platform;
+  platform.wrapDevice = [](HostDevice* device) { return gfx::WrapHostDevice(device); };
+  platform.makeTickSource = [] { return MakeWin32TickSource(); };
+  platform.loadPluginBitmap = [](HostModule module) { return LoadPluginBitmap(module); };
+  return platform;
+}
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  switch (reason) {
+    case DLL_PROCESS_ATTACH:
+      g_module = instance;
+      LogOpen();
+      LOG_LINE("Belumira plugin process attached");
+      break;
+    case DLL_THREAD_ATTACH:
+      LogOpen();
+      LOG_LINE("Belumira plugin thread attached");
+      break;
+    case DLL_THREAD_DETACH:
+      LOG_LINE("Belumira plugin thread detached");
+      break;
+    case DLL_PROCESS_DETACH:
+      LOG_LINE("Belumira plugin process detached");
+      break;
+    default:
+      break;
+  }
+  return TRUE;
+}
+
+extern "C" HRESULT __stdcall DllGetClassObject(REFCLSID classId, REFIID interfaceId, LPVOID* object) {
+  LogOpen();
+  LOG_LINE("Starting class object");
+  if (std::memcmp(&classId, &kPluginClassId, sizeof(HostGuid)) != 0) return CLASS_E_CLASSNOTAVAILABLE;
+  LOG_LINE("Starting plugin video fx");
+  if (std::memcmp(&interfaceId, &kVideoFxInterfaceId, sizeof(HostGuid)) != 0) return CLASS_E_CLASSNOTAVAILABLE;
+  if (object == nullptr) return E_POINTER;
+  LOG_LINE("Creating plugin object");
+  try {
+    IVdjPluginVideoFx* plugin = new SMSTicker(Win32Platform());
+    *object = plugin;
+    LOG_LINE_HEX("Plugin object address is", reinterpret_cast<std::uintptr_t>(plugin));
+    return S_OK;
+  } catch (const std::exception& error) {
+    LogLine(__LINE__, error.what());
+    return E_OUTOFMEMORY;
+  }
+}

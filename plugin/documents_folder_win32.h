@@ -1,0 +1,6 @@
+#pragma once
+#include <string>
+
+// "<documents>\VirtualDJ\Plugins\VideoEffect\Belumira": the folder of the log
+// and of the template files. Empty when the documents folder is unknown.
+std::wstring BelumiraFolderPath();

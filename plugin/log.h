@@ -1,0 +1,31 @@
+#pragma once
+// The plug-in's diagnostic trace: one plain-text file per process, one line
+// per event, flushed at once. Two line formats:
+//   "%ld(%d), %s\n"          time, source line, message
+//   "%ld(%d), %s 0x%08X\n"   ... plus a 32-bit value
+// The time is the calendar time in seconds, its low 32 bits as a signed number.
+// Lines written while no file is open are dropped (reopening would truncate).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Opens the log in the documents folder (platform backend); does nothing when
+// it is already open. Leaves the log closed on any failure.
+void LogOpen();
+// Opens the log at an ANSI path; does nothing when already open. Used by the
+// backend and by tests.
+void LogOpenPath(const char* ansiPath);
+void LogClose();
+bool LogIsOpen();
+
+void LogLine(int line, const char* message);
+void LogLineHex(int line, const char* message, std::uint32_t value);
+
+// The two formats, for tests and for the writers above.
+std::string FormatLogLine(std::int64_t calendarTime, int line, const char* message);
+std::string FormatLogLineHex(std::int64_t calendarTime, int line, const char* message, std::uint32_t value);
+
+// Log at the call's own source line.
+#define LOG_LINE(message) LogLine(__LINE__, (message))
+#define LOG_LINE_HEX(message, value) LogLineHex(__LINE__, (message), static_cast<std::uint32_t>(value))

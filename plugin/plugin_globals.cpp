@@ -1,0 +1,10 @@
+#include "plugin/plugin_globals.h"
+
+RunState g_runState = RunState::NeverStarted;
+std::unique_ptr<gfx::GraphicsDevice> g_pDevice;
+std::unique_ptr<gfx::Sprite> g_pTextSprite;
+std::unique_ptr<TickSource> g_tickSource;
+std::unique_ptr<FrameClock> g_frameClock;
+Frame* BackLayerSlot = nullptr;
+Frame* FrontLayerSlot = nullptr;
+CaptureFrame* CameraFrameGlobal = nullptr;

@@ -1,0 +1,25 @@
+#pragma once
+// Process-wide values of the plug-in. One plug-in object per process is
+// assumed; a second object would share them.
+#include <memory>
+
+#include "graphics/graphics_device.h"
+#include "plugin/frame_clock.h"
+
+class Frame;
+class CaptureFrame;
+
+enum class RunState { NeverStarted = 0, Running = 1, Stopped = 2 };
+
+extern RunState g_runState;
+// The host's device, wrapped; set by OnDXInit, cleared by OnDXClose.
+extern std::unique_ptr<gfx::GraphicsDevice> g_pDevice;
+// The shared text sprite; made by OnDXInit, released by OnDXClose.
+extern std::unique_ptr<gfx::Sprite> g_pTextSprite;
+// The frame clock and the ticks it reads; from the first start to destruction.
+extern std::unique_ptr<TickSource> g_tickSource;
+extern std::unique_ptr<FrameClock> g_frameClock;
+// The two layer frames whose drawing order the camera settings can swap.
+extern Frame* BackLayerSlot;
+extern Frame* FrontLayerSlot;
+extern CaptureFrame* CameraFrameGlobal;

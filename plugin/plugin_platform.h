@@ -1,0 +1,19 @@
+#pragma once
+// The platform services the plug-in object needs, handed in at construction:
+// the real Windows ones from the DLL's entry, recording fakes in tests.
+#include <functional>
+#include <memory>
+
+#include "graphics/graphics_device.h"
+#include "plugin/frame_clock.h"
+#include "plugin/vdj_plugin_interface.h"
+
+struct PluginPlatform {
+  // Wraps the host's Direct3D device (from OnDXInit's device field).
+  std::function<std::unique_ptr<gfx::GraphicsDevice>(HostDevice*)> wrapDevice;
+  // Makes the tick source behind the frame clock.
+  std::function<std::unique_ptr<TickSource>()> makeTickSource;
+  // The plug-in's 64x64 picture for the host: bitmap resource 103 of the
+  // module the host names in the instance field.
+  std::function<HostBitmap(HostModule)> loadPluginBitmap;
+};

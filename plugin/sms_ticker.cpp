@@ -1,0 +1,174 @@
+#include "plugin/sms_ticker.h"
+
+#include <exception>
+
+#include "plugin/log.h"
+#include "plugin/plugin_error.h"
+#include "plugin/plugin_globals.h"
+
+namespace {
+constexpr const char* kPluginName = "Belumira VDJPlugin v2.44";
+constexpr const char* kAuthor = "Belumira International";
+constexpr const char* kDescription = "Belumira Message To Screen";
+
+// Nothing thrown may cross into the host: log the error's text and answer a
+// failure result.
+template <typename Body>
+HostResult GuardSlot(Body&& body) {
+  try {
+    body();
+    return kHostOk;
+  } catch (const std::exception& error) {
+    LogLine(__LINE__, error.what());
+  } catch (...) {
+    LogLine(__LINE__, "Unknown error");
+  }
+  return kHostFail;
+}
+}  // namespace
+
+SMSTicker::SMSTicker(PluginPlatform platform) : m_platform(std::move(platform)) {
+  CameraFrameGlobal = &cameraFrame;
+  BackLayerSlot = &cameraFrame;
+  FrontLayerSlot = &imageFrame;
+}
+
+SMSTicker::~SMSTicker() {
+  if (g_runState != RunState::NeverStarted) {
+    // The "Loop last" steps come with the settings dialog.
+    channel = nullptr;  // the channel arrives with the message channel subsystem
+    g_frameClock.reset();
+    g_tickSource.reset();
+    g_runState = RunState::NeverStarted;
+  }
+  LOG_LINE("Plugin closed");
+  LogClose();
+  if (CameraFrameGlobal == &cameraFrame) CameraFrameGlobal = nullptr;
+  if (BackLayerSlot == &cameraFrame || BackLayerSlot == &imageFrame) BackLayerSlot = nullptr;
+  if (FrontLayerSlot == &cameraFrame || FrontLayerSlot == &imageFrame) FrontLayerSlot = nullptr;
+}
+
+HostResult VDJ_API SMSTicker::OnHostLoad() { return kHostOk; }
+
+HostResult VDJ_API SMSTicker::DescribePlugin(PluginInfo* info) {
+  return GuardSlot([&] {
+    if (info == nullptr) throw PluginError("DescribePlugin: no info record");
+    info->Author = kAuthor;
+    info->PluginName = kPluginName;
+    info->Description = kDescription;
+    info->Bitmap = m_platform.loadPluginBitmap ? m_platform.loadPluginBitmap(hInstance) : nullptr;
+    info->Flags = 0;
+    LOG_LINE(kPluginName);
+  });
+}
+
+HostResult VDJ_API SMSTicker::DeletingDestructor(std::uint32_t deallocate) {
+  if (deallocate != 0) {
+    delete this;
+  } else {
+    this->~SMSTicker();
+  }
+  return kHostOk;
+}
+
+HostResult VDJ_API SMSTicker::OnHostParameter(std::int32_t) { return kHostOk; }
+
+// The settings dialog is not built yet: say so rather than hand out a window
+// that does not exist.
+HostResult VDJ_API SMSTicker::ProvideSettingsWindow(HostWindow*) { return kHostNotImplemented; }
+
+HostResult VDJ_API SMSTicker::OnDXInit() {
+  return GuardSlot([&] { InitDevice(); });
+}
+
+void SMSTicker::InitDevice() {
+  LOG_LINE("OnDXInit() primitive called!");
+  // A failed set-up must not leave half-made objects behind for DrawFrame.
+  struct PartialInit {
+    bool done = false;
+    ~PartialInit() {
+      if (!done) {
+        g_pTextSprite.reset();
+        g_pDevice.reset();
+      }
+    }
+  } partial;
+
+  g_pDevice = m_platform.wrapDevice ? m_platform.wrapDevice(D3DDevice) : nullptr;
+  if (!g_pDevice) throw PluginError("D3DDevice->GetViewport");
+  gfx::Viewport viewport;
+  if (!g_pDevice->GetViewport(viewport)) throw PluginError("D3DDevice->GetViewport");
+  projectionMatrix = gfx::Matrix4::OrthoLH(static_cast<float>(viewport.width), static_cast<float>(viewport.height), 1.0f, 10.0f);
+  viewMatrix = gfx::Matrix4::Identity();
+
+  g_pTextSprite = g_pDevice->CreateSprite();
+  if (!g_pTextSprite) throw PluginError("D3DXCreateSprite(g_pTextSprite) failed");
+  // The layers' and the ticker's device objects, and the template reload,
+  // join here as those parts arrive.
+  partial.done = true;
+}
+
+HostResult VDJ_API SMSTicker::OnDXClose() {
+  return GuardSlot([&] { CloseDevice(); });
+}
+
+void SMSTicker::CloseDevice() {
+  LOG_LINE("OnDXClose() primitive called!");
+  g_pTextSprite.reset();
+  g_pDevice.reset();
+}
+
+HostResult VDJ_API SMSTicker::OnStartEffect() {
+  return GuardSlot([&] { StartEffect(); });
+}
+
+void SMSTicker::StartEffect() {
+  LOG_LINE("Starting plugin");
+  if (g_runState == RunState::NeverStarted) {
+    if (m_platform.makeTickSource) g_tickSource = m_platform.makeTickSource();
+    if (!g_tickSource) throw PluginError("Timer creation failed");
+    g_frameClock = std::make_unique<FrameClock>(*g_tickSource);
+    LOG_LINE("Timer created");
+  } else {
+    // The camera resumes here once the capture graph exists; until then the
+    // remembered state is only put back to closed.
+    cameraFrame.m_savedState = 3;
+    if (g_frameClock) g_frameClock->Reset();
+    LOG_LINE("System is restarted");
+  }
+  g_runState = RunState::Running;
+  LOG_LINE("System is up and running");
+}
+
+HostResult VDJ_API SMSTicker::OnStopEffect() {
+  return GuardSlot([&] { StopEffect(); });
+}
+
+void SMSTicker::StopEffect() {
+  LOG_LINE("System called to stop...");
+  cameraFrame.m_savedState = 3;  // no capture graph: closed
+  channel = nullptr;
+  g_runState = RunState::Stopped;
+  LOG_LINE("System is stopped");
+}
+
+HostResult VDJ_API SMSTicker::DrawFrame(HostTexture* texture, HostVertex* vertices) {
+  if (g_runState == RunState::Stopped) return kHostOk;
+  return GuardSlot([&] { RenderFrame(texture, vertices); });
+}
+
+void SMSTicker::RenderFrame(HostTexture* texture, HostVertex* vertices) {
+  if (!g_pDevice) return;  // no device between OnDXClose and OnDXInit
+  g_pDevice->SetHostTexture(0, texture);
+  g_pDevice->DrawVideoQuad(vertices);
+
+  gfx::TransformGuard savedTransforms(*g_pDevice);
+  g_pDevice->SetTransform(gfx::TransformKind::View, viewMatrix);
+  g_pDevice->SetTransform(gfx::TransformKind::Projection, projectionMatrix);
+
+  // Before the first start there is neither a channel nor a clock: skip the
+  // message and time steps.
+  if (!g_frameClock) return;
+  const float elapsed = g_frameClock->ElapsedSeconds();
+  (void)elapsed;  // the layers and the ticker take it as they arrive
+}

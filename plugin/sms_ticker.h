@@ -1,0 +1,61 @@
+#pragma once
+// The plug-in object the host talks to. It owns the ticker and the three layer
+// frames for its whole life, the channel while the effect runs, and the
+// settings dialog from one settings-window request to the next.
+#include <memory>
+
+#include "graphics/graphics_device.h"
+#include "layers/capture_frame.h"
+#include "layers/dc_frame.h"
+#include "layers/frame.h"
+#include "plugin/plugin_platform.h"
+#include "plugin/vdj_plugin_interface.h"
+#include "ticker/ticker.h"
+
+class IPCChannel;
+class PropertiesDialog;
+
+class SMSTicker final : public IVdjPluginVideoFx {
+ public:
+  explicit SMSTicker(PluginPlatform platform);
+  SMSTicker(const SMSTicker&) = delete;
+  SMSTicker& operator=(const SMSTicker&) = delete;
+
+  HostResult VDJ_API OnHostLoad() override;
+  HostResult VDJ_API DescribePlugin(PluginInfo* info) override;
+  HostResult VDJ_API DeletingDestructor(std::uint32_t deallocate) override;
+  HostResult VDJ_API OnHostParameter(std::int32_t id) override;
+  HostResult VDJ_API ProvideSettingsWindow(HostWindow* window) override;
+
+  HostResult VDJ_API OnDXInit() override;
+  HostResult VDJ_API OnDXClose() override;
+  HostResult VDJ_API OnStartEffect() override;
+  HostResult VDJ_API OnStopEffect() override;
+  HostResult VDJ_API DrawFrame(HostTexture* texture, HostVertex* vertices) override;
+
+  // For tests and the frame loop's later stages.
+  const gfx::Matrix4& ViewMatrix() const { return viewMatrix; }
+  const gfx::Matrix4& ProjectionMatrix() const { return projectionMatrix; }
+  IPCChannel* Channel() const { return channel; }
+
+ private:
+  ~SMSTicker();  // only through slot 3
+
+  void InitDevice();
+  void CloseDevice();
+  void StartEffect();
+  void StopEffect();
+  void RenderFrame(HostTexture* texture, HostVertex* vertices);
+
+  PluginPlatform m_platform;
+
+  // Declaration order is construction order; destruction runs in reverse.
+  IPCChannel* channel = nullptr;
+  gfx::Matrix4 viewMatrix = gfx::Matrix4::Identity();
+  gfx::Matrix4 projectionMatrix = gfx::Matrix4::Identity();
+  [[maybe_unused]] Ticker ticker;  // grows with the ticker subsystem
+  Frame imageFrame;
+  CaptureFrame cameraFrame;
+  DCFrame movieFrame;
+  [[maybe_unused]] PropertiesDialog* settingsDialog = nullptr;
+};

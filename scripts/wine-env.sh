@@ -1,0 +1,24 @@
+# Sourced: the Wine environment of the build tree (one prefix per checkout).
+BELUMIRA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export WINEPREFIX="${WINEPREFIX:-$BELUMIRA_ROOT/build/wineprefix}"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+export WINEARCH=win32
+
+# Creates the prefix once, and the host's plug-in folder chain that the
+# plug-in expects to exist (it creates only its own last folder).
+belumira_wine_prefix() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >"$WINEPREFIX.boot.log" 2>&1 </dev/null || true
+    wineserver -w || true
+  fi
+  local docs="$WINEPREFIX/drive_c/users/$(id -un)/Documents"
+  [ -d "$docs" ] || docs="$WINEPREFIX/drive_c/users/${USER:-root}/Documents"
+  mkdir -p "$docs/VirtualDJ/Plugins/VideoEffect"
+}
+
+# Documents folder as the plug-in sees it (for tests reading the log).
+belumira_wine_documents() {
+  echo "$WINEPREFIX/drive_c/users/$(id -un)/Documents"
+}

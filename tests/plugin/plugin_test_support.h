@@ -1,0 +1,68 @@
+#pragma once
+// Builds an SMSTicker on recording fakes and reads back its log.
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_graphics_device.h"
+#include "fakes/fake_tick_source.h"
+#include "plugin/log.h"
+#include "plugin/sms_ticker.h"
+
+namespace plugintest {
+
+struct Rig {
+  fakes::FakeGraphicsDevice* device = nullptr;  // owned by the plug-in once wrapped
+  fakes::FakeTickSource* ticks = nullptr;       // owned by the plug-in's clock
+  bool deviceDestroyed = false;
+  bool viewportFails = false;
+  bool spriteFails = false;
+  int bitmapLoads = 0;
+  HostModule lastBitmapModule = nullptr;
+  std::string logPath;
+
+  PluginPlatform Platform() {
+    PluginPlatform p;
+    p.wrapDevice = [this](HostDevice*) {
+      auto d = std::make_unique<fakes::FakeGraphicsDevice>();
+      d->viewportFails = viewportFails;
+      d->spriteFails = spriteFails;
+      d->destroyed = &deviceDestroyed;
+      deviceDestroyed = false;
+      device = d.get();
+      return std::unique_ptr<gfx::GraphicsDevice>(std::move(d));
+    };
+    p.makeTickSource = [this] {
+      auto t = std::make_unique<fakes::FakeTickSource>();
+      ticks = t.get();
+      return std::unique_ptr<TickSource>(std::move(t));
+    };
+    p.loadPluginBitmap = [this](HostModule module) {
+      ++bitmapLoads;
+      lastBitmapModule = module;
+      return reinterpret_cast<HostBitmap>(0x1234);
+    };
+    return p;
+  }
+
+  void OpenLog(const std::string& name) {
+    LogClose();
+    logPath = ::testing::TempDir() + name;
+    LogOpenPath(logPath.c_str());
+  }
+
+  // The messages of the log, without time and line number.
+  std::vector<std::string> LogMessages() const {
+    std::ifstream in(logPath);
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) {
+      const auto comma = line.find("), ");
+      out.push_back(comma == std::string::npos ? line : line.substr(comma + 3));
+    }
+    return out;
+  }
+};
+
+}  // namespace plugintest

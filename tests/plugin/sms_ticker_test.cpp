@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "plugin/plugin_globals.h"
+#include "plugin_test_support.h"
+
+namespace {
+
+using plugintest::Rig;
+
+HostVertex g_quad[4] = {};
+HostTexture* const kVideo = reinterpret_cast<HostTexture*>(0x5000);
+
+TEST(SMSTicker, DescribePluginFillsTheThreeTextsAndBitmap) {
+  Rig rig;
+  rig.OpenLog("describe.log");
+  auto* plugin = new SMSTicker(rig.Platform());
+  plugin->hInstance = reinterpret_cast<HostModule>(0x10000000);
+  PluginInfo info{};
+  info.Flags = 77;
+  EXPECT_EQ(plugin->DescribePlugin(&info), kHostOk);
+  EXPECT_STREQ(info.PluginName, "Belumira VDJPlugin v2.44");
+  EXPECT_STREQ(info.Author, "Belumira International");
+  EXPECT_STREQ(info.Description, "Belumira Message To Screen");
+  EXPECT_EQ(info.Bitmap, reinterpret_cast<HostBitmap>(0x1234));
+  EXPECT_EQ(info.Flags, 0u);
+  EXPECT_EQ(rig.lastBitmapModule, plugin->hInstance);
+  EXPECT_EQ(plugin->DescribePlugin(nullptr), kHostFail);
+  EXPECT_EQ(plugin->OnHostLoad(), kHostOk);
+  EXPECT_EQ(plugin->OnHostParameter(5), kHostOk);
+  EXPECT_EQ(plugin->ReleasePlugin(), kHostOk);
+  const auto log = rig.LogMessages();
+  const std::vector<std::string> expected = {"Belumira VDJPlugin v2.44", "DescribePlugin: no info record", "Plugin closed"};
+  EXPECT_EQ(log, expected);
+  EXPECT_FALSE(LogIsOpen());
+}
+
+TEST(SMSTicker, ConstructionSetsLayerSlotsWithoutTouchingTheDevice) {
+  Rig rig;
+  auto* plugin = new SMSTicker(rig.Platform());
+  EXPECT_NE(BackLayerSlot, nullptr);
+  EXPECT_EQ(static_cast<Frame*>(CameraFrameGlobal), BackLayerSlot);
+  EXPECT_NE(FrontLayerSlot, BackLayerSlot);
+  EXPECT_EQ(CameraFrameGlobal->DeviceIndex, -1);
+  EXPECT_EQ(CameraFrameGlobal->m_savedState, 3);
+  EXPECT_EQ(rig.device, nullptr);
+  EXPECT_EQ(g_runState, RunState::NeverStarted);
+  plugin->ReleasePlugin();
+  EXPECT_EQ(CameraFrameGlobal, nullptr);
+}
+
+TEST(SMSTicker, HostSequenceRunStatesAndLogOrder) {
+  Rig rig;
+  rig.OpenLog("sequence.log");
+  auto* plugin = new SMSTicker(rig.Platform());
+  ASSERT_EQ(plugin->OnDXInit(), kHostOk);
+  ASSERT_NE(rig.device, nullptr);
+  EXPECT_EQ(plugin->ProjectionMatrix(), gfx::Matrix4::OrthoLH(800.0f, 600.0f, 1.0f, 10.0f));
+  EXPECT_EQ(plugin->ViewMatrix(), gfx::Matrix4::Identity());
+  EXPECT_NE(g_pTextSprite, nullptr);
+
+  EXPECT_EQ(plugin->OnStartEffect(), kHostOk);
+  EXPECT_EQ(g_runState, RunState::Running);
+  ASSERT_NE(g_frameClock, nullptr);
+  EXPECT_EQ(plugin->DrawFrame(kVideo, g_quad), kHostOk);
+  EXPECT_EQ(plugin->OnStopEffect(), kHostOk);
+  EXPECT_EQ(g_runState, RunState::Stopped);
+  EXPECT_EQ(plugin->OnStartEffect(), kHostOk);
+  EXPECT_EQ(g_runState, RunState::Running);
+  EXPECT_EQ(plugin->OnStopEffect(), kHostOk);
+  EXPECT_EQ(plugin->OnDXClose(), kHostOk);
+  EXPECT_TRUE(rig.deviceDestroyed);
+  EXPECT_EQ(g_pDevice, nullptr);
+  EXPECT_EQ(g_pTextSprite, nullptr);
+  plugin->ReleasePlugin();
+  EXPECT_EQ(g_runState, RunState::NeverStarted);
+  EXPECT_EQ(g_frameClock, nullptr);
+
+  const std::vector<std::string> expected = {
+      "OnDXInit() primitive called!",
+      "Starting plugin", "Timer created", "System is up and running",
+      "System called to stop...", "System is stopped",
+      "Starting plugin", "System is restarted", "System is up and running",
+      "System called to stop...", "System is stopped",
+      "OnDXClose() primitive called!",
+      "Plugin closed",
+  };
+  EXPECT_EQ(rig.LogMessages(), expected);
+}
+
+TEST(SMSTicker, DrawFrameDrawsVideoThenRestoresTransforms) {
+  Rig rig;
+  auto* plugin = new SMSTicker(rig.Platform());
+  plugin->OnDXInit();
+  gfx::Matrix4 hostView = gfx::Matrix4::Identity();
+  hostView.m[3][0] = 5.0f;
+  rig.device->view = hostView;
+  const gfx::Matrix4 hostProjection = rig.device->projection;
+  plugin->OnStartEffect();
+  rig.device->calls.clear();
+
+  EXPECT_EQ(plugin->DrawFrame(kVideo, g_quad), kHostOk);
+  ASSERT_GE(rig.device->calls.size(), 4u);
+  EXPECT_EQ(rig.device->calls[0], "SetHostTexture");
+  EXPECT_EQ(rig.device->calls[1], "DrawVideoQuad");
+  EXPECT_EQ(rig.device->lastTexture, kVideo);
+  EXPECT_EQ(rig.device->lastVertices, g_quad);
+  EXPECT_EQ(rig.device->view, hostView);
+  EXPECT_EQ(rig.device->projection, hostProjection);
+  plugin->OnStopEffect();
+  plugin->OnDXClose();
+  plugin->ReleasePlugin();
+}
+
+TEST(SMSTicker, DrawFrameIsInertOnlyWhileStopped) {
+  Rig rig;
+  auto* plugin = new SMSTicker(rig.Platform());
+  plugin->OnDXInit();
+  // Before the first start the video still passes through; there is no clock.
+  EXPECT_EQ(plugin->DrawFrame(kVideo, g_quad), kHostOk);
+  EXPECT_EQ(std::count(rig.device->calls.begin(), rig.device->calls.end(), "DrawVideoQuad"), 1);
+  plugin->OnStartEffect();
+  plugin->OnStopEffect();
+  rig.device->calls.clear();
+  EXPECT_EQ(plugin->DrawFrame(kVideo, g_quad), kHostOk);
+  EXPECT_TRUE(rig.device->calls.empty());
+  plugin->OnStartEffect();
+  EXPECT_EQ(plugin->DrawFrame(kVideo, g_quad), kHostOk);
+  EXPECT_EQ(std::count(rig.device->calls.begin(), rig.device->calls.end(), "DrawVideoQuad"), 1);
+  plugin->OnStopEffect();
+  plugin->OnDXClose();
+  plugin->ReleasePlugin();
+}
+
+TEST(SMSTicker, RestartDoesNotCountThePause) {
+  Rig rig;
+  auto* plugin = new SMSTicker(rig.Platform());
+  plugin->OnDXInit();
+  plugin->OnStartEffect();
+  plugin->DrawFrame(kVideo, g_quad);
+  plugin->OnStopEffect();
+  rig.ticks->counter += 10 * rig.ticks->counterFrequency;  // stopped for 10 s
+  plugin->OnStartEffect();
+  rig.ticks->counter += rig.ticks->counterFrequency / 50;
+  EXPECT_NEAR(g_frameClock->ElapsedSeconds(), 0.02f, 1e-6f);
+  plugin->OnStopEffect();
+  plugin->OnDXClose();
+  plugin->ReleasePlugin();
+}
+
+struct InitFailure {
+  bool viewportFails;
+  bool spriteFails;
+  const char* logged;
+};
+
+TEST(SMSTicker, DeviceErrorsAnswerFailureAndLeaveNothingHalfMade) {
+  const InitFailure cases[] = {
+      {true, false, "D3DDevice->GetViewport"},
+      {false, true, "D3DXCreateSprite(g_pTextSprite) failed"},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.viewportFails = c.viewportFails;
+    rig.spriteFails = c.spriteFails;
+    rig.OpenLog("init_failure.log");
+    auto* plugin = new SMSTicker(rig.Platform());
+    EXPECT_EQ(plugin->OnDXInit(), kHostFail) << c.logged;
+    EXPECT_EQ(g_pDevice, nullptr);
+    EXPECT_EQ(g_pTextSprite, nullptr);
+    EXPECT_TRUE(rig.deviceDestroyed);
+    // The effect still runs; frames without a device draw nothing and do not fail.
+    EXPECT_EQ(plugin->OnStartEffect(), kHostOk);
+    EXPECT_EQ(plugin->DrawFrame(kVideo, g_quad), kHostOk);
+    plugin->OnStopEffect();
+    plugin->ReleasePlugin();
+    const auto log = rig.LogMessages();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[1], c.logged);
+  }
+}
+
+TEST(SMSTicker, SettingsWindowIsNotOfferedYet) {
+  Rig rig;
+  auto* plugin = new SMSTicker(rig.Platform());
+  HostWindow window = reinterpret_cast<HostWindow>(0x99);
+  EXPECT_EQ(plugin->ProvideSettingsWindow(&window), kHostNotImplemented);
+  EXPECT_EQ(window, reinterpret_cast<HostWindow>(0x99));
+  plugin->ReleasePlugin();
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#pragma once
+// The message store, text motion and text box of the ticker.
+class Ticker {};
