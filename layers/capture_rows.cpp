@@ -1,0 +1,43 @@
+#include "layers/capture_rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::size_t CaptureBytesPerPixel(const CaptureFormat& format) {
+  if (format.bitCount == 24) return 3;
+  if (format.bitCount == 32) return 4;
+  return 0;
+}
+
+std::size_t CaptureRowStride(const CaptureFormat& format) {
+  const std::size_t n = CaptureBytesPerPixel(format);
+  if (n == 0 || format.width <= 0) return 0;
+  return (static_cast<std::size_t>(format.width) * n + 3) & ~static_cast<std::size_t>(3);
+}
+
+std::size_t CapturePictureBytes(const CaptureFormat& format) {
+  if (format.width <= 0 || format.width > kMaxCaptureSide || format.height <= 0 ||
+      format.height > kMaxCaptureSide)
+    return 0;
+  return CaptureRowStride(format) * static_cast<std::size_t>(format.height);
+}
+
+void CopyCaptureRows(const std::uint8_t* rows, const CaptureFormat& format, std::uint8_t* dest,
+                     std::size_t destPitch, std::uint32_t destWidth, std::uint32_t destHeight) {
+  const std::size_t n = CaptureBytesPerPixel(format);
+  const std::size_t stride = CaptureRowStride(format);
+  if (rows == nullptr || dest == nullptr || stride == 0 || format.height <= 0) return;
+  const std::size_t pitch = destPitch & ~static_cast<std::size_t>(3);
+  const std::uint32_t width = std::min(static_cast<std::uint32_t>(format.width), destWidth);
+  const std::uint32_t height = std::min(static_cast<std::uint32_t>(format.height), destHeight);
+  if (pitch < static_cast<std::size_t>(width) * 4) return;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* src = rows + y * stride;
+    std::uint8_t* dst = dest + y * pitch;
+    for (std::uint32_t x = 0; x < width; ++x, src += n, dst += 4) {
+      dst[0] = src[0];
+      dst[1] = src[1];
+      dst[2] = src[2];
+    }
+  }
+}

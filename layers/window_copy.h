@@ -1,0 +1,42 @@
+#pragma once
+// The window system's side of the movie layer (GDI and GDI+), shaped after the
+// calls it makes: attach to a window named by its 32-bit handle value, copy
+// its client area at the output's size, start and stop GDI+. The Win32
+// backend is window_copy_win32.cpp; tests use a fake.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// A copied picture: 32-bit pixels, blue, green, red and an undefined fourth
+// byte, top row first, valid until the next call on the WindowCopy.
+struct WindowPixels {
+  const std::uint8_t* data = nullptr;
+  std::size_t pitch = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+class WindowCopy {
+ public:
+  virtual ~WindowCopy() = default;
+
+  // GdiplusStartup / GdiplusShutdown for this frame; Stop without a Start
+  // does nothing.
+  virtual bool StartGraphics() = 0;
+  virtual void StopGraphics() = 0;
+
+  // False when the value names no window or its copy cannot be set up;
+  // then nothing changes (a window attached earlier stays attached).
+  // Otherwise drops the earlier window and copies this one from now on, at
+  // targetWidth x targetHeight.
+  virtual bool Attach(std::uint32_t window, std::uint32_t targetWidth, std::uint32_t targetHeight) = 0;
+  virtual void Detach() = 0;
+
+  // Copies the client area, directly when it has the target's size, else
+  // scaled by GDI+. False when nothing is attached, the window has gone or
+  // the copy failed.
+  virtual bool Copy(WindowPixels& out) = 0;
+};
+
+// The GDI/GDI+ backend; Windows builds only.
+std::unique_ptr<WindowCopy> MakeWin32WindowCopy();

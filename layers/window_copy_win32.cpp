@@ -1,0 +1,248 @@
+// GDI/GDI+ backend of the movie layer's window copy.
+//
+// The copy always lands in a 32-bit DIB section of the output's size that we
+// own, never in a Direct3D surface's DC: IDirect3DSurface9::GetDC is only
+// valid on formats without alpha, and GDI leaves the fourth byte undefined.
+// The caller turns these pixels into texels with a defined alpha.
+#include <windows.h>
+// WIN32_LEAN_AND_MEAN leaves out objidl.h, which gdiplus.h needs (PROPID).
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "layers/window_copy.h"
+#include "plugin/log.h"
+
+namespace {
+
+// GetDC of a window, released with ReleaseDC on the same window.
+class WindowDC {
+ public:
+  WindowDC() = default;
+  WindowDC(const WindowDC&) = delete;
+  WindowDC& operator=(const WindowDC&) = delete;
+  ~WindowDC() { Reset(); }
+  bool Acquire(HWND window) {
+    Reset();
+    m_dc = GetDC(window);
+    if (m_dc != nullptr) m_window = window;
+    return m_dc != nullptr;
+  }
+  void Reset() {
+    if (m_dc != nullptr) ReleaseDC(m_window, m_dc);
+    m_dc = nullptr;
+    m_window = nullptr;
+  }
+  HDC Get() const { return m_dc; }
+  void Swap(WindowDC& other) {
+    std::swap(m_window, other.m_window);
+    std::swap(m_dc, other.m_dc);
+  }
+
+ private:
+  HWND m_window = nullptr;
+  HDC m_dc = nullptr;
+};
+
+// A DIB section selected into its own memory DC for as long as both live;
+// the previous bitmap is selected back before either is deleted.
+class DibSection {
+ public:
+  DibSection() = default;
+  DibSection(const DibSection&) = delete;
+  DibSection& operator=(const DibSection&) = delete;
+  ~DibSection() { Reset(); }
+
+  // bitCount 24 or 32; topDown picks the row order.
+  bool Create(HDC compatible, int width, int height, WORD bitCount, bool topDown) {
+    Reset();
+    m_dc = CreateCompatibleDC(compatible);
+    if (m_dc == nullptr) return false;
+    SetMapMode(m_dc, MM_TEXT);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = topDown ? -height : height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = bitCount;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (m_bitmap == nullptr || bits == nullptr) {
+      Reset();
+      return false;
+    }
+    m_previous = SelectObject(m_dc, m_bitmap);
+    m_bits = static_cast<std::uint8_t*>(bits);
+    m_width = width;
+    m_height = height;
+    m_stride = static_cast<std::size_t>((width * bitCount / 8 + 3) & ~3);
+    return true;
+  }
+  void Reset() {
+    if (m_dc != nullptr && m_previous != nullptr) SelectObject(m_dc, m_previous);
+    if (m_bitmap != nullptr) DeleteObject(m_bitmap);
+    if (m_dc != nullptr) DeleteDC(m_dc);
+    m_dc = nullptr;
+    m_bitmap = nullptr;
+    m_previous = nullptr;
+    m_bits = nullptr;
+  }
+  HDC Dc() const { return m_dc; }
+  std::uint8_t* Bits() const { return m_bits; }
+  std::size_t Stride() const { return m_stride; }
+  int Width() const { return m_width; }
+  int Height() const { return m_height; }
+  void Swap(DibSection& other) {
+    std::swap(m_dc, other.m_dc);
+    std::swap(m_bitmap, other.m_bitmap);
+    std::swap(m_previous, other.m_previous);
+    std::swap(m_bits, other.m_bits);
+    std::swap(m_stride, other.m_stride);
+    std::swap(m_width, other.m_width);
+    std::swap(m_height, other.m_height);
+  }
+
+ private:
+  HDC m_dc = nullptr;
+  HBITMAP m_bitmap = nullptr;
+  HGDIOBJ m_previous = nullptr;
+  std::uint8_t* m_bits = nullptr;
+  std::size_t m_stride = 0;
+  int m_width = 0;
+  int m_height = 0;
+};
+
+class Win32WindowCopy : public WindowCopy {
+ public:
+  ~Win32WindowCopy() override {
+    Detach();
+    StopGraphics();
+  }
+
+  bool StartGraphics() override {
+    if (m_gdiplusToken != 0) return true;
+    Gdiplus::GdiplusStartupInput input;  // version 1, no debug callback
+    ULONG_PTR token = 0;
+    const Gdiplus::Status status = Gdiplus::GdiplusStartup(&token, &input, nullptr);
+    if (status != Gdiplus::Ok) {
+      LOG_LINE_HEX("GdiplusStartup failed", status);
+      return false;
+    }
+    m_gdiplusToken = token;
+    return true;
+  }
+
+  void StopGraphics() override {
+    if (m_gdiplusToken == 0) return;
+    Gdiplus::GdiplusShutdown(m_gdiplusToken);
+    m_gdiplusToken = 0;
+  }
+
+  bool Attach(std::uint32_t windowValue, std::uint32_t targetWidth, std::uint32_t targetHeight) override {
+    // The value comes over the pipe: it may name nothing, or a window that
+    // closes at any moment after this check.
+    HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(windowValue));
+    if (windowValue == 0 || !IsWindow(window)) {
+      LOG_LINE_HEX("AttachWindow: not a window", windowValue);
+      return false;
+    }
+    RECT client{};
+    if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0 || targetWidth == 0 ||
+        targetHeight == 0) {
+      LOG_LINE_HEX("AttachWindow: window has no client area", windowValue);
+      return false;
+    }
+    const bool direct = static_cast<std::uint32_t>(client.right) == targetWidth &&
+                        static_cast<std::uint32_t>(client.bottom) == targetHeight;
+
+    WindowDC windowDC;
+    DibSection target, client24;
+    if (!windowDC.Acquire(window) ||
+        !target.Create(windowDC.Get(), static_cast<int>(targetWidth), static_cast<int>(targetHeight), 32, true) ||
+        (!direct && !client24.Create(windowDC.Get(), client.right, client.bottom, 24, false))) {
+      LOG_LINE_HEX("AttachWindow: GDI set-up failed", windowValue);
+      return false;
+    }
+
+    Detach();
+    m_window = window;
+    m_windowDC.Swap(windowDC);
+    m_target.Swap(target);
+    m_client.Swap(client24);
+    m_failing = false;
+    return true;
+  }
+
+  void Detach() override {
+    m_client.Reset();
+    m_target.Reset();
+    m_windowDC.Reset();
+    m_window = nullptr;
+  }
+
+  bool Copy(WindowPixels& out) override {
+    if (m_window == nullptr) return false;
+    if (!IsWindow(m_window)) {
+      LOG_LINE("Movie window is gone");
+      return false;
+    }
+    const bool copied = m_client.Dc() == nullptr ? CopyDirect() : CopyScaled();
+    if (!copied) {
+      // Logged once per run of failures: a minimised or hung window would
+      // otherwise fill the log at 60 lines a second.
+      if (!m_failing) LOG_LINE("Movie window copy failed");
+      m_failing = true;
+      return false;
+    }
+    m_failing = false;
+    out.data = m_target.Bits();
+    out.pitch = m_target.Stride();
+    out.width = static_cast<std::uint32_t>(m_target.Width());
+    out.height = static_cast<std::uint32_t>(m_target.Height());
+    return true;
+  }
+
+ private:
+  bool CopyDirect() {
+    const BOOL ok = BitBlt(m_target.Dc(), 0, 0, m_target.Width(), m_target.Height(), m_windowDC.Get(), 0, 0, SRCCOPY);
+    GdiFlush();  // GDI batches; the bits are read by the CPU next
+    return ok != FALSE;
+  }
+
+  bool CopyScaled() {
+    if (m_gdiplusToken == 0) return false;
+    if (!BitBlt(m_client.Dc(), 0, 0, m_client.Width(), m_client.Height(), m_windowDC.Get(), 0, 0, SRCCOPY)) return false;
+    GdiFlush();
+    // Both bitmaps wrap the DIB sections' memory: no copy, and GDI+ is never
+    // handed an HBITMAP that is selected into a DC (which it does not allow).
+    // The 24-bit client DIB is bottom-up, so its top row is the last one.
+    const int stride = static_cast<int>(m_client.Stride());
+    Gdiplus::Bitmap source(m_client.Width(), m_client.Height(), -stride, PixelFormat24bppRGB,
+                           m_client.Bits() + static_cast<std::size_t>(m_client.Height() - 1) * m_client.Stride());
+    Gdiplus::Bitmap dest(m_target.Width(), m_target.Height(), static_cast<int>(m_target.Stride()), PixelFormat32bppRGB,
+                         m_target.Bits());
+    if (source.GetLastStatus() != Gdiplus::Ok || dest.GetLastStatus() != Gdiplus::Ok) return false;
+    Gdiplus::Graphics graphics(&dest);
+    if (graphics.GetLastStatus() != Gdiplus::Ok) return false;
+    const Gdiplus::RectF destRect(0.0f, 0.0f, static_cast<Gdiplus::REAL>(m_target.Width()),
+                                  static_cast<Gdiplus::REAL>(m_target.Height()));
+    const Gdiplus::Status status =
+        graphics.DrawImage(&source, destRect, 0.0f, 0.0f, static_cast<Gdiplus::REAL>(m_client.Width()),
+                           static_cast<Gdiplus::REAL>(m_client.Height()), Gdiplus::UnitPixel);
+    return status == Gdiplus::Ok;
+  }
+
+  ULONG_PTR m_gdiplusToken = 0;
+  HWND m_window = nullptr;
+  WindowDC m_windowDC;
+  DibSection m_target;  // output size, 32-bit, top-down
+  DibSection m_client;  // client size, 24-bit, bottom-up; only when scaling
+  bool m_failing = false;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowCopy> MakeWin32WindowCopy() { return std::make_unique<Win32WindowCopy>(); }

@@ -1,0 +1,24 @@
+#pragma once
+// The movie layer's per-copy arithmetic: the refresh throttle and the copy of
+// the window's pixels into the texture with the colour key folded in. Kept
+// free of GDI and of the device so it runs and is measured natively.
+#include <cstddef>
+#include <cstdint>
+
+// Adds `seconds` to `elapsed`; true when a copy is due (elapsed then restarts
+// at 0, not at the remainder). An interval of 0 means every frame.
+bool AdvanceRefresh(float& elapsed, float interval, float seconds);
+
+// The key in texel order (blue low byte, then green, red), from the key
+// colour's floats, each times 255 truncated.
+std::uint32_t TexelKey(float red, float green, float blue);
+
+enum class ColorKeyMode { Off, On };
+
+// Copies width x height 32-bit pixels (blue, green, red, unused) into 32-bit
+// texels with an alpha of 255, or 0 where the key is on and the pixel's colour
+// equals `texelKey` exactly. GDI leaves the fourth byte undefined, so it is
+// never read.
+void CopyWindowTexels(const std::uint8_t* source, std::size_t sourcePitch, std::uint8_t* dest,
+                      std::size_t destPitch, std::uint32_t width, std::uint32_t height,
+                      ColorKeyMode keyMode, std::uint32_t texelKey);
