@@ -16,6 +16,8 @@ struct WindowPixels {
   std::uint32_t height = 0;
 };
 
+enum class CopyResult { Copied, Failed, WindowGone };
+
 class WindowCopy {
  public:
   virtual ~WindowCopy() = default;
@@ -33,9 +35,9 @@ class WindowCopy {
   virtual void Detach() = 0;
 
   // Copies the client area, directly when it has the target's size, else
-  // scaled by GDI+. False when nothing is attached, the window has gone or
-  // the copy failed.
-  virtual bool Copy(WindowPixels& out) = 0;
+  // scaled by GDI+. WindowGone when nothing is attached or the window has
+  // been destroyed; Failed when this one copy did not work.
+  virtual CopyResult Copy(WindowPixels& out) = 0;
 };
 
 // The GDI/GDI+ backend; Windows builds only.

@@ -183,11 +183,11 @@ class Win32WindowCopy : public WindowCopy {
     m_window = nullptr;
   }
 
-  bool Copy(WindowPixels& out) override {
-    if (m_window == nullptr) return false;
+  CopyResult Copy(WindowPixels& out) override {
+    if (m_window == nullptr) return CopyResult::WindowGone;
     if (!IsWindow(m_window)) {
       LOG_LINE("Movie window is gone");
-      return false;
+      return CopyResult::WindowGone;
     }
     const bool copied = m_client.Dc() == nullptr ? CopyDirect() : CopyScaled();
     if (!copied) {
@@ -195,14 +195,14 @@ class Win32WindowCopy : public WindowCopy {
       // otherwise fill the log at 60 lines a second.
       if (!m_failing) LOG_LINE("Movie window copy failed");
       m_failing = true;
-      return false;
+      return CopyResult::Failed;
     }
     m_failing = false;
     out.data = m_target.Bits();
     out.pitch = m_target.Stride();
     out.width = static_cast<std::uint32_t>(m_target.Width());
     out.height = static_cast<std::uint32_t>(m_target.Height());
-    return true;
+    return CopyResult::Copied;
   }
 
  private:

@@ -1,0 +1,120 @@
+#include "layers/dc_frame.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "layers/window_texels.h"
+#include "plugin/log.h"
+#include "plugin/plugin_error.h"
+#include "plugin/plugin_globals.h"
+
+DCFrame::DCFrame() { m_refreshInterval = 1.0f / 60.0f; }
+
+DCFrame::~DCFrame() {
+  DetachWindow();
+  if (m_windowCopy) m_windowCopy->StopGraphics();
+}
+
+void DCFrame::SetWindowCopy(std::unique_ptr<WindowCopy> windowCopy) { m_windowCopy = std::move(windowCopy); }
+
+bool DCFrame::AttachWindow(std::uint32_t window) {
+  if (!m_windowCopy) return false;
+  // The copy is set up for the output's size before the old window is let
+  // go, so a bad handle leaves the earlier window attached.
+  if (!m_windowCopy->Attach(window, m_targetDesc.width, m_targetDesc.height)) return false;
+  m_window = window;
+  m_capturing = true;
+  m_copyNow = true;
+  LOG_LINE_HEX("Movie window attached", window);
+  return true;
+}
+
+void DCFrame::DetachWindow() {
+  if (m_windowCopy) m_windowCopy->Detach();
+  m_window = 0;
+  m_capturing = false;
+}
+
+void DCFrame::Render(float seconds) {
+  const bool due = AdvanceRefresh(m_refreshElapsed, m_refreshInterval, seconds) || m_copyNow;
+  if (m_capturing && m_pTextureFrame) {
+    if (due) {
+      m_copyNow = false;
+      CopyWindow();
+    }
+    // The window may have gone during the copy: then nothing is drawn.
+    if (m_capturing) Frame::Render(seconds);
+  } else if (!m_pTextureFrame) {
+    // Serves the reload that CreateDeviceObjects asked for, attached or not,
+    // so a window attached before the first frame is shown too.
+    Frame::Render(seconds);
+  }
+  // A texture while detached: nothing is drawn.
+}
+
+void DCFrame::CopyWindow() {
+  WindowPixels pixels;
+  const CopyResult result = m_windowCopy->Copy(pixels);
+  if (result == CopyResult::WindowGone) {
+    DetachWindow();
+    return;
+  }
+  if (result != CopyResult::Copied) return;  // keep the last picture
+
+  ColorKeyMode keyMode = ColorKeyMode::Off;
+  std::uint32_t key = 0;
+  {
+    std::lock_guard<decltype(m_lock)> guard(m_lock);
+    if (ColorKeyEnabled == 1) {
+      keyMode = ColorKeyMode::On;
+      key = TexelKey(m_colorKey.r, m_colorKey.g, m_colorKey.b);
+    }
+  }
+
+  std::unique_ptr<gfx::Surface> surface;
+  if (gfx::Failed(m_pTextureFrame->GetSurfaceLevel(0, surface)) || !surface)
+    throw PluginError("m_pTextureFrame->GetSurfaceLevel(0)");
+  gfx::SurfaceDesc desc;
+  if (gfx::Failed(surface->GetDesc(desc))) throw PluginError("m_pTextureFrame->GetSurfaceLevel(0)");
+  const std::uint32_t width = std::min(desc.width, pixels.width);
+  const std::uint32_t height = std::min(desc.height, pixels.height);
+  const bool covers = width == desc.width && height == desc.height;
+  gfx::LockedRect locked;
+  if (gfx::Failed(surface->LockRect(locked, nullptr, covers ? gfx::lock::kDiscard : 0u)) || locked.bits == nullptr)
+    throw PluginError("pRenderSurface->LockRect()");
+  CopyWindowTexels(pixels.data, pixels.pitch, static_cast<std::uint8_t*>(locked.bits),
+                   static_cast<std::size_t>(locked.pitch), width, height, keyMode, key);
+  surface->UnlockRect();
+}
+
+void DCFrame::Reload() {
+  m_pTextureFrame.reset();
+  std::unique_ptr<gfx::Texture> texture;
+  const gfx::HResult hr = g_pDevice->CreateTexture(m_targetDesc.width, m_targetDesc.height, 1, gfx::usage::kDynamic,
+                                                   gfx::Format::A8R8G8B8, gfx::Pool::Default, texture);
+  if (gfx::Failed(hr) || !texture) {
+    LOG_LINE_HEX("CreateTexture of the movie texture failed", hr);
+    throw PluginError("g_pDevice->CreateTexture(CaptureTextureFrame)");
+  }
+  // Transparent until the first copy: the base draws the texture right away.
+  gfx::LockedRect locked;
+  if (gfx::Succeeded(texture->LockRect(0, locked, nullptr, gfx::lock::kDiscard))) {
+    if (locked.bits != nullptr) std::memset(locked.bits, 0, static_cast<std::size_t>(locked.pitch) * m_targetDesc.height);
+    texture->UnlockRect(0);
+  }
+  m_pTextureFrame = std::move(texture);
+}
+
+void DCFrame::CreateDeviceObjects() {
+  RequestReload();
+  Frame::CreateDeviceObjects();
+  if (m_windowCopy && !m_windowCopy->StartGraphics()) LOG_LINE("Movie layer: GDI+ did not start");
+}
+
+void DCFrame::ReleaseDeviceObjects() {
+  Frame::ReleaseDeviceObjects();
+  if (m_windowCopy) m_windowCopy->StopGraphics();
+  DetachWindow();
+}

@@ -1,0 +1,160 @@
+// The movie layer's states, throttle and copy against a fake window system.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "fakes/fake_window_copy.h"
+#include "layers/dc_frame.h"
+#include "live_frame_support.h"
+#include "plugin/plugin_error.h"
+
+namespace {
+
+constexpr std::uint32_t kWindow = 0x00010203u;
+constexpr std::uint32_t kOther = 0x00040506u;
+
+class MovieLayer : public testing::Test, public livetest::DeviceFixture {
+ protected:
+  MovieLayer() {
+    auto copy = std::make_unique<fakes::FakeWindowCopy>();
+    windows = copy.get();
+    windows->AddWindow(kWindow, 800, 600, 0x00336699u);
+    windows->AddWindow(kOther, 800, 600, 0x0000FF00u);
+    frame.SetWindowCopy(std::move(copy));
+    frame.CreateDeviceObjects();
+  }
+
+  std::uint32_t Texel(std::uint32_t x, std::uint32_t y) {
+    auto t = LastTexture();
+    std::uint32_t v = 0;
+    for (int b = 3; b >= 0; --b) v = (v << 8) | Byte(*t, x, y, static_cast<std::uint32_t>(b));
+    return v;
+  }
+
+  DCFrame frame;
+  fakes::FakeWindowCopy* windows = nullptr;
+};
+
+TEST_F(MovieLayer, FirstFrameMakesATransparentTextureOfTheOutputsSize) {
+  EXPECT_TRUE(windows->graphicsStarted);
+  frame.Render(1.0f / 60.0f);
+  ASSERT_EQ(TexturesMade(), 1);
+  auto t = LastTexture();
+  EXPECT_EQ(t->desc.width, 800u);
+  EXPECT_EQ(t->desc.height, 600u);
+  EXPECT_EQ(t->desc.format, gfx::Format::A8R8G8B8);
+  EXPECT_EQ(t->desc.usage, gfx::usage::kDynamic);
+  EXPECT_EQ(t->desc.pool, gfx::Pool::Default);
+  EXPECT_EQ(Texel(400, 300), 0u);
+}
+
+TEST_F(MovieLayer, AWindowAttachedBeforeTheFirstFrameIsShown) {
+  ASSERT_TRUE(frame.AttachWindow(kWindow));
+  EXPECT_EQ(windows->targetWidth, 800u);
+  EXPECT_EQ(windows->targetHeight, 600u);
+  frame.Render(1.0f / 60.0f);  // the texture
+  frame.Render(1.0f / 60.0f);  // the copy
+  EXPECT_EQ(windows->copies, 1);
+  EXPECT_EQ(Texel(10, 10), 0xFF336699u);
+  EXPECT_EQ(Gpu().spriteDraws.back().texture, LastTexture()->id);
+}
+
+TEST_F(MovieLayer, At120FramesASecondCopiesEverySecondFrameAndDrawsEveryFrame) {
+  frame.Render(1.0f / 120.0f);
+  ASSERT_TRUE(frame.AttachWindow(kWindow));
+  frame.Render(1.0f / 120.0f);  // first frame after the attach copies at once
+  const int copiesBefore = windows->copies;
+  const std::size_t drawsBefore = Draws();
+  for (int i = 0; i < 12; ++i) frame.Render(1.0f / 120.0f);
+  EXPECT_EQ(windows->copies - copiesBefore, 6);
+  EXPECT_EQ(Draws() - drawsBefore, 12u);
+}
+
+TEST_F(MovieLayer, ABadHandleLeavesTheAttachedWindowBeingCopied) {
+  frame.Render(1.0f / 60.0f);
+  ASSERT_TRUE(frame.AttachWindow(kWindow));
+  EXPECT_FALSE(frame.AttachWindow(0xDEAD0000u));
+  EXPECT_TRUE(frame.Capturing());
+  frame.Render(1.0f / 60.0f);
+  EXPECT_EQ(Texel(0, 0), 0xFF336699u);
+}
+
+TEST_F(MovieLayer, AWindowThatGoesAwayDetachesTheLayer) {
+  frame.Render(1.0f / 60.0f);
+  ASSERT_TRUE(frame.AttachWindow(kWindow));
+  frame.Render(1.0f / 60.0f);
+  const std::size_t drawsBefore = Draws();
+  windows->windows.erase(kWindow);
+  frame.Render(1.0f / 60.0f);
+  frame.Render(1.0f / 60.0f);
+  EXPECT_FALSE(frame.Capturing());
+  EXPECT_EQ(Draws(), drawsBefore);
+}
+
+TEST_F(MovieLayer, AFailedCopyKeepsTheLastPicture) {
+  frame.Render(1.0f / 60.0f);
+  ASSERT_TRUE(frame.AttachWindow(kWindow));
+  frame.Render(1.0f / 60.0f);
+  windows->failNextCopy = true;
+  frame.Render(1.0f / 60.0f);
+  EXPECT_TRUE(frame.Capturing());
+  EXPECT_EQ(Texel(0, 0), 0xFF336699u);
+}
+
+TEST_F(MovieLayer, DetachedWithATextureDrawsNothing) {
+  frame.Render(1.0f / 60.0f);
+  ASSERT_TRUE(frame.AttachWindow(kWindow));
+  frame.Render(1.0f / 60.0f);
+  frame.DetachWindow();
+  const std::size_t drawsBefore = Draws();
+  frame.Render(1.0f / 60.0f);
+  EXPECT_EQ(Draws(), drawsBefore);
+  EXPECT_EQ(windows->attached, 0u);
+}
+
+TEST_F(MovieLayer, TheKeyColourIsReadAtEachCopy) {
+  frame.Render(1.0f / 60.0f);
+  ASSERT_TRUE(frame.AttachWindow(kOther));  // pure green
+  frame.Render(1.0f / 60.0f);
+  EXPECT_EQ(Texel(5, 5), 0xFF00FF00u);
+  frame.SetColorKey(0xFF00FF00u);
+  frame.SetColorKeyEnabled(1);
+  frame.Render(1.0f / 60.0f);
+  EXPECT_EQ(Texel(5, 5), 0x0000FF00u);
+  frame.SetColorKey(0xFF00FE00u);  // green 254: no longer the window's colour
+  frame.Render(1.0f / 60.0f);
+  EXPECT_EQ(Texel(5, 5), 0xFF00FF00u);
+}
+
+TEST_F(MovieLayer, DeviceReleaseStopsGraphicsAndDetaches) {
+  frame.Render(1.0f / 60.0f);
+  ASSERT_TRUE(frame.AttachWindow(kWindow));
+  frame.ReleaseDeviceObjects();
+  EXPECT_FALSE(windows->graphicsStarted);
+  EXPECT_FALSE(frame.Capturing());
+  EXPECT_EQ(windows->attached, 0u);
+  frame.CreateDeviceObjects();
+  EXPECT_TRUE(windows->graphicsStarted);
+  frame.Render(1.0f / 60.0f);
+  EXPECT_EQ(TexturesMade(), 2);
+}
+
+TEST_F(MovieLayer, TextureFailureRaisesItsText) {
+  Gpu().failing.insert("CreateTexture");
+  try {
+    frame.Render(1.0f / 60.0f);
+    FAIL() << "no error raised";
+  } catch (const PluginError& e) {
+    EXPECT_STREQ(e.what(), "g_pDevice->CreateTexture(CaptureTextureFrame)");
+  }
+}
+
+TEST_F(MovieLayer, ALockFailureOfTheCopyRaisesItsText) {
+  frame.Render(1.0f / 60.0f);
+  ASSERT_TRUE(frame.AttachWindow(kWindow));
+  Gpu().failing.insert("Surface::LockRect");
+  EXPECT_THROW(frame.Render(1.0f / 60.0f), PluginError);
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// The movie layer for real: a test window with a known pattern, GDI and GDI+,
+// a real Direct3D 9 device on a hidden window. The layer's texture and the
+// render target it draws into are read back.
+#include <windows.h>
+#include <d3d9.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "graphics/graphics_device_d3d9.h"
+#include "layers/dc_frame.h"
+#include "layers/window_copy.h"
+#include "plugin/com_ptr.h"
+#include "plugin/plugin_globals.h"
+
+namespace {
+
+constexpr int kTargetWidth = 320;
+constexpr int kTargetHeight = 240;
+// The pattern's four quadrants: top left, top right, bottom left, bottom right.
+// Bottom right is one step of green off the key colour.
+constexpr COLORREF kQuadrants[4] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(0, 254, 0)};
+constexpr D3DCOLOR kClearColor = D3DCOLOR_XRGB(255, 0, 255);
+
+LRESULT CALLBACK PatternProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ERASEBKGND) return 1;
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    RECT client;
+    GetClientRect(window, &client);
+    const int w = client.right, h = client.bottom;
+    const RECT parts[4] = {{0, 0, w / 2, h / 2}, {w / 2, 0, w, h / 2}, {0, h / 2, w / 2, h}, {w / 2, h / 2, w, h}};
+    for (int i = 0; i < 4; ++i) {
+      HBRUSH brush = CreateSolidBrush(kQuadrants[i]);
+      FillRect(dc, &parts[i], brush);
+      DeleteObject(brush);
+    }
+    EndPaint(window, &ps);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void PumpMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+HWND MakePatternWindow(int clientWidth, int clientHeight) {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = PatternProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"BelumiraPatternWindow";
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    registered = RegisterClassW(&wc) != 0;
+  }
+  // A popup has no frame: its client area is its whole size.
+  HWND window = CreateWindowExW(WS_EX_TOPMOST, L"BelumiraPatternWindow", L"pattern", WS_POPUP | WS_VISIBLE, 0, 0,
+                                clientWidth, clientHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  UpdateWindow(window);
+  for (int i = 0; i < 20; ++i) {
+    PumpMessages();
+    Sleep(10);
+  }
+  return window;
+}
+
+class MovieLayerOnWine : public testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"BelumiraDeviceWindow";
+    RegisterClassW(&wc);
+    m_deviceWindow = CreateWindowExW(0, L"BelumiraDeviceWindow", L"device", WS_OVERLAPPEDWINDOW, 0, 0, kTargetWidth,
+                                     kTargetHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(m_deviceWindow, nullptr);
+    m_d3d = ComPtr<IDirect3D9>(Direct3DCreate9(D3D_SDK_VERSION));
+    ASSERT_TRUE(m_d3d);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferWidth = kTargetWidth;
+    pp.BackBufferHeight = kTargetHeight;
+    pp.hDeviceWindow = m_deviceWindow;
+    ASSERT_EQ(m_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_deviceWindow,
+                                  D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &m_device),
+              D3D_OK);
+    g_pDevice = gfx::WrapHostDevice(reinterpret_cast<HostDevice*>(m_device.Get()));
+    ASSERT_TRUE(g_pDevice);
+    m_frame = std::make_unique<DCFrame>();
+    m_frame->SetWindowCopy(MakeWin32WindowCopy());
+    m_frame->CreateDeviceObjects();
+    m_frame->Render(0.0f);  // makes the window texture
+    ASSERT_NE(m_frame->m_pTextureFrame, nullptr);
+  }
+
+  void TearDown() override {
+    if (m_frame) m_frame->ReleaseDeviceObjects();
+    m_frame.reset();
+    g_pDevice.reset();
+    m_device.Reset();
+    m_d3d.Reset();
+    for (HWND w : m_windows) DestroyWindow(w);
+    if (m_deviceWindow) DestroyWindow(m_deviceWindow);
+    PumpMessages();
+  }
+
+  HWND Pattern(int w, int h) {
+    HWND window = MakePatternWindow(w, h);
+    m_windows.push_back(window);
+    return window;
+  }
+
+  static std::uint32_t Handle(HWND window) {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window));
+  }
+
+  // One frame as the host draws it: clear, the layer, end.
+  void DrawFrame(float seconds) {
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kClearColor, 1.0f, 0);
+    m_device->BeginScene();
+    m_frame->Render(seconds);
+    m_device->EndScene();
+  }
+
+  // Texel (x, y) of the layer's texture as 0xAARRGGBB.
+  std::uint32_t Texel(int x, int y) {
+    gfx::LockedRect locked;
+    EXPECT_EQ(m_frame->m_pTextureFrame->LockRect(0, locked, nullptr, gfx::lock::kReadOnly), gfx::kOk);
+    std::uint32_t value = 0;
+    std::memcpy(&value, static_cast<std::uint8_t*>(locked.bits) + y * locked.pitch + x * 4, 4);
+    m_frame->m_pTextureFrame->UnlockRect(0);
+    return value;
+  }
+
+  // Pixel (x, y) of the render target as 0x00RRGGBB.
+  std::uint32_t TargetPixel(int x, int y) {
+    ComPtr<IDirect3DSurface9> target, copy;
+    EXPECT_EQ(m_device->GetRenderTarget(0, &target), D3D_OK);
+    EXPECT_EQ(m_device->CreateOffscreenPlainSurface(kTargetWidth, kTargetHeight, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                    &copy, nullptr),
+              D3D_OK);
+    EXPECT_EQ(m_device->GetRenderTargetData(target.Get(), copy.Get()), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    std::uint32_t value = 0;
+    std::memcpy(&value, static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+    copy->UnlockRect();
+    return value & 0x00FFFFFFu;
+  }
+
+  HWND m_deviceWindow = nullptr;
+  std::vector<HWND> m_windows;
+  ComPtr<IDirect3D9> m_d3d;
+  ComPtr<IDirect3DDevice9> m_device;
+  std::unique_ptr<DCFrame> m_frame;
+};
+
+std::uint32_t Rgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+
+bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (std::abs(d) > tolerance) return false;
+  }
+  return true;
+}
+
+struct CopyCase {
+  const char* name;
+  int clientWidth, clientHeight;
+  bool key;
+};
+
+class MovieLayerCopy : public MovieLayerOnWine, public testing::WithParamInterface<CopyCase> {};
+
+TEST_P(MovieLayerCopy, ShowsThePatternOpaqueOrKeyed) {
+  const CopyCase& c = GetParam();
+  if (c.key) {
+    m_frame->SetColorKey(0xFF00FF00u);  // 0xAABBGGRR: opaque pure green
+    m_frame->SetColorKeyEnabled(1);
+  }
+  HWND window = Pattern(c.clientWidth, c.clientHeight);
+  ASSERT_TRUE(m_frame->AttachWindow(Handle(window)));
+  DrawFrame(1.0f / 60.0f);
+
+  // Quadrant centres, away from the scaled edges.
+  const int xs[4] = {kTargetWidth / 4, 3 * kTargetWidth / 4, kTargetWidth / 4, 3 * kTargetWidth / 4};
+  const int ys[4] = {kTargetHeight / 4, kTargetHeight / 4, 3 * kTargetHeight / 4, 3 * kTargetHeight / 4};
+  for (int i = 0; i < 4; ++i) {
+    const bool keyed = c.key && i == 1;
+    const std::uint32_t texel = Texel(xs[i], ys[i]);
+    EXPECT_TRUE(Near(texel & 0x00FFFFFFu, Rgb(kQuadrants[i]), 2)) << "quadrant " << i << std::hex << " texel " << texel;
+    EXPECT_EQ(texel >> 24, keyed ? 0u : 255u) << "quadrant " << i;
+    const std::uint32_t shown = TargetPixel(xs[i], ys[i]);
+    const std::uint32_t expect = keyed ? (kClearColor & 0x00FFFFFFu) : Rgb(kQuadrants[i]);
+    EXPECT_TRUE(Near(shown, expect, 2)) << "quadrant " << i << std::hex << " on target " << shown;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MovieLayerCopy,
+                         testing::Values(CopyCase{"outputSize", kTargetWidth, kTargetHeight, false},
+                                         CopyCase{"halfSizeScaled", kTargetWidth / 2, kTargetHeight / 2, false},
+                                         CopyCase{"outputSizeKeyed", kTargetWidth, kTargetHeight, true},
+                                         CopyCase{"halfSizeKeyed", kTargetWidth / 2, kTargetHeight / 2, true}),
+                         [](const testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MovieLayerOnWine, BadHandlesAreRefusedAndTheAttachedWindowStays) {
+  HWND window = Pattern(kTargetWidth, kTargetHeight);
+  ASSERT_TRUE(m_frame->AttachWindow(Handle(window)));
+  HWND closed = MakePatternWindow(64, 64);
+  DestroyWindow(closed);
+  PumpMessages();
+  EXPECT_FALSE(m_frame->AttachWindow(Handle(closed)));
+  EXPECT_FALSE(m_frame->AttachWindow(0x12345678u));
+  EXPECT_FALSE(m_frame->AttachWindow(0));
+  EXPECT_TRUE(m_frame->Capturing());
+  DrawFrame(1.0f / 60.0f);
+  EXPECT_TRUE(Near(Texel(kTargetWidth / 4, kTargetHeight / 4), 0xFF000000u | Rgb(kQuadrants[0]), 2));
+}
+
+TEST_F(MovieLayerOnWine, AWindowThatGoesAwayIsDroppedWithoutACrash) {
+  HWND window = Pattern(kTargetWidth, kTargetHeight);
+  ASSERT_TRUE(m_frame->AttachWindow(Handle(window)));
+  DrawFrame(1.0f / 60.0f);
+  DestroyWindow(window);
+  m_windows.clear();
+  PumpMessages();
+  DrawFrame(1.0f / 60.0f);
+  EXPECT_FALSE(m_frame->Capturing());
+  // Detached: the layer draws nothing, the target keeps the host's picture.
+  EXPECT_EQ(TargetPixel(kTargetWidth / 4, kTargetHeight / 4), kClearColor & 0x00FFFFFFu);
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+// A fake device installed as g_pDevice for the live layers' tests.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "fakes/fake_graphics_device.h"
+#include "plugin/plugin_globals.h"
+
+namespace livetest {
+
+class DeviceFixture {
+ public:
+  DeviceFixture() {
+    auto device = std::make_unique<fakes::FakeGraphicsDevice>();
+    device->viewport = gfx::Viewport{0, 0, 800, 600, 0.0f, 1.0f};
+    m_device = device.get();
+    g_pDevice = std::move(device);
+  }
+  ~DeviceFixture() { g_pDevice.reset(); }
+  fakes::FakeGraphicsDevice& Device() { return *m_device; }
+  fakes::FakeGpu& Gpu() { return *m_device->gpu; }
+
+  // The newest texture made with CreateTexture.
+  std::shared_ptr<fakes::FakeImage> LastTexture() {
+    for (auto it = Gpu().images.rbegin(); it != Gpu().images.rend(); ++it)
+      if ((*it)->createdBy == "CreateTexture") return *it;
+    return nullptr;
+  }
+  int TexturesMade() {
+    int n = 0;
+    for (const auto& i : Gpu().images) n += i->createdBy == "CreateTexture";
+    return n;
+  }
+  std::size_t Draws() const { return m_device->gpu->spriteDraws.size(); }
+
+  static std::uint8_t Byte(const fakes::FakeImage& image, std::uint32_t x, std::uint32_t y, std::uint32_t b) {
+    return image.pixels.at((static_cast<std::size_t>(y) * image.desc.width + x) * 4 + b);
+  }
+
+ private:
+  fakes::FakeGraphicsDevice* m_device = nullptr;
+};
+
+}  // namespace livetest
