@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "channel/global_memory.h"
+#include "channel/pipe_server.h"
 #include "graphics/graphics_device_d3d9.h"
 #include "plugin/log.h"
 #include "plugin/sms_ticker.h"
