@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "channel/global_memory.h"
+#include "channel/pipe_server.h"
 #include "graphics/graphics_device_d3d9.h"
 #include "plugin/log.h"
 #include "plugin/sms_ticker.h"
@@ -27,6 +29,9 @@ PluginPlatform Win32Platform() {
   platform.wrapDevice = [](HostDevice* device) { return gfx::WrapHostDevice(device); };
   platform.makeTickSource = [] { return MakeWin32TickSource(); };
   platform.loadPluginBitmap = [] { return LoadPluginBitmap(); };
+  // message channel
+  platform.makePipeServer = [] { return MakeWin32PipeServer(); };
+  platform.pictureMemory = &Win32GlobalMemory();
   return platform;
 }
 }  // namespace

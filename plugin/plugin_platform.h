@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "channel/global_memory.h"
+#include "channel/pipe_server.h"
 #include "graphics/graphics_device.h"
 #include "plugin/frame_clock.h"
 #include "plugin/vdj_plugin_interface.h"
@@ -15,4 +17,10 @@ struct PluginPlatform {
   std::function<std::unique_ptr<TickSource>()> makeTickSource;
   // The plug-in's 64x64 picture for the host (bitmap resource 103).
   std::function<HostBitmap()> loadPluginBitmap;
+
+  // --- message channel ---
+  // Makes the server end of the sender's pipe, one for each channel.
+  std::function<std::unique_ptr<PipeServer>()> makePipeServer;
+  // Allocator of the picture blocks the channel hands to the image layer.
+  GlobalMemory* pictureMemory = nullptr;
 };
