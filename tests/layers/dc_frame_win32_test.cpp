@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <memory>
 
 #include "graphics/graphics_device_d3d9.h"
@@ -14,64 +15,15 @@
 #include "layers/window_copy.h"
 #include "plugin/com_ptr.h"
 #include "plugin/plugin_globals.h"
+#include "pattern_window_win32.h"
 
 namespace {
 
+using namespace patternwin;
+
 constexpr int kTargetWidth = 320;
 constexpr int kTargetHeight = 240;
-// The pattern's four quadrants: top left, top right, bottom left, bottom right.
-// Bottom right is one step of green off the key colour.
-constexpr COLORREF kQuadrants[4] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(0, 254, 0)};
 constexpr D3DCOLOR kClearColor = D3DCOLOR_XRGB(255, 0, 255);
-
-LRESULT CALLBACK PatternProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_ERASEBKGND) return 1;
-  if (message == WM_PAINT) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window, &ps);
-    RECT client;
-    GetClientRect(window, &client);
-    const int w = client.right, h = client.bottom;
-    const RECT parts[4] = {{0, 0, w / 2, h / 2}, {w / 2, 0, w, h / 2}, {0, h / 2, w / 2, h}, {w / 2, h / 2, w, h}};
-    for (int i = 0; i < 4; ++i) {
-      HBRUSH brush = CreateSolidBrush(kQuadrants[i]);
-      FillRect(dc, &parts[i], brush);
-      DeleteObject(brush);
-    }
-    EndPaint(window, &ps);
-    return 0;
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
-void PumpMessages() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
-HWND MakePatternWindow(int clientWidth, int clientHeight) {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = PatternProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"BelumiraPatternWindow";
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    registered = RegisterClassW(&wc) != 0;
-  }
-  // A popup has no frame: its client area is its whole size.
-  HWND window = CreateWindowExW(WS_EX_TOPMOST, L"BelumiraPatternWindow", L"pattern", WS_POPUP | WS_VISIBLE, 0, 0,
-                                clientWidth, clientHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  UpdateWindow(window);
-  for (int i = 0; i < 20; ++i) {
-    PumpMessages();
-    Sleep(10);
-  }
-  return window;
-}
 
 class MovieLayerOnWine : public testing::Test {
  protected:
@@ -102,7 +54,7 @@ class MovieLayerOnWine : public testing::Test {
     m_frame->SetWindowCopy(MakeWin32WindowCopy());
     m_frame->CreateDeviceObjects();
     m_frame->Render(0.0f);  // makes the window texture
-    ASSERT_NE(m_frame->m_pTextureFrame, nullptr);
+    ASSERT_NE(m_frame->CurrentTexture(), nullptr);
   }
 
   void TearDown() override {
@@ -122,10 +74,6 @@ class MovieLayerOnWine : public testing::Test {
     return window;
   }
 
-  static std::uint32_t Handle(HWND window) {
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window));
-  }
-
   // One frame as the host draws it: clear, the layer, end.
   void DrawFrame(float seconds) {
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kClearColor, 1.0f, 0);
@@ -137,10 +85,10 @@ class MovieLayerOnWine : public testing::Test {
   // Texel (x, y) of the layer's texture as 0xAARRGGBB.
   std::uint32_t Texel(int x, int y) {
     gfx::LockedRect locked;
-    EXPECT_EQ(m_frame->m_pTextureFrame->LockRect(0, locked, nullptr, gfx::lock::kReadOnly), gfx::kOk);
+    EXPECT_EQ(m_frame->CurrentTexture()->LockRect(0, locked, nullptr, gfx::lock::kReadOnly), gfx::kOk);
     std::uint32_t value = 0;
     std::memcpy(&value, static_cast<std::uint8_t*>(locked.bits) + y * locked.pitch + x * 4, 4);
-    m_frame->m_pTextureFrame->UnlockRect(0);
+    m_frame->CurrentTexture()->UnlockRect(0);
     return value;
   }
 
@@ -166,16 +114,6 @@ class MovieLayerOnWine : public testing::Test {
   ComPtr<IDirect3DDevice9> m_device;
   std::unique_ptr<DCFrame> m_frame;
 };
-
-std::uint32_t Rgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
-
-bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (std::abs(d) > tolerance) return false;
-  }
-  return true;
-}
 
 struct CopyCase {
   const char* name;
