@@ -22,6 +22,12 @@ std::size_t CapturePictureBytes(const CaptureFormat& format) {
   return CaptureRowStride(format) * static_cast<std::size_t>(format.height);
 }
 
+namespace {
+// The camera's pictures have no alpha; after a discarding lock the texel's
+// fourth byte would otherwise be whatever the driver left there.
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+}  // namespace
+
 void CopyCaptureRows(const std::uint8_t* rows, const CaptureFormat& format, std::uint8_t* dest,
                      std::size_t destPitch, std::uint32_t destWidth, std::uint32_t destHeight) {
   const std::size_t n = CaptureBytesPerPixel(format);
@@ -34,10 +40,20 @@ void CopyCaptureRows(const std::uint8_t* rows, const CaptureFormat& format, std:
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t* src = rows + y * stride;
     std::uint8_t* dst = dest + y * pitch;
-    for (std::uint32_t x = 0; x < width; ++x, src += n, dst += 4) {
-      dst[0] = src[0];
-      dst[1] = src[1];
-      dst[2] = src[2];
+    std::uint32_t x = 0;
+    if (n == 3) {
+      // Four pixels from three 32-bit words, stored as whole texels.
+      for (; x + 4 <= width; x += 4, src += 12, dst += 16) {
+        std::uint32_t w[3];
+        std::memcpy(w, src, 12);
+        const std::uint32_t t[4] = {w[0] | kOpaque, (w[0] >> 24) | (w[1] << 8) | kOpaque,
+                                    (w[1] >> 16) | (w[2] << 16) | kOpaque, (w[2] >> 8) | kOpaque};
+        std::memcpy(dst, t, 16);
+      }
+    }
+    for (; x < width; ++x, src += n, dst += 4) {
+      const std::uint32_t t = src[0] | (src[1] << 8) | (src[2] << 16) | kOpaque;
+      std::memcpy(dst, &t, 4);
     }
   }
 }

@@ -34,7 +34,7 @@ std::size_t CaptureRowStride(const CaptureFormat& format);
 std::size_t CapturePictureBytes(const CaptureFormat& format);
 
 // Copies the picture's blue, green, red bytes to the first three bytes of each
-// 4-byte texel; the fourth byte is left as it is. Only the rows and pixels that
+// 4-byte texel and sets the fourth to 255. Only the rows and pixels that
 // fit both the picture and the destination are written. `destPitch` is the
 // locked pitch (used rounded down to a multiple of 4).
 void CopyCaptureRows(const std::uint8_t* rows, const CaptureFormat& format, std::uint8_t* dest,

@@ -66,7 +66,7 @@ TEST_P(CaptureRowCopy, CopiesWhatFitsWithoutSkew) {
       const bool inside = x < static_cast<std::uint32_t>(c.width) && y < static_cast<std::uint32_t>(c.height);
       for (std::uint32_t b = 0; b < 3; ++b)
         ASSERT_EQ(t[b], inside ? PixelByte(x, y, b) : kUntouched) << "x " << x << " y " << y << " byte " << b;
-      ASSERT_EQ(t[3], kUntouched) << "x " << x << " y " << y;
+      ASSERT_EQ(t[3], inside ? 0xFF : kUntouched) << "x " << x << " y " << y;
     }
   }
 }
