@@ -217,6 +217,20 @@ void Frame::ShowPicture(PictureBlock* record, GlobalMemory& memory) {
   m_reload = 1;
 }
 
+bool Frame::ShowQueuedPicture(MessageQueue& queues, QueuedMessage*& record) {
+  if (!queues.Peek(PictureQueue, record)) return false;
+  auto* block = static_cast<PictureBlock*>(record->payload);
+  const bool takenOut = record->priority != 0;  // Peek took a priority record out of the queue
+  if (block != nullptr) ShowPicture(block, queues.PictureMemory());
+  if (takenOut) {
+    record->payload = nullptr;  // the block is ours now
+    queues.Release(PictureQueue, record);
+  } else {
+    queues.PopFront(PictureQueue);
+  }
+  return true;
+}
+
 Frame::LoadJob Frame::TakeLoadJob(bool fromMemory) {
   std::lock_guard<std::mutex> guard(m_lock);
   LoadJob job;

@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "channel/global_memory.h"
+#include "channel/message_queue.h"
 #include "channel/picture_block.h"
 #include "graphics/graphics_device.h"
 #include "layers/image_rotator.h"
@@ -73,6 +74,10 @@ class Frame {
   // on and releases it to `memory`. Never waits for a load.
   void ShowPicture(PictureBlock* record, GlobalMemory& memory);
   void RequestReload() { m_reload = 1; }
+  // The frame loop's picture step: when no earlier queue delivered `record`,
+  // hands the front picture of PictureQueue to ShowPicture and removes its
+  // record. True when a picture was handed over.
+  bool ShowQueuedPicture(MessageQueue& queues, QueuedMessage*& record);
 
   ImageRotator& Rotator() { return m_rotator; }
   const gfx::Matrix4& FrameMatrix() const { return m_frameMatrix; }
