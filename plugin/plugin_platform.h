@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "graphics/graphics_device.h"
+#include "layers/layer_platform.h"
 #include "plugin/frame_clock.h"
 #include "plugin/vdj_plugin_interface.h"
 
@@ -15,4 +16,7 @@ struct PluginPlatform {
   std::function<std::unique_ptr<TickSource>()> makeTickSource;
   // The plug-in's 64x64 picture for the host (bitmap resource 103).
   std::function<HostBitmap()> loadPluginBitmap;
+  // The image layer's folder listing, file reading, picture decoding and
+  // error box.
+  LayerPlatform layers;
 };

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "channel/ipc_channel.h"
 #include "plugin/log.h"
 #include "plugin/plugin_error.h"
 #include "plugin/plugin_globals.h"
@@ -105,6 +106,18 @@ void SMSTicker::InitDevice() {
   if (!g_pTextSprite) throw PluginError("D3DXCreateSprite(g_pTextSprite) failed");
   // The layers' and the ticker's device objects, and the template reload,
   // join here as those parts arrive.
+  try {
+    cameraFrame.CreateDeviceObjects();
+    imageFrame.CreateDeviceObjects();
+    // (the ticker's device objects go here)
+    movieFrame.CreateDeviceObjects();
+  } catch (...) {
+    // The frames' objects made so far must not outlive the device we drop.
+    imageFrame.ReleaseDeviceObjects();
+    cameraFrame.ReleaseDeviceObjects();
+    movieFrame.ReleaseDeviceObjects();
+    throw;
+  }
   partial.done = true;
 }
 
@@ -114,6 +127,10 @@ HostResult VDJ_API SMSTicker::OnDXClose() {
 
 void SMSTicker::CloseDevice() {
   LOG_LINE("OnDXClose() primitive called!");
+  // (the ticker's device objects are released first, here)
+  imageFrame.ReleaseDeviceObjects();
+  cameraFrame.ReleaseDeviceObjects();
+  movieFrame.ReleaseDeviceObjects();
   g_pTextSprite.reset();
   g_pDevice.reset();
 }
@@ -169,6 +186,16 @@ void SMSTicker::RenderFrame(HostTexture* texture, HostVertex* vertices) {
   // Before the first start there is neither a channel nor a clock: skip the
   // message and time steps.
   if (!g_frameClock) return;
+  if (channel != nullptr) {
+    // One record per frame: once a queue has delivered, the later ones wait.
+    QueuedMessage* record = nullptr;
+    // (the text and control steps go before the picture step)
+    imageFrame.ShowQueuedPicture(*channel, record);
+  }
   const float elapsed = g_frameClock->ElapsedSeconds();
-  (void)elapsed;  // the layers and the ticker take it as they arrive
+  // Back to front: movie, the two swappable layers, then the ticker.
+  movieFrame.Render(elapsed);
+  if (BackLayerSlot != nullptr) BackLayerSlot->Render(elapsed);
+  if (FrontLayerSlot != nullptr) FrontLayerSlot->Render(elapsed);
+  // (the ticker renders here, on top)
 }

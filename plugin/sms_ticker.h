@@ -54,7 +54,7 @@ class SMSTicker final : public IVdjPluginVideoFx {
   gfx::Matrix4 viewMatrix = gfx::Matrix4::Identity();
   gfx::Matrix4 projectionMatrix = gfx::Matrix4::Identity();
   [[maybe_unused]] Ticker ticker;  // grows with the ticker subsystem
-  Frame imageFrame;
+  Frame imageFrame{m_platform.layers};
   CaptureFrame cameraFrame;
   DCFrame movieFrame;
   [[maybe_unused]] PropertiesDialog* settingsDialog = nullptr;
