@@ -32,6 +32,8 @@ PluginPlatform Win32Platform() {
   // message channel
   platform.makePipeServer = [] { return MakeWin32PipeServer(); };
   platform.pictureMemory = &Win32GlobalMemory();
+  // camera and window frames
+  platform.makeWindowCopy = [] { return MakeWin32WindowCopy(); };
   return platform;
 }
 }  // namespace

@@ -361,6 +361,74 @@ class D3D9GraphicsDevice : public GraphicsDevice {
     ReleaseDC(nullptr, screen);
     return dpi;
   }
+  // ---- Layer frames and the image rotator ----
+  RenderTargetQuery GetRenderTargetDesc(SurfaceDesc& out) override {
+    ComPtr<IDirect3DSurface9> target;
+    HRESULT hr = m_device->GetRenderTarget(0, &target);
+    if (FAILED(hr) || !target) {
+      LOG_LINE_HEX("IDirect3DDevice9::GetRenderTarget failed", hr);
+      return RenderTargetQuery::NoRenderTarget;
+    }
+    D3DSURFACE_DESC desc{};
+    hr = target->GetDesc(&desc);
+    if (FAILED(hr)) {
+      LOG_LINE_HEX("IDirect3DSurface9::GetDesc failed", hr);
+      return RenderTargetQuery::NoDesc;
+    }
+    ToDesc(desc, out);
+    return RenderTargetQuery::Ok;
+  }
+
+  std::uint32_t MaxTextureSize() override {
+    D3DCAPS9 caps{};
+    if (FAILED(m_device->GetDeviceCaps(&caps))) return 2048;  // every D3D9 part does this much
+    return caps.MaxTextureWidth < caps.MaxTextureHeight ? caps.MaxTextureWidth : caps.MaxTextureHeight;
+  }
+
+  std::unique_ptr<Texture> CreatePictureTexture(const DecodedPicture& picture) override {
+    if (!picture.encoded.empty()) return CreateFromFileInMemory(picture);
+    if (picture.width == 0 || picture.height == 0 ||
+        picture.pixels.size() != static_cast<std::size_t>(picture.width) * picture.height)
+      return nullptr;
+    ComPtr<IDirect3DTexture9> texture;
+    HRESULT hr = m_device->CreateTexture(picture.width, picture.height, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8,
+                                         D3DPOOL_DEFAULT, &texture, nullptr);
+    if (FAILED(hr) || !texture) {
+      LOG_LINE_HEX("CreateTexture of a picture failed", hr);
+      return nullptr;
+    }
+    D3DLOCKED_RECT locked{};
+    hr = texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD);
+    if (FAILED(hr)) {
+      LOG_LINE_HEX("LockRect of a picture texture failed", hr);
+      return nullptr;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * 4;
+    auto* dest = static_cast<std::uint8_t*>(locked.pBits);
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+      std::memcpy(dest + static_cast<std::size_t>(locked.Pitch) * y, picture.pixels.data() + static_cast<std::size_t>(picture.width) * y, rowBytes);
+    texture->UnlockRect(0);
+    return std::make_unique<D3D9Texture>(texture.Detach());
+  }
+
+ private:
+  // The formats only D3DX reads (DDS, TGA, HDR, PFM, PPM): decoded here, on
+  // the drawing thread, the one thread that may use the device.
+  std::unique_ptr<Texture> CreateFromFileInMemory(const DecodedPicture& picture) {
+    ComPtr<IDirect3DTexture9> texture;
+    const UINT width = picture.width == 0 ? D3DX_DEFAULT_NONPOW2 : picture.width;
+    const UINT height = picture.height == 0 ? D3DX_DEFAULT_NONPOW2 : picture.height;
+    HRESULT hr = ::D3DXCreateTextureFromFileInMemoryEx(
+        m_device.Get(), picture.encoded.data(), static_cast<UINT>(picture.encoded.size()), width, height, 1,
+        D3DUSAGE_DYNAMIC, D3DFMT_FROM_FILE, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, picture.colorKey, nullptr,
+        nullptr, &texture);
+    if (FAILED(hr) || !texture) {
+      LOG_LINE_HEX("D3DXCreateTextureFromFileInMemoryEx failed", hr);
+      return nullptr;
+    }
+    return std::make_unique<D3D9Texture>(texture.Detach());
+  }
+
 
  private:
   static HResult Wrap(HRESULT hr, ComPtr<IDirect3DTexture9>& texture, std::unique_ptr<Texture>& out,

@@ -90,6 +90,11 @@ void DCFrame::CopyWindow() {
 }
 
 void DCFrame::Reload() {
+  // A colour-key change asks for a reload too, but the key is applied at every
+  // copy: a texture of the output's size is kept, so the layer does not blank.
+  if (m_pTextureFrame && m_pTextureFrame->Width() == m_targetDesc.width &&
+      m_pTextureFrame->Height() == m_targetDesc.height)
+    return;
   m_pTextureFrame.reset();
   std::unique_ptr<gfx::Texture> texture;
   const gfx::HResult hr = g_pDevice->CreateTexture(m_targetDesc.width, m_targetDesc.height, 1, gfx::usage::kDynamic,

@@ -7,6 +7,8 @@
 #include "channel/global_memory.h"
 #include "channel/pipe_server.h"
 #include "graphics/graphics_device.h"
+#include "layers/layer_platform.h"
+#include "layers/window_copy.h"
 #include "plugin/frame_clock.h"
 #include "plugin/vdj_plugin_interface.h"
 
@@ -17,10 +19,17 @@ struct PluginPlatform {
   std::function<std::unique_ptr<TickSource>()> makeTickSource;
   // The plug-in's 64x64 picture for the host (bitmap resource 103).
   std::function<HostBitmap()> loadPluginBitmap;
+  // The image layer's folder listing, file reading, picture decoding and
+  // error box.
+  LayerPlatform layers;
 
   // --- message channel ---
   // Makes the server end of the sender's pipe, one for each channel.
   std::function<std::unique_ptr<PipeServer>()> makePipeServer;
   // Allocator of the picture blocks the channel hands to the image layer.
   GlobalMemory* pictureMemory = nullptr;
+
+  // --- camera and window frames ---
+  // The movie layer's window copy (GDI and GDI+).
+  std::function<std::unique_ptr<WindowCopy>()> makeWindowCopy;
 };

@@ -1,5 +1,6 @@
 #include "plugin/sms_ticker.h"
 
+#include <cstring>
 #include <exception>
 
 #include "channel/ipc_channel.h"
@@ -32,6 +33,7 @@ SMSTicker::SMSTicker(PluginPlatform platform) : m_platform(std::move(platform)) 
   CameraFrameGlobal = &cameraFrame;
   BackLayerSlot = &cameraFrame;
   FrontLayerSlot = &imageFrame;
+  if (m_platform.makeWindowCopy) movieFrame.SetWindowCopy(m_platform.makeWindowCopy());
 }
 
 SMSTicker::~SMSTicker() {
@@ -106,6 +108,18 @@ void SMSTicker::InitDevice() {
   if (!g_pTextSprite) throw PluginError("D3DXCreateSprite(g_pTextSprite) failed");
   // The layers' and the ticker's device objects, and the template reload,
   // join here as those parts arrive.
+  try {
+    cameraFrame.CreateDeviceObjects();
+    imageFrame.CreateDeviceObjects();
+    // (the ticker's device objects go here)
+    movieFrame.CreateDeviceObjects();
+  } catch (...) {
+    // The frames' objects made so far must not outlive the device we drop.
+    imageFrame.ReleaseDeviceObjects();
+    cameraFrame.ReleaseDeviceObjects();
+    movieFrame.ReleaseDeviceObjects();
+    throw;
+  }
   partial.done = true;
 }
 
@@ -115,6 +129,10 @@ HostResult VDJ_API SMSTicker::OnDXClose() {
 
 void SMSTicker::CloseDevice() {
   LOG_LINE("OnDXClose() primitive called!");
+  // (the ticker's device objects are released first, here)
+  imageFrame.ReleaseDeviceObjects();
+  cameraFrame.ReleaseDeviceObjects();
+  movieFrame.ReleaseDeviceObjects();
   g_pTextSprite.reset();
   g_pDevice.reset();
 }
@@ -187,6 +205,36 @@ void SMSTicker::RenderFrame(HostTexture* texture, HostVertex* vertices) {
   // Before the first start there is neither a channel nor a clock: skip the
   // message and time steps.
   if (!g_frameClock) return;
+  if (channel != nullptr) {
+    // One record per frame: once a queue has delivered, the later ones wait.
+    QueuedMessage* record = nullptr;
+    // (the text step goes before the control step)
+    if (channel->Peek(ControlQueue, record)) HandleControl(record);
+    imageFrame.ShowQueuedPicture(*channel, record);
+  }
   const float elapsed = g_frameClock->ElapsedSeconds();
-  (void)elapsed;  // the layers and the ticker take it as they arrive
+  // Back to front: movie, the two swappable layers, then the ticker.
+  movieFrame.Render(elapsed);
+  if (BackLayerSlot != nullptr) BackLayerSlot->Render(elapsed);
+  if (FrontLayerSlot != nullptr) FrontLayerSlot->Render(elapsed);
+  // (the ticker renders here, on top)
+}
+
+void SMSTicker::HandleControl(QueuedMessage* record) {
+  // A priority record was taken out by Peek and is ours; any other is still
+  // the queue's front.
+  const bool takenOut = record->priority != 0;
+  if (record->kind == kKindAttach) {
+    std::uint32_t window = 0;
+    if (record->payload != nullptr) std::memcpy(&window, record->payload, sizeof window);
+    // A value that names no window is refused (and logged); the record goes all the same.
+    movieFrame.AttachWindow(window);
+  } else if (record->kind == kKindDetach) {
+    movieFrame.DetachWindow();
+  }
+  if (takenOut) {
+    channel->Release(ControlQueue, record);
+  } else {
+    channel->PopFront(ControlQueue);
+  }
 }

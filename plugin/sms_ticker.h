@@ -13,6 +13,7 @@
 #include "ticker/ticker.h"
 
 class IPCChannel;
+struct QueuedMessage;
 class PropertiesDialog;
 
 class SMSTicker final : public IVdjPluginVideoFx {
@@ -47,6 +48,8 @@ class SMSTicker final : public IVdjPluginVideoFx {
   void StopEffect();
   void RenderFrame(HostTexture* texture, HostVertex* vertices);
   std::unique_ptr<IPCChannel> StartChannel();
+  // The movie window's attach and detach requests (ControlQueue).
+  void HandleControl(QueuedMessage* record);
 
   PluginPlatform m_platform;
 
@@ -55,7 +58,7 @@ class SMSTicker final : public IVdjPluginVideoFx {
   gfx::Matrix4 viewMatrix = gfx::Matrix4::Identity();
   gfx::Matrix4 projectionMatrix = gfx::Matrix4::Identity();
   [[maybe_unused]] Ticker ticker;  // grows with the ticker subsystem
-  Frame imageFrame;
+  Frame imageFrame{m_platform.layers};
   CaptureFrame cameraFrame;
   DCFrame movieFrame;
   [[maybe_unused]] PropertiesDialog* settingsDialog = nullptr;

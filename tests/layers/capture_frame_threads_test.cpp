@@ -31,7 +31,7 @@ TEST(CameraLayerThreads, EveryDrawnPictureIsOneWholeSample) {
   std::thread streaming([&] {
     frame.OnFormat(0, static_cast<std::uint32_t>(bytes), &f);
     std::vector<std::uint8_t> rows(bytes);
-    for (int k = 1; k <= 400; ++k) {
+    for (int k = 1; k <= 2000; ++k) {
       std::fill(rows.begin(), rows.end(), static_cast<std::uint8_t>(k));
       frame.OnSample(0, rows.data(), rows.size());
     }
@@ -39,7 +39,7 @@ TEST(CameraLayerThreads, EveryDrawnPictureIsOneWholeSample) {
   });
 
   int pictures = 0;
-  while (!done.load() || pictures == 0) {
+  for (int frames = 0; (!done.load() || pictures == 0) && frames < 200000; ++frames) {
     frame.Render(0.001f);
     auto texture = rig.LastTexture();
     if (!texture || texture->pixels.empty()) continue;
@@ -54,7 +54,7 @@ TEST(CameraLayerThreads, EveryDrawnPictureIsOneWholeSample) {
   streaming.join();
   frame.Render(0.001f);
   EXPECT_GT(pictures, 0);
-  EXPECT_EQ(rig.LastTexture()->pixels[0], static_cast<std::uint8_t>(400 % 256));
+  EXPECT_EQ(rig.LastTexture()->pixels[0], static_cast<std::uint8_t>(2000 % 256));
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "plugin/plugin_globals.h"
+#include "plugin/plugin_test_support.h"
+
+namespace {
+
+HostVertex g_quad[4] = {};
+
+// Stands in a layer slot and notes when it is drawn.
+class RecordingFrame : public Frame {
+ public:
+  RecordingFrame(std::vector<std::string>& log, const char* name) : m_log(log), m_name(name) {}
+  void Render(float seconds) override { m_log.push_back(m_name + " " + std::to_string(seconds)); }
+
+ private:
+  std::vector<std::string>& m_log;
+  std::string m_name;
+};
+
+TEST(FrameLoop, DrawsBackSlotThenFrontSlotWithTheElapsedTime) {
+  plugintest::Rig rig;
+  auto* plugin = new SMSTicker(rig.Platform());
+  ASSERT_EQ(plugin->OnDXInit(), kHostOk);
+  ASSERT_EQ(plugin->OnStartEffect(), kHostOk);
+  std::vector<std::string> log;
+  RecordingFrame back(log, "back"), front(log, "front");
+  Frame* const savedBack = BackLayerSlot;
+  Frame* const savedFront = FrontLayerSlot;
+  BackLayerSlot = &back;
+  FrontLayerSlot = &front;
+  rig.ticks->counter += rig.ticks->counterFrequency / 4;
+  ASSERT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);
+  std::swap(BackLayerSlot, FrontLayerSlot);  // "Bring to front"
+  rig.ticks->counter += rig.ticks->counterFrequency / 2;
+  ASSERT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);
+  EXPECT_EQ(log, (std::vector<std::string>{"back 0.250000", "front 0.250000", "front 0.500000", "back 0.500000"}));
+  BackLayerSlot = savedBack;
+  FrontLayerSlot = savedFront;
+  plugin->OnStopEffect();
+  plugin->OnDXClose();
+  plugin->ReleasePlugin();
+}
+
+TEST(FrameLoop, DeviceInitMakesTheFramesObjectsAndCloseDropsThem) {
+  plugintest::Rig rig;
+  auto* plugin = new SMSTicker(rig.Platform());
+  ASSERT_EQ(plugin->OnDXInit(), kHostOk);
+  // The three frames ask for the target and make a sprite each, after the
+  // shared text sprite.
+  const auto& calls = rig.device->calls;
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "GetRenderTargetDesc"), 3);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "CreateSprite"), 4);
+  EXPECT_EQ(CameraFrameGlobal->TargetDesc().width, 800u);
+  ASSERT_EQ(plugin->OnDXClose(), kHostOk);
+  EXPECT_TRUE(rig.deviceDestroyed);
+  plugin->ReleasePlugin();
+}
+
+TEST(FrameLoop, FailedFrameSetUpEndsDeviceInit) {
+  plugintest::Rig rig;
+  rig.spriteFails = false;
+  auto platform = rig.Platform();
+  auto wrap = platform.wrapDevice;
+  platform.wrapDevice = [wrap](HostDevice* d) {
+    auto device = wrap(d);
+    static_cast<fakes::FakeGraphicsDevice&>(*device).targetQuery = gfx::RenderTargetQuery::NoDesc;
+    return device;
+  };
+  rig.OpenLog("frames_init.log");
+  auto* plugin = new SMSTicker(std::move(platform));
+  EXPECT_EQ(plugin->OnDXInit(), kHostFail);
+  EXPECT_EQ(g_pDevice, nullptr);
+  const auto log = rig.LogMessages();
+  EXPECT_NE(std::find(log.begin(), log.end(), "pDeviceRenderTarget->GetDesc failed"), log.end());
+  plugin->ReleasePlugin();
+}
+
+}  // namespace
