@@ -112,6 +112,12 @@ void CaptureFrame::Render(float seconds) {
   Frame::Render(seconds);
 }
 
+void CaptureFrame::CreateDeviceObjects() {
+  Frame::CreateDeviceObjects();
+  std::lock_guard<std::mutex> guard(m_captureLock);
+  if (m_formatValid) m_formatChanged = true;
+}
+
 void CaptureFrame::Reload() {
   gfx::Format displayFormat = gfx::Format::Unknown;
   if (gfx::Failed(g_pDevice->GetDisplayModeFormat(displayFormat))) displayFormat = gfx::Format::X8R8G8B8;

@@ -26,6 +26,10 @@ class CaptureFrame : public Frame {
 
   void Render(float seconds) override;
   void Reload() override;
+  // The base's, and the texture again at the next frame when a format is
+  // known: a device rebuild does not rebuild the capture graph, so no new
+  // format would come to bring the picture back.
+  void CreateDeviceObjects() override;
 
   // Format callback: the first sample after each graph build. Copies the
   // header (height made positive) and asks for the texture to be made anew.

@@ -21,6 +21,10 @@ void DCFrame::SetWindowCopy(std::unique_ptr<WindowCopy> windowCopy) { m_windowCo
 
 bool DCFrame::AttachWindow(std::uint32_t window) {
   if (!m_windowCopy) return false;
+  if (m_targetDesc.width == 0 || m_targetDesc.height == 0) {
+    LOG_LINE_HEX("AttachWindow before the device is set up", window);
+    return false;
+  }
   // The copy is set up for the output's size before the old window is let
   // go, so a bad handle leaves the earlier window attached.
   if (!m_windowCopy->Attach(window, m_targetDesc.width, m_targetDesc.height)) return false;

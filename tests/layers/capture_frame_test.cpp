@@ -128,6 +128,22 @@ TEST_F(CameraLayer, ShortSamplesAndUnusableFormatsAreDropped) {
   EXPECT_EQ(Byte(*texture, 0, 0, 0), 50);
 }
 
+TEST_F(CameraLayer, ADeviceRebuildBringsTheRunningCameraBack) {
+  const CaptureFormat f = Format(64, 48);
+  frame.OnFormat(0, 0, &f);
+  frame.Render(0.02f);
+  Feed(f, 60);
+  frame.Render(0.02f);
+  frame.ReleaseDeviceObjects();
+  frame.CreateDeviceObjects();
+  // The graph runs on and sends no new format; the next frame shows the
+  // picture in hand on a new texture.
+  frame.Render(0.02f);
+  ASSERT_EQ(TexturesMade(), 2);
+  EXPECT_EQ(Byte(*LastTexture(), 10, 10, 0), 60);
+  EXPECT_EQ(Gpu().layerDraws.back().texture, frame.CurrentTexture());
+}
+
 TEST_F(CameraLayer, NegativeHeightIsMadePositive) {
   const CaptureFormat f = Format(64, -48);
   frame.OnFormat(0, 0, &f);

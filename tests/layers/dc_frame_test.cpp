@@ -140,6 +140,15 @@ TEST_F(MovieLayer, DeviceReleaseStopsGraphicsAndDetaches) {
   EXPECT_EQ(TexturesMade(), 2);
 }
 
+TEST(MovieLayerWithoutDevice, AttachBeforeTheDeviceIsRefused) {
+  DCFrame frame;
+  auto copy = std::make_unique<fakes::FakeWindowCopy>();
+  copy->AddWindow(kWindow, 800, 600, 0);
+  frame.SetWindowCopy(std::move(copy));
+  EXPECT_FALSE(frame.AttachWindow(kWindow));
+  EXPECT_FALSE(frame.Capturing());
+}
+
 TEST_F(MovieLayer, TextureFailureRaisesItsText) {
   Gpu().failing.insert("CreateTexture");
   try {
