@@ -1,0 +1,114 @@
+// The host's frame loop and what it records: frames paced in real time,
+// back-buffer snapshots, the DrawFrame timing report.
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <cstdio>
+
+#include "tools/host/command_registry.h"
+#include "tools/host/host_error.h"
+#include "tools/host/host_session.h"
+#include "tools/host/test_picture.h"
+#include "tools/host/text_convert.h"
+
+namespace {
+
+double Frequency() {
+  LARGE_INTEGER f;
+  QueryPerformanceFrequency(&f);
+  return static_cast<double>(f.QuadPart);
+}
+
+double NowSeconds() {
+  static const double frequency = Frequency();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return static_cast<double>(t.QuadPart) / frequency;
+}
+
+// Sleep's granularity is the system timer's; ask for 1 ms while pacing.
+class TimerPeriod {
+ public:
+  TimerPeriod() { timeBeginPeriod(1); }
+  ~TimerPeriod() { timeEndPeriod(1); }
+  TimerPeriod(const TimerPeriod&) = delete;
+  TimerPeriod& operator=(const TimerPeriod&) = delete;
+};
+
+void Frames(Session& s, const CommandArgs& args) {
+  const long count = args.Int(0);
+  double fps = 60;
+  if (args.Count() == 3) {
+    if (args.Str(1) != "fps") throw HostError("expected: frames N [fps F]");
+    fps = args.Number(2);
+  } else if (args.Count() != 1) {
+    throw HostError("expected: frames N [fps F]");
+  }
+  if (count < 1 || count > 1000000) throw HostError("N must be 1..1000000");
+  if (fps <= 0 || fps > 1000) throw HostError("fps must be in (0, 1000]");
+  s.AllowSeconds(2.0 * static_cast<double>(count) / fps);
+
+  PluginHost& plugin = s.Plugin();
+  plugin.RequireObject();
+  HostDevice& device = s.Device();
+  const TimerPeriod period;
+  const double period_s = 1.0 / fps;
+  const double start = NowSeconds();
+  const std::uint64_t first = s.m_nextFrame;
+  for (long i = 0; i < count; ++i) {
+    s.Window().PumpMessages();
+    device.UpdateVideo(s.m_nextFrame);
+    device.BeginFrame();
+    const double t0 = NowSeconds();
+    const HRESULT hr = plugin.DrawFrame(device.VideoTexture(), device.Quad());
+    const double t1 = NowSeconds();
+    device.EndFrame();
+    s.m_timing.Add((t1 - t0) * 1e6);
+    if (hr != S_OK) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "DrawFrame of video frame %llu returned 0x%08lX", static_cast<unsigned long long>(s.m_nextFrame),
+                    static_cast<unsigned long>(hr));
+      throw HostError(buf);
+    }
+    ++s.m_nextFrame;
+    const double wait = start + static_cast<double>(i + 1) * period_s - NowSeconds();
+    if (wait > 0.001) Sleep(static_cast<DWORD>(wait * 1000.0));
+  }
+  Say("  drew video frames %llu..%llu in %.2f s\n", static_cast<unsigned long long>(first),
+      static_cast<unsigned long long>(s.m_nextFrame - 1), NowSeconds() - start);
+}
+
+bool SafeName(const std::string& name) {
+  if (name.empty() || name.size() > 100) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+    if (!ok) return false;
+  }
+  return name[0] != '.';
+}
+
+void SnapshotCommand(Session& s, const CommandArgs& args) {
+  const std::string& name = args.Str(0);
+  // The name becomes a file name in the out folder and nothing else.
+  if (!SafeName(name)) throw HostError("snapshot names are letters, digits, '-', '_' and '.'");
+  if (s.m_nextFrame == 0) throw HostError("no frame drawn yet");
+  const std::wstring path = s.Options().outFolder + L"\\" + Widen(name) + L".png";
+  s.m_lastSnapshot = s.Device().TakeSnapshot(path, name, s.m_nextFrame - 1);
+  const testpicture::Rect sq = testpicture::SquareRect(s.Options().videoWidth, s.Options().videoHeight, s.m_nextFrame - 1);
+  Say("  wrote %s (video frame %llu; its square at %d,%d %dx%d in video pixels)\n", Narrow(path).c_str(),
+      static_cast<unsigned long long>(s.m_nextFrame - 1), sq.left, sq.top, sq.width, sq.height);
+}
+
+void Timing(Session& s, const CommandArgs&) {
+  const TimingSummary t = s.m_timing.TakeSummary();
+  if (t.count == 0) throw HostError("no frames drawn since the last timing report");
+  Say("DrawFrame median %.1f us, p99 %.1f us over %zu frames\n", t.medianUs, t.p99Us, t.count);
+}
+
+const CommandRegistration kCommands[] = {
+    CommandRegistration({"frames", "frames N [fps F]", 1, 3, Frames}),
+    CommandRegistration({"snapshot", "snapshot NAME", 1, 1, SnapshotCommand}),
+    CommandRegistration({"timing", "timing", 0, 0, Timing}),
+};
+
+}  // namespace
