@@ -11,7 +11,13 @@
 
 namespace {
 
-constexpr unsigned long kProcessTimeoutMs = 60000;
+constexpr long kDefaultTimeoutMs = 60000;
+
+unsigned long TimeoutMs(const CommandArgs& args, std::size_t i) {
+  const long ms = args.Count() > i ? args.Int(i) : kDefaultTimeoutMs;
+  if (ms < 1 || ms > 3600000) throw HostError("TIMEOUT_MS must be 1..3600000");
+  return static_cast<unsigned long>(ms);
+}
 
 void CheckExit(const std::string& what, unsigned long code, const CommandArgs& args, std::size_t expectArg) {
   const long expected = args.Count() > expectArg ? args.Int(expectArg) : 0;
@@ -21,9 +27,10 @@ void CheckExit(const std::string& what, unsigned long code, const CommandArgs& a
 }
 
 void Run(Session& s, const CommandArgs& args) {
-  s.AllowSeconds(kProcessTimeoutMs / 1000.0);
+  const unsigned long timeout = TimeoutMs(args, 2);
+  s.AllowSeconds(timeout / 1000.0);
   ChildProcess child(Widen(args.Str(0)));
-  CheckExit("the program", child.Wait(kProcessTimeoutMs), args, 1);
+  CheckExit("the program", child.Wait(timeout), args, 1);
 }
 
 void Spawn(Session& s, const CommandArgs& args) {
@@ -37,10 +44,11 @@ void Wait(Session& s, const CommandArgs& args) {
   const std::string& name = args.Str(0);
   auto it = s.m_processes.find(name);
   if (it == s.m_processes.end()) throw HostError("no process named " + name);
-  s.AllowSeconds(kProcessTimeoutMs / 1000.0);
+  const unsigned long timeout = TimeoutMs(args, 2);
+  s.AllowSeconds(timeout / 1000.0);
   ChildProcess child = std::move(it->second);
   s.m_processes.erase(it);
-  CheckExit(name, child.Wait(kProcessTimeoutMs), args, 1);
+  CheckExit(name, child.Wait(timeout), args, 1);
 }
 
 void SleepCommand(Session& s, const CommandArgs& args) {
@@ -62,9 +70,9 @@ void Echo(Session&, const CommandArgs& args) {
 }
 
 const CommandRegistration kCommands[] = {
-    CommandRegistration({"run", "run \"<command line>\" [EXPECT_EXIT_CODE]", 1, 2, Run}),
+    CommandRegistration({"run", "run \"<command line>\" [EXPECT_EXIT_CODE [TIMEOUT_MS]]", 1, 3, Run}),
     CommandRegistration({"spawn", "spawn NAME \"<command line>\"", 2, 2, Spawn}),
-    CommandRegistration({"wait", "wait NAME [EXPECT_EXIT_CODE]", 1, 2, Wait}),
+    CommandRegistration({"wait", "wait NAME [EXPECT_EXIT_CODE [TIMEOUT_MS]]", 1, 3, Wait}),
     CommandRegistration({"sleep", "sleep MS", 1, 1, SleepCommand}),
     CommandRegistration({"echo", "echo TEXT...", 0, -1, Echo}),
 };

@@ -13,18 +13,23 @@
 
 namespace {
 
-double Frequency() {
-  LARGE_INTEGER f;
-  QueryPerformanceFrequency(&f);
-  return static_cast<double>(f.QuadPart);
-}
-
-double NowSeconds() {
-  static const double frequency = Frequency();
+// Time in whole counter ticks; only short differences become floating point.
+// The host's device leaves the x87 unit in single precision (no
+// D3DCREATE_FPU_PRESERVE), where an absolute tick count in seconds loses
+// everything below a few milliseconds.
+std::int64_t Ticks() {
   LARGE_INTEGER t;
   QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / frequency;
+  return t.QuadPart;
 }
+
+std::int64_t TicksPerSecond() {
+  LARGE_INTEGER f;
+  QueryPerformanceFrequency(&f);
+  return f.QuadPart;
+}
+
+double Seconds(std::int64_t ticks) { return static_cast<double>(ticks) / static_cast<double>(TicksPerSecond()); }
 
 // Sleep's granularity is the system timer's; ask for 1 ms while pacing.
 class TimerPeriod {
@@ -52,18 +57,18 @@ void Frames(Session& s, const CommandArgs& args) {
   plugin.RequireObject();
   HostDevice& device = s.Device();
   const TimerPeriod period;
-  const double period_s = 1.0 / fps;
-  const double start = NowSeconds();
+  const std::int64_t frequency = TicksPerSecond();
+  const std::int64_t start = Ticks();
   const std::uint64_t first = s.m_nextFrame;
   for (long i = 0; i < count; ++i) {
     s.Window().PumpMessages();
     device.UpdateVideo(s.m_nextFrame);
     device.BeginFrame();
-    const double t0 = NowSeconds();
+    const std::int64_t t0 = Ticks();
     const HRESULT hr = plugin.DrawFrame(device.VideoTexture(), device.Quad());
-    const double t1 = NowSeconds();
+    const std::int64_t t1 = Ticks();
     device.EndFrame();
-    s.m_timing.Add((t1 - t0) * 1e6);
+    s.m_timing.Add(Seconds(t1 - t0) * 1e6);
     if (hr != S_OK) {
       char buf[96];
       std::snprintf(buf, sizeof buf, "DrawFrame of video frame %llu returned 0x%08lX", static_cast<unsigned long long>(s.m_nextFrame),
@@ -71,11 +76,12 @@ void Frames(Session& s, const CommandArgs& args) {
       throw HostError(buf);
     }
     ++s.m_nextFrame;
-    const double wait = start + static_cast<double>(i + 1) * period_s - NowSeconds();
-    if (wait > 0.001) Sleep(static_cast<DWORD>(wait * 1000.0));
+    const std::int64_t due = start + static_cast<std::int64_t>(static_cast<double>(i + 1) * static_cast<double>(frequency) / fps);
+    const std::int64_t wait = due - Ticks();
+    if (wait * 1000 > frequency) Sleep(static_cast<DWORD>(wait * 1000 / frequency));
   }
   Say("  drew video frames %llu..%llu in %.2f s\n", static_cast<unsigned long long>(first),
-      static_cast<unsigned long long>(s.m_nextFrame - 1), NowSeconds() - start);
+      static_cast<unsigned long long>(s.m_nextFrame - 1), Seconds(Ticks() - start));
 }
 
 bool SafeName(const std::string& name) {

@@ -1,7 +1,6 @@
 #include "tools/host/frame_timing.h"
 
 #include <algorithm>
-#include <cmath>
 
 TimingSummary Summarise(std::vector<double> samplesUs) {
   TimingSummary s;
@@ -10,8 +9,9 @@ TimingSummary Summarise(std::vector<double> samplesUs) {
   std::sort(samplesUs.begin(), samplesUs.end());
   const std::size_t mid = s.count / 2;
   s.medianUs = (s.count % 2 == 1) ? samplesUs[mid] : (samplesUs[mid - 1] + samplesUs[mid]) / 2.0;
-  const auto rank = static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(s.count)));
-  s.p99Us = samplesUs[std::max<std::size_t>(rank, 1) - 1];
+  // Nearest rank, ceil(0.99 n), in integers.
+  const std::size_t rank = (99 * s.count + 99) / 100;
+  s.p99Us = samplesUs[rank - 1];
   return s;
 }
 

@@ -46,15 +46,17 @@ Rgb Snapshot::Mean(int x, int y, int width, int height) const {
                   m_height);
     throw HostError(buf);
   }
-  double r = 0, g = 0, b = 0;
+  // Integer sums: the host's device runs the x87 unit in single precision
+  // (no D3DCREATE_FPU_PRESERVE), where a long double-typed sum drifts.
+  std::uint64_t r = 0, g = 0, b = 0;
   for (int row = y; row < y + height; ++row) {
     for (int col = x; col < x + width; ++col) {
-      const Rgb p = Unpack(m_pixels[static_cast<std::size_t>(row) * m_width + col]);
-      r += p.r;
-      g += p.g;
-      b += p.b;
+      const std::uint32_t p = m_pixels[static_cast<std::size_t>(row) * m_width + col];
+      r += (p >> 16) & 0xFF;
+      g += (p >> 8) & 0xFF;
+      b += p & 0xFF;
     }
   }
   const double n = static_cast<double>(width) * height;
-  return Rgb{r / n, g / n, b / n};
+  return Rgb{static_cast<double>(r) / n, static_cast<double>(g) / n, static_cast<double>(b) / n};
 }
