@@ -76,7 +76,7 @@ void ExpectLog(Session&, const CommandArgs& args) {
   const std::vector<std::string> messages = ReadLogMessages(path);
   const std::size_t missing = FirstMissingInOrder(messages, args.All());
   if (missing == args.Count()) {
-    Say("  %zu messages found in order among %zu log lines\n", args.Count(), messages.size());
+    Say("  %zu messages found in order among %zu lines of %s\n", args.Count(), messages.size(), Narrow(path).c_str());
     return;
   }
   std::string text = "log message \"" + args.Str(missing) + "\" not found" +
