@@ -34,6 +34,13 @@ void Session::AllowSeconds(double seconds) {
 }
 
 void Session::Teardown() {
+  for (auto& [name, process] : m_processes) {
+    if (process.Running()) {
+      Say("teardown: %s is still running; ending it\n", name.c_str());
+      process.Terminate();
+    }
+  }
+  m_processes.clear();
   if (m_plugin.Object() == nullptr) return;
   if (m_plugin.m_started) {
     Say("teardown: OnStopEffect -> 0x%08lX\n", static_cast<unsigned long>(m_plugin.Call(PluginHost::kOnStopEffect)));
