@@ -1,9 +1,26 @@
 #include "tools/host/child_process.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "tools/host/host_error.h"
 #include "tools/host/text_convert.h"
+
+namespace {
+// Every child joins one job that ends them all when the harness ends, however
+// it ends (the watchdog's stop included): a child left running would keep the
+// wineserver, and whoever waits for it, busy for ever.
+HANDLE ChildJob() {
+  static WinHandle job = [] {
+    WinHandle j(CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (j.Valid()) SetInformationJobObject(j.Get(), JobObjectExtendedLimitInformation, &info, sizeof info);
+    return j;
+  }();
+  return job.Get();
+}
+}  // namespace
 
 ChildProcess::ChildProcess(const std::wstring& commandLine) {
   // CreateProcessW may write into the command line buffer.
@@ -16,10 +33,14 @@ ChildProcess::ChildProcess(const std::wstring& commandLine) {
   si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi))
     throw HostError("CreateProcessW(" + Narrow(commandLine) + ") failed: " + Win32ErrorText(GetLastError()));
   m_process.Reset(pi.hProcess);
   WinHandle thread(pi.hThread);
+  // Into the job before it runs, so that nothing it starts escapes either.
+  if (HANDLE job = ChildJob(); job != nullptr && !AssignProcessToJobObject(job, m_process.Get()))
+    std::printf("  (the child could not join the harness's job: %s)\n", Win32ErrorText(GetLastError()).c_str());
+  ResumeThread(thread.Get());
 }
 
 ChildProcess::~ChildProcess() {

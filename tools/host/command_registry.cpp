@@ -43,9 +43,9 @@ CommandRegistry& CommandRegistry::Instance() {
   return registry;
 }
 
-void CommandRegistry::Add(const CommandSpec& spec) { m_commands[spec.name] = spec; }
+void CommandRegistry::Add(const CommandEntry& entry) { m_commands[entry.name] = entry; }
 
-const CommandSpec* CommandRegistry::Find(const std::string& name) const {
+const CommandEntry* CommandRegistry::Find(const std::string& name) const {
   auto it = m_commands.find(name);
   return it == m_commands.end() ? nullptr : &it->second;
 }

@@ -27,7 +27,7 @@ class CommandArgs {
 
 using CommandHandler = void (*)(Session& session, const CommandArgs& args);
 
-struct CommandSpec {
+struct CommandEntry {
   const char* name;
   const char* usage;
   int minArgs;
@@ -38,14 +38,14 @@ struct CommandSpec {
 class CommandRegistry {
  public:
   static CommandRegistry& Instance();
-  void Add(const CommandSpec& spec);
-  const CommandSpec* Find(const std::string& name) const;
-  const std::map<std::string, CommandSpec>& All() const { return m_commands; }
+  void Add(const CommandEntry& entry);
+  const CommandEntry* Find(const std::string& name) const;
+  const std::map<std::string, CommandEntry>& All() const { return m_commands; }
 
  private:
-  std::map<std::string, CommandSpec> m_commands;
+  std::map<std::string, CommandEntry> m_commands;
 };
 
 struct CommandRegistration {
-  explicit CommandRegistration(const CommandSpec& spec) { CommandRegistry::Instance().Add(spec); }
+  explicit CommandRegistration(const CommandEntry& entry) { CommandRegistry::Instance().Add(entry); }
 };

@@ -101,7 +101,7 @@ void PrintUsage() {
   Say("usage: belumira_host.exe --dll <path> --out <folder> [--size WxH] [--video WxH]\n"
       "       [--define NAME=VALUE]... [--command-timeout S] (--script <file> | --step \"<command>\")...\n"
       "commands:\n");
-  for (const auto& [name, spec] : CommandRegistry::Instance().All()) Say("  %s\n", spec.usage);
+  for (const auto& [name, entry] : CommandRegistry::Instance().All()) Say("  %s\n", entry.usage);
 }
 
 std::string ExeFolder() {

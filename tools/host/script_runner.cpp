@@ -33,14 +33,14 @@ ScriptSource ReadScriptFile(const std::wstring& path, const std::string& display
 
 namespace {
 void RunLine(Session& session, const std::vector<std::string>& words) {
-  const CommandSpec* spec = CommandRegistry::Instance().Find(words[0]);
-  if (spec == nullptr) throw HostError("unknown command '" + words[0] + "'");
+  const CommandEntry* entry = CommandRegistry::Instance().Find(words[0]);
+  if (entry == nullptr) throw HostError("unknown command '" + words[0] + "'");
   std::vector<std::string> args;
   for (std::size_t i = 1; i < words.size(); ++i) args.push_back(ExpandVariables(words[i], session.m_variables));
   const int n = static_cast<int>(args.size());
-  if (n < spec->minArgs || (spec->maxArgs >= 0 && n > spec->maxArgs))
-    throw HostError(std::string("wrong number of arguments; usage: ") + spec->usage);
-  spec->handler(session, CommandArgs(std::move(args)));
+  if (n < entry->minArgs || (entry->maxArgs >= 0 && n > entry->maxArgs))
+    throw HostError(std::string("wrong number of arguments; usage: ") + entry->usage);
+  entry->handler(session, CommandArgs(std::move(args)));
 }
 }  // namespace
 
