@@ -85,6 +85,17 @@ void ExpectLog(Session&, const CommandArgs& args) {
   throw HostError(text);
 }
 
+void ExpectLogCount(Session&, const CommandArgs& args) {
+  const long expected = args.Int(1);
+  const std::wstring path = PluginLogPath();
+  const std::vector<std::string> messages = ReadLogMessages(path);
+  const auto count = std::count_if(messages.begin(), messages.end(),
+                                   [&](const std::string& m) { return LogMessageMatches(m, args.Str(0)); });
+  Say("  \"%s\" appears %ld times\n", args.Str(0).c_str(), static_cast<long>(count));
+  if (count != expected)
+    throw HostError("\"" + args.Str(0) + "\" appears " + std::to_string(count) + " times, expected " + std::to_string(expected));
+}
+
 void ExpectExports(Session& s, const CommandArgs& args) {
   if (s.Plugin().Module() == nullptr) throw HostError("the library is not loaded");
   const ModuleExports exports = ReadModuleExports(s.Plugin().Module());
@@ -103,6 +114,7 @@ const CommandRegistration kCommands[] = {
     CommandRegistration({"expect-pixel", "expect-pixel X Y RRGGBB TOL", 4, 4, ExpectPixel}),
     CommandRegistration({"expect-region", "expect-region X Y W H RRGGBB TOL", 6, 6, ExpectRegion}),
     CommandRegistration({"expect-log", "expect-log \"message\"...", 1, -1, ExpectLog}),
+    CommandRegistration({"expect-log-count", "expect-log-count \"message\" N", 2, 2, ExpectLogCount}),
     CommandRegistration({"expect-exports", "expect-exports NAME...", 1, -1, ExpectExports}),
 };
 
