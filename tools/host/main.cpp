@@ -6,16 +6,18 @@
 //
 // Scripts and steps run in the order given. Exit code 0 when every command
 // succeeded, 1 on the first failed command or expectation, 2 on bad usage,
-// 3 when a command ran into its time-out.
+// 3 when a command ran into its time-out, 4 when the process crashed.
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "tools/host/command_registry.h"
+#include "tools/host/crash_report.h"
 #include "tools/host/host_error.h"
 #include "tools/host/host_session.h"
 #include "tools/host/script_runner.h"
@@ -115,26 +117,35 @@ int RunAll(const Arguments& args, Watchdog& watchdog) {
   const int made = SHCreateDirectoryExW(nullptr, args.options.outFolder.c_str(), nullptr);
   if (made != ERROR_SUCCESS && made != ERROR_ALREADY_EXISTS && made != ERROR_FILE_EXISTS)
     throw HostError("cannot create the out folder " + Narrow(args.options.outFolder));
-  Session session(args.options, watchdog);
-  session.m_variables = args.variables;
-  session.m_variables["OUT"] = Narrow(args.options.outFolder);
-  session.m_variables["DLL"] = Narrow(args.options.dllPath);
-  session.m_variables["HOST_DIR"] = ExeFolder();
-  Say("host: output %dx%d, video %dx%d, out %s\n", args.options.width, args.options.height, args.options.videoWidth,
-      args.options.videoHeight, Narrow(args.options.outFolder).c_str());
-
-  bool ok = true;
+  // Every script is read before anything starts, so a missing file fails
+  // at once.
+  std::vector<ScriptSource> scripts;
   int step = 0;
-  for (const Source& source : args.sources) {
-    const ScriptSource script = source.isFile ? ReadScriptFile(FullWindowsPath(source.text), source.text)
-                                              : ScriptSource{"--step " + std::to_string(++step), {source.text}};
-    if (!RunScript(session, script)) {
-      ok = false;
-      break;
+  for (const Source& source : args.sources)
+    scripts.push_back(source.isFile ? ReadScriptFile(FullWindowsPath(source.text), source.text)
+                                    : ScriptSource{"--step " + std::to_string(++step), {source.text}});
+  bool ok = true;
+  {
+    Session session(args.options, watchdog);
+    InstallCrashReport(&session.m_currentLine);
+    session.m_variables = args.variables;
+    session.m_variables["OUT"] = Narrow(args.options.outFolder);
+    session.m_variables["DLL"] = Narrow(args.options.dllPath);
+    session.m_variables["HOST_DIR"] = ExeFolder();
+    Say("host: output %dx%d, video %dx%d, out %s\n", args.options.width, args.options.height, args.options.videoWidth,
+        args.options.videoHeight, Narrow(args.options.outFolder).c_str());
+
+    for (const ScriptSource& script : scripts) {
+      if (!RunScript(session, script)) {
+        ok = false;
+        break;
+      }
     }
+    // Guarded up to the library's unload at the end of this scope: its
+    // detach handler runs there.
+    watchdog.Arm("teardown", args.options.commandTimeoutSeconds);
+    session.Teardown();
   }
-  watchdog.Arm("teardown", args.options.commandTimeoutSeconds);
-  session.Teardown();
   watchdog.Disarm();
   Say(ok ? "host: all commands passed\n" : "host: FAILED\n");
   return ok ? 0 : 1;
