@@ -227,11 +227,15 @@ class Win32WindowCopy : public WindowCopy {
     if (source.GetLastStatus() != Gdiplus::Ok || dest.GetLastStatus() != Gdiplus::Ok) return false;
     Gdiplus::Graphics graphics(&dest);
     if (graphics.GetLastStatus() != Gdiplus::Ok) return false;
-    const Gdiplus::RectF destRect(0.0f, 0.0f, static_cast<Gdiplus::REAL>(m_target.Width()),
-                                  static_cast<Gdiplus::REAL>(m_target.Height()));
-    const Gdiplus::Status status =
-        graphics.DrawImage(&source, destRect, 0.0f, 0.0f, static_cast<Gdiplus::REAL>(m_client.Width()),
-                           static_cast<Gdiplus::REAL>(m_client.Height()), Gdiplus::UnitPixel);
+    // GDI+ blends the picture's edge pixels with what the target held, so the
+    // last copies' pictures would linger along the edges: overwrite instead,
+    // and let the edges sample the picture itself rather than transparency.
+    graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+    Gdiplus::ImageAttributes edges;
+    edges.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+    const Gdiplus::Rect destRect(0, 0, m_target.Width(), m_target.Height());
+    const Gdiplus::Status status = graphics.DrawImage(&source, destRect, 0, 0, m_client.Width(), m_client.Height(),
+                                                      Gdiplus::UnitPixel, &edges);
     return status == Gdiplus::Ok;
   }
 

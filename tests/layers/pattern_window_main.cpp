@@ -1,8 +1,9 @@
 // belumira_pattern_window: a window for the movie layer's scenarios. Shows
 // the four-quadrant test pattern at a chosen client size, with a white bar
 // moving along its bottom 16 rows so a live copy can be told from a still
-// one, optionally asks the sender to attach it, and closes itself after a
-// while.
+// one, optionally asks the sender to attach it, and closes itself after
+// SECONDS, or once the plug-in's pipe has gone (the effect stopped), so a
+// scenario's Wine session does not wait for it.
 //
 //   belumira_pattern_window.exe WIDTHxHEIGHT SECONDS [SENDER.exe]
 #include <windows.h>
@@ -81,7 +82,16 @@ int wmain(int argc, wchar_t** argv) {
     if (rc != 0) return 3;
   }
   const DWORD end = GetTickCount() + static_cast<DWORD>(seconds) * 1000;
-  while (GetTickCount() < end) {
+  int pipeMissing = 0;
+  DWORD nextPipeCheck = GetTickCount();
+  while (GetTickCount() < end && pipeMissing < 3) {
+    if (argc > 3 && GetTickCount() >= nextPipeCheck) {
+      // Several checks in a row: between two clients the server has briefly
+      // no pipe instance.
+      const bool missing = !WaitNamedPipeW(L"\\\\.\\pipe\\belumira", 1) && GetLastError() == ERROR_FILE_NOT_FOUND;
+      pipeMissing = missing ? pipeMissing + 1 : 0;
+      nextPipeCheck = GetTickCount() + 200;
+    }
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&msg);

@@ -82,6 +82,33 @@ TEST(WindowCopyHandles, RefusesWhatIsNoWindowAndNoticesAWindowGoing) {
   EXPECT_EQ(copy->Copy(pixels), CopyResult::WindowGone);
 }
 
+TEST(WindowCopyScaled, EdgesShowTheNewPictureNotTheLastOnes) {
+  HWND window = MakePatternWindow(kTargetWidth / 2, kTargetHeight / 2);
+  auto copy = MakeWin32WindowCopy();
+  ASSERT_TRUE(copy->StartGraphics());
+  ASSERT_TRUE(copy->Attach(Handle(window), kTargetWidth, kTargetHeight));
+  WindowPixels pixels;
+  ASSERT_EQ(copy->Copy(pixels), CopyResult::Copied);
+  // The window turns grey all over; its outermost rows and columns must too.
+  HDC dc = GetDC(window);
+  RECT all{0, 0, kTargetWidth / 2, kTargetHeight / 2};
+  HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+  FillRect(dc, &all, grey);
+  DeleteObject(grey);
+  ReleaseDC(window, dc);
+  GdiFlush();
+  ASSERT_EQ(copy->Copy(pixels), CopyResult::Copied);
+  const std::uint32_t points[][2] = {{0, 0}, {kTargetWidth - 1, 0}, {0, kTargetHeight - 1},
+                                     {kTargetWidth - 1, kTargetHeight - 1}, {kTargetWidth / 2, kTargetHeight - 1},
+                                     {kTargetWidth - 1, kTargetHeight / 2}};
+  for (const auto& p : points)
+    EXPECT_TRUE(Near(PixelAt(pixels, p[0], p[1]), 0x808080u, 2))
+        << "at " << p[0] << "," << p[1] << std::hex << " got " << PixelAt(pixels, p[0], p[1]);
+  copy.reset();
+  DestroyWindow(window);
+  PumpMessages();
+}
+
 TEST(WindowCopyHandles, ScalingWithoutGdiplusFailsCleanly) {
   auto copy = MakeWin32WindowCopy();  // no StartGraphics
   HWND window = MakePatternWindow(kTargetWidth / 2, kTargetHeight / 2);
