@@ -2,6 +2,7 @@
 // of the same bytes (what the pipe read itself costs at least).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -51,6 +52,7 @@ void BM_MemcpyTextMessages(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& m : messages) {
       std::memcpy(buffer, m.data(), m.size());
+      benchmark::DoNotOptimize(buffer);
       benchmark::ClobberMemory();
     }
   }
@@ -89,9 +91,12 @@ BENCHMARK(BM_DecodePictureData);
 void BM_MemcpyPictureData(benchmark::State& state) {
   const std::vector<std::uint8_t> data(kPicture, 0x5A);
   for (auto _ : state) {
-    std::vector<std::uint8_t> target(kPicture);  // the picture gets a fresh buffer too
-    for (std::size_t at = 0; at < kPicture; at += kChunk) std::memcpy(target.data() + at, data.data() + at, kChunk);
-    benchmark::DoNotOptimize(target.data());
+    // A fresh buffer from the same heap, as the decoder's picture gets.
+    auto* target = static_cast<std::uint8_t*>(std::malloc(kPicture));
+    for (std::size_t at = 0; at < kPicture; at += kChunk) std::memcpy(target + at, data.data() + at, kChunk);
+    benchmark::DoNotOptimize(target);
+    benchmark::ClobberMemory();
+    std::free(target);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kPicture));
 }
