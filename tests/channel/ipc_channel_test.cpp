@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -34,10 +36,18 @@ class ChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LogClose();
-    m_logPath = ::testing::TempDir() + "channel_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    // A fresh file of this test's own: the log appends when reopened in a
+    // process, and other checkouts run the same tests in the same folder.
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    m_logPath = ::testing::TempDir() + std::to_string(stamp) + "_channel_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    std::remove(m_logPath.c_str());
     LogOpenPath(m_logPath.c_str());
   }
-  void TearDown() override { LogClose(); }
+  void TearDown() override {
+    LogClose();
+    std::remove(m_logPath.c_str());
+  }
 
   std::unique_ptr<IPCChannel> Start() {
     return std::make_unique<IPCChannel>(std::make_unique<fakes::FakePipeServer>(script), memory);
@@ -205,6 +215,20 @@ TEST_F(ChannelTest, OversizePictureEndsTheConnectionWithALogLine) {
   ASSERT_NE(refused, log.end());
   EXPECT_EQ(refused[1], "Comunication channel stopped 0x00000101");
   EXPECT_EQ(memory.Live(), 0u);
+}
+
+TEST_F(ChannelTest, ConnectErrorsAreLoggedOncePerRunAndRetried) {
+  script->connectFailures = 3;
+  WireEncoder enc(TestKey(2));
+  script->Add(FakePipeClient{{wiretest::KeyMessage(enc.Key()), enc.Text("through")}, true});
+  auto channel = Start();
+  ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 1; }));
+  channel.reset();
+  const auto log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Error starting comunication channel"), 1);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[1], "Error starting comunication channel");
+  EXPECT_EQ(log[2], "Comunication channel starting...");
 }
 
 TEST_F(ChannelTest, PipeThatCannotBeCreatedLeavesNoRunningChannel) {
