@@ -9,6 +9,7 @@
 // sample), then m_captureLock (both sides, only to hand a buffer over).
 // m_captureObjectLock is taken alone. None of them is held across a device
 // call or while Frame::m_lock is taken.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,12 +49,13 @@ class CaptureFrame : public Frame {
   // The last format received (a copy taken under the lock).
   CaptureFormat Format();
 
-  std::int32_t FlipX = 0;
-  std::int32_t FlipY = 0;
+  // Settings, written on the settings thread and read here every frame.
+  std::atomic<std::int32_t> FlipX{0};
+  std::atomic<std::int32_t> FlipY{0};
   // Position of the selected device in the device list; -1 = none.
-  std::int32_t DeviceIndex = -1;
+  std::atomic<std::int32_t> DeviceIndex{-1};
   // Capture state remembered while the host has stopped the effect (3 = closed).
-  std::int32_t m_savedState = 3;
+  std::atomic<std::int32_t> m_savedState{3};
 
  private:
   struct Picture {
