@@ -29,6 +29,7 @@ PluginPlatform Win32Platform() {
   platform.wrapDevice = [](HostDevice* device) { return gfx::WrapHostDevice(device); };
   platform.makeTickSource = [] { return MakeWin32TickSource(); };
   platform.loadPluginBitmap = [](HostModule module) { return LoadPluginBitmap(module); };
+  platform.screenPixelsPerInchY = [] { return gfx::QueryScreenPixelsPerInchY(); };
   return platform;
 }
 }  // namespace

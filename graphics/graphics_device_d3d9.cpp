@@ -354,13 +354,7 @@ class D3D9GraphicsDevice : public GraphicsDevice {
     return hr;
   }
 
-  std::int32_t ScreenPixelsPerInchY() override {
-    HDC screen = GetDC(nullptr);
-    if (screen == nullptr) return 96;  // the Windows default, should the screen DC be unavailable
-    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi;
-  }
+  std::int32_t ScreenPixelsPerInchY() override { return QueryScreenPixelsPerInchY(); }
 
  private:
   static HResult Wrap(HRESULT hr, ComPtr<IDirect3DTexture9>& texture, std::unique_ptr<Texture>& out,
@@ -377,6 +371,14 @@ class D3D9GraphicsDevice : public GraphicsDevice {
 };
 
 }  // namespace
+
+std::int32_t QueryScreenPixelsPerInchY() {
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return 96;  // the Windows default, should the screen DC be unavailable
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
 
 std::unique_ptr<GraphicsDevice> WrapHostDevice(HostDevice* hostDevice) {
   if (hostDevice == nullptr) return nullptr;

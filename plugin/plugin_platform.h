@@ -16,4 +16,9 @@ struct PluginPlatform {
   // The plug-in's 64x64 picture for the host: bitmap resource 103 of the
   // module the host names in the instance field.
   std::function<HostBitmap(HostModule)> loadPluginBitmap;
+
+  // --- Ticker ---
+  // The screen's vertical pixels per inch (LOGPIXELSY of the screen's device
+  // context), from which font sizes in points become pixels.
+  std::function<std::int32_t()> screenPixelsPerInchY;
 };

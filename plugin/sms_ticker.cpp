@@ -27,7 +27,8 @@ HostResult GuardSlot(Body&& body) {
 }
 }  // namespace
 
-SMSTicker::SMSTicker(PluginPlatform platform) : m_platform(std::move(platform)) {
+SMSTicker::SMSTicker(PluginPlatform platform)
+    : m_platform(std::move(platform)), ticker(m_platform.screenPixelsPerInchY) {
   CameraFrameGlobal = &cameraFrame;
   BackLayerSlot = &cameraFrame;
   FrontLayerSlot = &imageFrame;

@@ -53,7 +53,7 @@ class SMSTicker final : public IVdjPluginVideoFx {
   IPCChannel* channel = nullptr;
   gfx::Matrix4 viewMatrix = gfx::Matrix4::Identity();
   gfx::Matrix4 projectionMatrix = gfx::Matrix4::Identity();
-  [[maybe_unused]] Ticker ticker;  // grows with the ticker subsystem
+  Ticker ticker;
   Frame imageFrame;
   CaptureFrame cameraFrame;
   DCFrame movieFrame;

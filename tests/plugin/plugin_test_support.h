@@ -43,6 +43,7 @@ struct Rig {
       lastBitmapModule = module;
       return reinterpret_cast<HostBitmap>(0x1234);
     };
+    p.screenPixelsPerInchY = [] { return 96; };
     return p;
   }
 
