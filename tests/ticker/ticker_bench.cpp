@@ -14,7 +14,8 @@ void BM_UpdateText(benchmark::State& state) {
   rig.gpu->recording = false;
   rig.ticker.SetSpeed(100000.0f);
   for (int i = 0; i < count; ++i) {
-    const std::u16string text = u"Message number " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26));
+    std::u16string text = u"Message number ";
+    text.push_back(static_cast<char16_t>(u'A' + i % 26));
     rig.SendWhenFree(text, 0.002f);  // 200 px a frame
   }
   rig.ticker.SetSpeed(0.0001f);  // keeps them on screen while measured

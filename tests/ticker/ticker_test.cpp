@@ -132,7 +132,8 @@ TEST(Ticker, ClearMessagesEmptiesBothLists) {
 void KeepTen(TickerRig& rig) {
   rig.ticker.SetSpeed(100000.0f);
   for (int i = 0; i < 10; ++i) {
-    const std::u16string text = u"m" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+    std::u16string text = u"m";
+    text.push_back(static_cast<char16_t>(u'0' + i));
     ASSERT_TRUE(rig.ticker.AddMessage(text.c_str())) << i;
     rig.ticker.RenderTicker(0.1f);
   }
