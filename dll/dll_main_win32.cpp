@@ -12,15 +12,13 @@
 namespace {
 HINSTANCE g_module = nullptr;
 
-// Bitmap resource 103 of the module the host names in the plug-in's instance
-// field (our own if it names none). Loaded once per process and kept: the host
-// may hold the handle for as long as the library is loaded.
-HostBitmap LoadPluginBitmap(HostModule module) {
+// Bitmap resource 103, from the module handle the loader gave us (the host's
+// instance field holds the same value, but only once the host has filled it).
+// Loaded once per process and kept: the host may hold the handle for as long
+// as the library is loaded.
+HostBitmap LoadPluginBitmap() {
   static HBITMAP bitmap = nullptr;
-  if (bitmap == nullptr) {
-    HINSTANCE from = module != nullptr ? static_cast<HINSTANCE>(module) : g_module;
-    bitmap = LoadBitmapW(from, MAKEINTRESOURCEW(103));
-  }
+  if (bitmap == nullptr) bitmap = LoadBitmapW(g_module, MAKEINTRESOURCEW(103));
   return bitmap;
 }
 
@@ -28,7 +26,7 @@ PluginPlatform Win32Platform() {
   PluginPlatform platform;
   platform.wrapDevice = [](HostDevice* device) { return gfx::WrapHostDevice(device); };
   platform.makeTickSource = [] { return MakeWin32TickSource(); };
-  platform.loadPluginBitmap = [](HostModule module) { return LoadPluginBitmap(module); };
+  platform.loadPluginBitmap = [] { return LoadPluginBitmap(); };
   platform.screenPixelsPerInchY = [] { return gfx::QueryScreenPixelsPerInchY(); };
   return platform;
 }

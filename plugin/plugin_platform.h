@@ -13,9 +13,8 @@ struct PluginPlatform {
   std::function<std::unique_ptr<gfx::GraphicsDevice>(HostDevice*)> wrapDevice;
   // Makes the tick source behind the frame clock.
   std::function<std::unique_ptr<TickSource>()> makeTickSource;
-  // The plug-in's 64x64 picture for the host: bitmap resource 103 of the
-  // module the host names in the instance field.
-  std::function<HostBitmap(HostModule)> loadPluginBitmap;
+  // The plug-in's 64x64 picture for the host (bitmap resource 103).
+  std::function<HostBitmap()> loadPluginBitmap;
 
   // --- Ticker ---
   // The screen's vertical pixels per inch (LOGPIXELSY of the screen's device

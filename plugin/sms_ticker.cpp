@@ -57,7 +57,7 @@ HostResult VDJ_API SMSTicker::DescribePlugin(PluginInfo* info) {
     info->Author = kAuthor;
     info->PluginName = kPluginName;
     info->Description = kDescription;
-    info->Bitmap = m_platform.loadPluginBitmap ? m_platform.loadPluginBitmap(hInstance) : nullptr;
+    info->Bitmap = m_platform.loadPluginBitmap ? m_platform.loadPluginBitmap() : nullptr;
     info->Flags = 0;
     LOG_LINE(kPluginName);
   });

@@ -19,7 +19,6 @@ struct Rig {
   bool viewportFails = false;
   bool spriteFails = false;
   int bitmapLoads = 0;
-  HostModule lastBitmapModule = nullptr;
   std::string logPath;
 
   PluginPlatform Platform() {
@@ -38,9 +37,8 @@ struct Rig {
       ticks = t.get();
       return std::unique_ptr<TickSource>(std::move(t));
     };
-    p.loadPluginBitmap = [this](HostModule module) {
+    p.loadPluginBitmap = [this] {
       ++bitmapLoads;
-      lastBitmapModule = module;
       return reinterpret_cast<HostBitmap>(0x1234);
     };
     p.screenPixelsPerInchY = [] { return 96; };

@@ -16,7 +16,6 @@ TEST(SMSTicker, DescribePluginFillsTheThreeTextsAndBitmap) {
   Rig rig;
   rig.OpenLog("describe.log");
   auto* plugin = new SMSTicker(rig.Platform());
-  plugin->hInstance = reinterpret_cast<HostModule>(0x10000000);
   PluginInfo info{};
   info.Flags = 77;
   EXPECT_EQ(plugin->DescribePlugin(&info), kHostOk);
@@ -25,7 +24,7 @@ TEST(SMSTicker, DescribePluginFillsTheThreeTextsAndBitmap) {
   EXPECT_STREQ(info.Description, "Belumira Message To Screen");
   EXPECT_EQ(info.Bitmap, reinterpret_cast<HostBitmap>(0x1234));
   EXPECT_EQ(info.Flags, 0u);
-  EXPECT_EQ(rig.lastBitmapModule, plugin->hInstance);
+  EXPECT_EQ(rig.bitmapLoads, 1);
   EXPECT_EQ(plugin->DescribePlugin(nullptr), kHostFail);
   EXPECT_EQ(plugin->OnHostLoad(), kHostOk);
   EXPECT_EQ(plugin->OnHostParameter(5), kHostOk);
