@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "channel/global_memory.h"
+#include "channel/pipe_server.h"
 #include "graphics/graphics_device.h"
 #include "plugin/frame_clock.h"
 #include "plugin/vdj_plugin_interface.h"
@@ -20,4 +22,10 @@ struct PluginPlatform {
   // The screen's vertical pixels per inch (LOGPIXELSY of the screen's device
   // context), from which font sizes in points become pixels.
   std::function<std::int32_t()> screenPixelsPerInchY;
+
+  // --- message channel ---
+  // Makes the server end of the sender's pipe, one for each channel.
+  std::function<std::unique_ptr<PipeServer>()> makePipeServer;
+  // Allocator of the picture blocks the channel hands to the image layer.
+  GlobalMemory* pictureMemory = nullptr;
 };

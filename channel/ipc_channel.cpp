@@ -1,0 +1,180 @@
+#include "channel/ipc_channel.h"
+
+#include <chrono>
+#include <system_error>
+#include <type_traits>
+
+#include "channel/wire_decoder.h"
+#include "plugin/log.h"
+
+namespace {
+constexpr int kListenNapMs = 100;
+constexpr int kReadNapMs = 50;
+
+// A thread's native handle as a log value, whatever type the platform's
+// thread library uses for it.
+std::uint32_t ThreadValue(std::thread& t) {
+  auto handle = t.native_handle();
+  if constexpr (std::is_pointer_v<decltype(handle)>) {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(handle));
+  } else {
+    return static_cast<std::uint32_t>(handle);
+  }
+}
+
+void LogFault(const WireDecoder::Result& r) {
+  switch (r.fault) {
+    case WireDecoder::Fault::None:
+      break;
+    case WireDecoder::Fault::NotAKeyBlock:
+      LOG_LINE_HEX("Error: key block expected, message length", r.value);
+      break;
+    case WireDecoder::Fault::ShortBody:
+      LOG_LINE_HEX("Error: message too short, length", r.value);
+      break;
+    case WireDecoder::Fault::PictureTooLarge:
+      LOG_LINE_HEX("Error: picture size refused", r.value);
+      break;
+    case WireDecoder::Fault::PictureNoMemory:
+      LOG_LINE_HEX("Error: no memory for picture of size", r.value);
+      break;
+    case WireDecoder::Fault::TextNoMemory:
+      LOG_LINE_HEX("Error: no memory for text of length", r.value);
+      break;
+  }
+}
+}  // namespace
+
+IPCChannel::IPCChannel(std::unique_ptr<PipeServer> pipe, GlobalMemory& pictureMemory)
+    : MessageQueue(pictureMemory), m_pipe(std::move(pipe)) {
+  const std::int32_t before = status.load();
+  try {
+    threads.emplace_back(&IPCChannel::ServerThread, this);
+  } catch (const std::system_error&) {
+    LOG_LINE_HEX("Error: creating thread number", 0);
+    TearDown();
+    return;
+  }
+  {
+    std::unique_lock<std::mutex> guard(m_wakeLock);
+    m_wake.wait(guard, [&] { return status.load() != before; });
+  }
+  if (status.load() == -1) {
+    LOG_LINE_HEX("Error: creating channel on thread number", 0);
+    TearDown();
+  }
+}
+
+IPCChannel::~IPCChannel() { TearDown(); }
+
+void IPCChannel::TearDown() {
+  if (m_tornDown) return;
+  m_tornDown = true;
+  for (std::thread& t : threads) {
+    // Logged before the stop so the thread's last lines always follow it.
+    LOG_LINE_HEX("Destroying comunication channel thread", ThreadValue(t));
+    SetStopped();
+    if (t.joinable()) t.join();
+  }
+  SetStopped();
+  threads.clear();
+  LOG_LINE("Comunication channel destroyed");
+}
+
+void IPCChannel::SetStopped() {
+  {
+    std::lock_guard<std::mutex> guard(m_wakeLock);
+    status.store(-1);
+  }
+  m_wake.notify_all();
+}
+
+void IPCChannel::Nap(int ms) {
+  std::unique_lock<std::mutex> guard(m_wakeLock);
+  m_wake.wait_for(guard, std::chrono::milliseconds(ms), [&] { return status.load() <= 0; });
+}
+
+void IPCChannel::ServerThread() {
+  // Nothing thrown may end the host process from this thread.
+  try {
+    Serve();
+  } catch (...) {
+    LOG_LINE("Error: comunication channel thread failed");
+    if (m_pipe) m_pipe->Close();
+    SetStopped();
+  }
+}
+
+void IPCChannel::Serve() {
+  if (status.load() < 0) return;
+  WireDecoder decoder(PictureMemory());
+  for (;;) {
+    if (!m_pipe || !m_pipe->Create()) {
+      // The constructor reports the first failure; a later one only here.
+      if (m_instances > 0) LOG_LINE_HEX("Error: creating channel on thread number", 0);
+      SetStopped();
+      return;
+    }
+    ++m_instances;
+    const std::uint32_t handle = m_pipe->HandleValue();
+    // Logged before status moves, so it comes before the constructor returns.
+    LOG_LINE_HEX("Comunication channel created", handle);
+    {
+      // Raised only while no stop is requested: adding 1 to a -1 would undo it.
+      std::lock_guard<std::mutex> guard(m_wakeLock);
+      std::int32_t s = status.load();
+      if (s >= 0) status.store(s + 1);
+    }
+    m_wake.notify_all();
+
+    bool failing = false;
+    bool served = false;
+    while (!served && status.load() > 0) {
+      const PipeServer::ConnectState state = m_pipe->Connect();
+      if (state == PipeServer::ConnectState::Connected) {
+        ServeConnection(decoder);
+        served = true;
+        continue;
+      }
+      if (state == PipeServer::ConnectState::Failed) {
+        // Once per run of failures, and not at full speed: a pipe stuck in
+        // an error state must not fill the disk with log lines.
+        if (!failing) LOG_LINE("Error starting comunication channel");
+        failing = true;
+      } else {
+        failing = false;
+      }
+      Nap(kListenNapMs);
+    }
+    if (!served) {
+      LOG_LINE_HEX("Comunication channel not connected! status is", status.load());
+    }
+    m_pipe->Close();
+    LOG_LINE_HEX("Comunication channel closed", handle);
+    if (status.load() < 0) return;
+  }
+}
+
+void IPCChannel::ServeConnection(WireDecoder& decoder) {
+  decoder.StartConnection();
+  LOG_LINE("Comunication channel starting...");
+  LOG_LINE("Comunication channel started success");
+  while (status.load() > 0) {
+    std::size_t got = 0;
+    const PipeServer::ReadState state = m_pipe->Read(decoder.ReadBuffer(), decoder.ReadSize(), got);
+    if (state == PipeServer::ReadState::Failed) break;
+    if (state == PipeServer::ReadState::Data) {
+      const WireDecoder::Result result = decoder.Received(got);
+      LogFault(result);
+      if (result.record != nullptr) Push(result.queue, result.record);
+      if (result.endConnection) break;
+    }
+    Nap(kReadNapMs);
+  }
+  if (decoder.InPictureData()) {
+    LOG_LINE("Error: picture data incomplete, picture dropped");
+    decoder.AbandonPicture();
+  }
+  m_pipe->Disconnect();
+  LOG_LINE_HEX("Comunication channel stopped", m_pipe->HandleValue());
+}

@@ -1,0 +1,163 @@
+#include "channel/wire_decoder.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+WireDecoder::WireDecoder(GlobalMemory& pictureMemory) : m_pictureMemory(pictureMemory) {}
+
+WireDecoder::~WireDecoder() { AbandonPicture(); }
+
+void WireDecoder::StartConnection() {
+  AbandonPicture();
+  m_keyExpected = true;
+  m_offset = wire::kStartOffset;
+  m_key.fill(0);
+}
+
+void WireDecoder::AbandonPicture() {
+  ReleasePictureBlock(m_pictureMemory, m_picture);
+  m_picture = nullptr;
+  m_received = 0;
+}
+
+std::uint8_t* WireDecoder::ReadBuffer() { return m_picture ? m_picture->data + m_received : m_buffer; }
+
+std::size_t WireDecoder::ReadSize() const {
+  return m_picture ? m_picture->size - m_received : wire::kReceiveBuffer;
+}
+
+WireDecoder::Result WireDecoder::Received(std::size_t n) {
+  Result result;
+  if (m_picture != nullptr) {
+    if (n > ReadSize()) {  // a reader that overran the buffer we gave it
+      AbandonPicture();
+      result.endConnection = true;
+      return result;
+    }
+    m_received += static_cast<std::uint32_t>(n);
+    if (m_received == m_picture->size) {
+      result.record = new (std::nothrow) QueuedMessage{kKindShowPicture, m_picture, 0};
+      result.queue = PictureQueue;
+      if (result.record == nullptr) {
+        result.fault = Fault::PictureNoMemory;
+        result.value = m_picture->size;
+        ReleasePictureBlock(m_pictureMemory, m_picture);
+      }
+      m_picture = nullptr;
+      m_received = 0;
+    }
+    return result;
+  }
+  if (n == 0 || n >= wire::kReceiveBuffer) return result;
+  if (m_keyExpected) {
+    if (n != wire::kKeyBlockSize) {
+      result.endConnection = true;
+      result.fault = Fault::NotAKeyBlock;
+      result.value = static_cast<std::uint32_t>(n);
+      return result;
+    }
+    std::memcpy(m_key.data(), m_buffer, wire::kKeyBlockSize);
+    m_keyExpected = false;
+    return result;
+  }
+  return HandleMessage(n);
+}
+
+WireDecoder::Result WireDecoder::HandleMessage(std::size_t n) {
+  const std::uint8_t last = m_buffer[n - 1];
+  wire::Scramble(m_key, m_offset, m_buffer, n);
+  m_buffer[n] = 0;
+  m_offset = wire::NextOffset(last);
+
+  Result result;
+  switch (m_buffer[0]) {
+    case wire::TextMessage:
+      return TextRecord(n, kKindShowText, 0);
+    case wire::DeleteTextMessage:
+      return TextRecord(n, kKindDeleteText, 1);
+    case wire::AttachMessage: {
+      if (n < 5) {
+        result.fault = Fault::ShortBody;
+        result.value = static_cast<std::uint32_t>(n);
+        return result;
+      }
+      void* handle = std::malloc(4);
+      if (handle == nullptr) return result;
+      std::memcpy(handle, m_buffer + 1, 4);
+      result.record = new (std::nothrow) QueuedMessage{kKindAttach, handle, 0};
+      if (result.record == nullptr) std::free(handle);
+      result.queue = ControlQueue;
+      return result;
+    }
+    case wire::DetachMessage:
+      result.record = new (std::nothrow) QueuedMessage{kKindDetach, nullptr, 0};
+      result.queue = ControlQueue;
+      return result;
+    case wire::ClearTextMessage:
+      result.record = new (std::nothrow) QueuedMessage{kKindClearText, nullptr, 1};
+      result.queue = TextQueue;
+      return result;
+    case wire::PictureMessage:
+      return PictureHeader(n);
+    default:
+      return result;  // unknown type: dropped, the window has moved on
+  }
+}
+
+WireDecoder::Result WireDecoder::TextRecord(std::size_t n, std::int32_t kind, std::uint8_t priority) {
+  Result result;
+  result.queue = TextQueue;
+  // The text ends at the first zero byte or at the end of the message.
+  const std::uint8_t* text = m_buffer + 1;
+  const std::size_t length = std::strlen(reinterpret_cast<const char*>(text));
+  // n + 1 code units: the conversion writes at most one per byte (n - 1) plus
+  // the terminator.
+  auto* units = static_cast<char16_t*>(std::malloc((n + 1) * sizeof(char16_t)));
+  if (units == nullptr) {
+    result.fault = Fault::TextNoMemory;
+    result.value = static_cast<std::uint32_t>(n);
+    return result;
+  }
+  units[wire::Utf8ToUtf16(text, length, units)] = 0;
+  result.record = new (std::nothrow) QueuedMessage{kind, units, priority};
+  if (result.record == nullptr) std::free(units);
+  return result;
+}
+
+WireDecoder::Result WireDecoder::PictureHeader(std::size_t n) {
+  Result result;
+  if (n < 13) {
+    result.fault = Fault::ShortBody;
+    result.value = static_cast<std::uint32_t>(n);
+    return result;
+  }
+  const std::uint32_t width = wire::ReadLE32(m_buffer + 1);
+  const std::uint32_t height = wire::ReadLE32(m_buffer + 5);
+  const std::uint32_t size = wire::ReadLE32(m_buffer + 9);
+  if (size == 0) return result;  // nothing to show, and no data follows
+  // Past this point the sender's data messages follow in the clear; if we
+  // cannot take them we cannot tell them from scrambled messages either, so
+  // the connection has to end.
+  result.value = size;
+  if (size > wire::kMaxPictureSize) {
+    result.fault = Fault::PictureTooLarge;
+    result.endConnection = true;
+    return result;
+  }
+  PictureBlock* block = NewPictureBlock(m_pictureMemory);
+  if (block != nullptr) block->data = static_cast<std::uint8_t*>(std::malloc(size));
+  if (block == nullptr || block->data == nullptr) {
+    ReleasePictureBlock(m_pictureMemory, block);
+    result.fault = Fault::PictureNoMemory;
+    result.endConnection = true;
+    return result;
+  }
+  block->width = width;
+  block->height = height;
+  block->size = size;
+  m_picture = block;
+  m_received = 0;
+  result.value = 0;
+  return result;
+}

@@ -1,0 +1,110 @@
+#pragma once
+// A scripted pipe for the channel's server thread. The test keeps the shared
+// Script and queues clients on it; the channel owns the FakePipeServer. Each
+// client is a list of messages, read one per Read; after the last one the
+// client either stays connected (reads answer NoData) or hangs up (Failed).
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "channel/pipe_server.h"
+
+namespace fakes {
+
+struct FakePipeClient {
+  std::deque<std::vector<std::uint8_t>> messages;
+  bool hangUpAtEnd = true;
+};
+
+struct FakePipeScript {
+  std::mutex lock;
+  std::deque<FakePipeClient> waiting;  // clients that will connect, in order
+  bool createFails = false;
+  int createsAllowed = -1;  // -1: no limit
+  int connectFailures = 0;  // the next connects that fail with an odd error
+  // What happened, for the test to look at.
+  int creates = 0;
+  int connections = 0;
+  int disconnects = 0;
+  int closes = 0;
+  bool connected = false;
+  bool clientDone = false;  // the current client's messages are all read
+
+  void Add(FakePipeClient client) {
+    std::lock_guard<std::mutex> guard(lock);
+    waiting.push_back(std::move(client));
+  }
+  template <typename T>
+  T Read(T FakePipeScript::*field) {
+    std::lock_guard<std::mutex> guard(lock);
+    return this->*field;
+  }
+};
+
+class FakePipeServer final : public PipeServer {
+ public:
+  explicit FakePipeServer(std::shared_ptr<FakePipeScript> script) : m_script(std::move(script)) {}
+
+  bool Create() override {
+    std::lock_guard<std::mutex> guard(m_script->lock);
+    if (m_script->createFails || m_script->createsAllowed == 0) return false;
+    if (m_script->createsAllowed > 0) --m_script->createsAllowed;
+    ++m_script->creates;
+    m_handle = 0x100u + static_cast<std::uint32_t>(m_script->creates);
+    return true;
+  }
+  std::uint32_t HandleValue() const override { return m_handle; }
+
+  ConnectState Connect() override {
+    std::lock_guard<std::mutex> guard(m_script->lock);
+    if (m_script->connectFailures > 0) {
+      --m_script->connectFailures;
+      return ConnectState::Failed;
+    }
+    if (m_script->waiting.empty()) return ConnectState::Listening;
+    m_client = std::move(m_script->waiting.front());
+    m_script->waiting.pop_front();
+    ++m_script->connections;
+    m_script->connected = true;
+    m_script->clientDone = m_client.messages.empty();
+    return ConnectState::Connected;
+  }
+
+  ReadState Read(std::uint8_t* into, std::size_t max, std::size_t& got) override {
+    std::lock_guard<std::mutex> guard(m_script->lock);
+    got = 0;
+    if (m_client.messages.empty()) {
+      m_script->clientDone = true;
+      return m_client.hangUpAtEnd ? ReadState::Failed : ReadState::NoData;
+    }
+    std::vector<std::uint8_t> message = std::move(m_client.messages.front());
+    m_client.messages.pop_front();
+    if (m_client.messages.empty()) m_script->clientDone = true;
+    if (message.size() > max) return ReadState::Failed;  // like ERROR_MORE_DATA
+    std::copy(message.begin(), message.end(), into);
+    got = message.size();
+    return ReadState::Data;
+  }
+
+  void Disconnect() override {
+    std::lock_guard<std::mutex> guard(m_script->lock);
+    ++m_script->disconnects;
+    m_script->connected = false;
+    m_client = FakePipeClient{};
+  }
+  void Close() override {
+    std::lock_guard<std::mutex> guard(m_script->lock);
+    ++m_script->closes;
+  }
+
+ private:
+  std::shared_ptr<FakePipeScript> m_script;
+  FakePipeClient m_client;
+  std::uint32_t m_handle = 0;
+};
+
+}  // namespace fakes
