@@ -86,6 +86,9 @@ HostResult VDJ_API SMSTicker::OnDXInit() {
 
 void SMSTicker::InitDevice() {
   LOG_LINE("OnDXInit() primitive called!");
+  // A second OnDXInit without OnDXClose replaces the device: nothing may keep
+  // pointing at the old one or its text sprite.
+  ticker.ReleaseDeviceObjects();
   // A failed set-up must not leave half-made objects behind for DrawFrame.
   struct PartialInit {
     bool done = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -35,7 +36,11 @@ class ChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LogClose();
-    m_logPath = ::testing::TempDir() + "channel_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    // A fresh file per run: the log appends when reopened in a process, and
+    // other checkouts may run these tests in the same folder.
+    m_logPath = ::testing::TempDir() + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                "_channel_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    std::remove(m_logPath.c_str());
     LogOpenPath(m_logPath.c_str());
   }
   void TearDown() override { LogClose(); }

@@ -179,4 +179,17 @@ TEST(SMSTickerText, FailedDeviceSetUpLeavesTheTickerWithoutTheDevice) {
   plugin->ReleasePlugin();
 }
 
+// OnDXInit twice without OnDXClose, the second failing: the ticker must not
+// keep the first device's sprite, which the failed set-up has freed.
+TEST(SMSTickerText, SecondDeviceInitDropsTheTickersHoldOnTheFirstDevice) {
+  Running r("text_second_init.log");
+  r.Frame(0.02);
+  ASSERT_TRUE(r.plugin->TickerObject().HasFont());
+  r.rig.viewportFails = true;
+  EXPECT_EQ(r.plugin->OnDXInit(), kHostFail);
+  EXPECT_FALSE(r.plugin->TickerObject().HasFont());
+  EXPECT_FALSE(r.plugin->TickerObject().HasBoxObjects());
+  EXPECT_FALSE(r.plugin->TickerObject().AddMessage(u"from the settings page"));
+}
+
 }  // namespace
