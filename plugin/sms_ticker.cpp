@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "channel/ipc_channel.h"
+#include "channel/queued_message.h"
 #include "plugin/log.h"
 #include "plugin/plugin_error.h"
 #include "plugin/plugin_globals.h"
@@ -28,7 +29,8 @@ HostResult GuardSlot(Body&& body) {
 }
 }  // namespace
 
-SMSTicker::SMSTicker(PluginPlatform platform) : m_platform(std::move(platform)) {
+SMSTicker::SMSTicker(PluginPlatform platform)
+    : m_platform(std::move(platform)), ticker(m_platform.screenPixelsPerInchY) {
   CameraFrameGlobal = &cameraFrame;
   BackLayerSlot = &cameraFrame;
   FrontLayerSlot = &imageFrame;
@@ -84,6 +86,9 @@ HostResult VDJ_API SMSTicker::OnDXInit() {
 
 void SMSTicker::InitDevice() {
   LOG_LINE("OnDXInit() primitive called!");
+  // A second OnDXInit without OnDXClose replaces the device: nothing may keep
+  // pointing at the old one or its text sprite.
+  ticker.ReleaseDeviceObjects();
   // A failed set-up must not leave half-made objects behind for DrawFrame.
   struct PartialInit {
     bool done = false;
@@ -104,8 +109,16 @@ void SMSTicker::InitDevice() {
 
   g_pTextSprite = g_pDevice->CreateSprite();
   if (!g_pTextSprite) throw PluginError("D3DXCreateSprite(g_pTextSprite) failed");
-  // The layers' and the ticker's device objects, and the template reload,
-  // join here as those parts arrive.
+  // Device objects, in this order: cameraFrame, imageFrame, ticker,
+  // movieFrame (the frames join here as they arrive), then the template
+  // reload.
+  try {
+    ticker.CreateDeviceObjects(*g_pDevice, g_pTextSprite.get());
+  } catch (...) {
+    // The device goes with this failed set-up: nothing may keep pointing at it.
+    ticker.ReleaseDeviceObjects();
+    throw;
+  }
   partial.done = true;
 }
 
@@ -115,6 +128,7 @@ HostResult VDJ_API SMSTicker::OnDXClose() {
 
 void SMSTicker::CloseDevice() {
   LOG_LINE("OnDXClose() primitive called!");
+  ticker.ReleaseDeviceObjects();
   g_pTextSprite.reset();
   g_pDevice.reset();
 }
@@ -187,6 +201,63 @@ void SMSTicker::RenderFrame(HostTexture* texture, HostVertex* vertices) {
   // Before the first start there is neither a channel nor a clock: skip the
   // message and time steps.
   if (!g_frameClock) return;
+  MessageStep();
   const float elapsed = g_frameClock->ElapsedSeconds();
-  (void)elapsed;  // the layers and the ticker take it as they arrive
+  // The movie frame and the two swappable frames render here as they arrive.
+  DrawTicker(elapsed);
+}
+
+// At most one record a frame, TextQueue first. ControlQueue and PictureQueue
+// records wait in their queues until the layer frames take them.
+void SMSTicker::MessageStep() {
+  if (!channel) return;  // the channel could not start: no messages
+  QueuedMessage* record = nullptr;
+  if (!channel->Peek(TextQueue, record)) return;
+  // Peek takes priority records out of the queue; others stay at the front.
+  const bool takenOut = record->priority != 0;
+  const auto* text = static_cast<const char16_t*>(record->payload);
+  switch (record->kind) {
+    case kKindShowText:
+      if (text == nullptr) {
+        LOG_LINE("Text record without text dropped");
+      } else if (!ticker.AddMessage(text)) {
+        if (takenOut) channel->Push(TextQueue, record);  // offered again next frame, still first
+        return;
+      }
+      break;
+    case kKindDeleteText:
+      if (text != nullptr) {
+        ticker.RemoveMessages(text);
+        channel->RemoveText(text);
+      }
+      break;
+    case kKindClearText:
+      ticker.ClearMessages();
+      channel->Clear(TextQueue);
+      break;
+    default:
+      LOG_LINE_HEX("Unknown text record dropped", record->kind);
+      break;
+  }
+  if (takenOut) {
+    channel->Release(TextQueue, record);
+  } else {
+    channel->PopFront(TextQueue);
+  }
+}
+
+// An error while the ticker renders stays here: the ticker has put the host's
+// render target back and the transforms come back with the frame's guard.
+// The same error every frame (a missing box picture is retried each frame)
+// is logged once, until a frame succeeds again.
+void SMSTicker::DrawTicker(float elapsed) {
+  try {
+    ticker.RenderTicker(elapsed);
+    m_tickerError.clear();
+  } catch (const std::exception& error) {
+    if (m_tickerError != error.what()) {
+      m_tickerError = error.what();
+      LogLine(__LINE__, error.what());
+    }
+  }
 }
