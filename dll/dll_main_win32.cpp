@@ -29,6 +29,7 @@ PluginPlatform Win32Platform() {
   platform.wrapDevice = [](HostDevice* device) { return gfx::WrapHostDevice(device); };
   platform.makeTickSource = [] { return MakeWin32TickSource(); };
   platform.loadPluginBitmap = [] { return LoadPluginBitmap(); };
+  platform.screenPixelsPerInchY = [] { return gfx::QueryScreenPixelsPerInchY(); };
   // message channel
   platform.makePipeServer = [] { return MakeWin32PipeServer(); };
   platform.pictureMemory = &Win32GlobalMemory();

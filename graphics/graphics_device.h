@@ -477,6 +477,23 @@ class StateGuard {
   std::vector<Saved> m_saved;
 };
 
+// Begins a sprite and ends it on every exit path: a sprite left begun after
+// an error would refuse every later Begin.
+class SpriteScope {
+ public:
+  SpriteScope(Sprite& sprite, std::uint32_t flags) : m_sprite(sprite), m_result(sprite.Begin(flags)) {}
+  SpriteScope(const SpriteScope&) = delete;
+  SpriteScope& operator=(const SpriteScope&) = delete;
+  ~SpriteScope() {
+    if (Succeeded(m_result)) m_sprite.End();
+  }
+  HResult Result() const { return m_result; }
+
+ private:
+  Sprite& m_sprite;
+  HResult m_result;
+};
+
 // Float colour to D3DCOLOR ARGB: each channel clamped to 0..1, times 255,
 // plus 0.5, truncated.
 std::uint8_t ColorChannelByte(float c);

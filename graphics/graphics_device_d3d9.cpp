@@ -354,13 +354,7 @@ class D3D9GraphicsDevice : public GraphicsDevice {
     return hr;
   }
 
-  std::int32_t ScreenPixelsPerInchY() override {
-    HDC screen = GetDC(nullptr);
-    if (screen == nullptr) return 96;  // the Windows default, should the screen DC be unavailable
-    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi;
-  }
+  std::int32_t ScreenPixelsPerInchY() override { return QueryScreenPixelsPerInchY(); }
   // ---- Layer frames and the image rotator ----
   RenderTargetQuery GetRenderTargetDesc(SurfaceDesc& out) override {
     ComPtr<IDirect3DSurface9> target;
@@ -445,6 +439,14 @@ class D3D9GraphicsDevice : public GraphicsDevice {
 };
 
 }  // namespace
+
+std::int32_t QueryScreenPixelsPerInchY() {
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return 96;  // the Windows default, should the screen DC be unavailable
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
 
 std::unique_ptr<GraphicsDevice> WrapHostDevice(HostDevice* hostDevice) {
   if (hostDevice == nullptr) return nullptr;

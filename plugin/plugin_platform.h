@@ -23,6 +23,11 @@ struct PluginPlatform {
   // error box.
   LayerPlatform layers;
 
+  // --- Ticker ---
+  // The screen's vertical pixels per inch (LOGPIXELSY of the screen's device
+  // context), from which font sizes in points become pixels.
+  std::function<std::int32_t()> screenPixelsPerInchY;
+
   // --- message channel ---
   // Makes the server end of the sender's pipe, one for each channel.
   std::function<std::unique_ptr<PipeServer>()> makePipeServer;

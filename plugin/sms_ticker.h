@@ -3,6 +3,7 @@
 // frames for its whole life, the channel while the effect runs, and the
 // settings dialog from one settings-window request to the next.
 #include <memory>
+#include <string>
 
 #include "graphics/graphics_device.h"
 #include "layers/capture_frame.h"
@@ -38,6 +39,7 @@ class SMSTicker final : public IVdjPluginVideoFx {
   const gfx::Matrix4& ViewMatrix() const { return viewMatrix; }
   const gfx::Matrix4& ProjectionMatrix() const { return projectionMatrix; }
   IPCChannel* Channel() const { return channel.get(); }
+  Ticker& TickerObject() { return ticker; }
 
  private:
   ~SMSTicker();  // only through slot 3
@@ -47,6 +49,10 @@ class SMSTicker final : public IVdjPluginVideoFx {
   void StartEffect();
   void StopEffect();
   void RenderFrame(HostTexture* texture, HostVertex* vertices);
+  // The frame loop's text path.
+  void MessageStep();
+  void HandleText(QueuedMessage* record);
+  void DrawTicker(float elapsed);
   std::unique_ptr<IPCChannel> StartChannel();
   // The movie window's attach and detach requests (ControlQueue).
   void HandleControl(QueuedMessage* record);
@@ -57,9 +63,13 @@ class SMSTicker final : public IVdjPluginVideoFx {
   std::unique_ptr<IPCChannel> channel;  // while the effect runs
   gfx::Matrix4 viewMatrix = gfx::Matrix4::Identity();
   gfx::Matrix4 projectionMatrix = gfx::Matrix4::Identity();
-  [[maybe_unused]] Ticker ticker;  // grows with the ticker subsystem
+  Ticker ticker;
   Frame imageFrame{m_platform.layers};
   CaptureFrame cameraFrame;
   DCFrame movieFrame;
   [[maybe_unused]] PropertiesDialog* settingsDialog = nullptr;
+
+  // The text of the last ticker error logged, so one that repeats every
+  // frame is logged once; cleared by a frame that draws.
+  std::string m_tickerError;
 };

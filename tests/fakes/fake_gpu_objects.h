@@ -103,8 +103,12 @@ struct FakeGpu {
   std::int32_t charWidth = 10;
   std::int32_t lineHeight = 20;
 
+  // Off in benchmarks, so the records do not grow without end.
+  bool recording = true;
+
   // Records the call and answers whether it is to fail.
   bool Call(const std::string& name) {
+    if (!recording) return !failing.empty() && failing.count(name) != 0;
     calls.push_back(name);
     const int n = ++callCounts[name];
     if (failing.count(name)) return true;
@@ -272,7 +276,7 @@ class FakeSprite : public gfx::Sprite {
       if (src) r.src = *src;
       if (position) r.position = *position;
       r.color = color;
-      m_gpu->spriteDraws.push_back(r);
+      if (m_gpu->recording) m_gpu->spriteDraws.push_back(r);
       m_gpu->layerDraws.push_back(SpriteDraw{m_transform, texture, m_flags, color});
     }
     return gfx::kOk;
@@ -297,7 +301,7 @@ class FakeFont : public gfx::Font, public FakeObject {
 
   std::int32_t DrawTextW(gfx::Sprite* sprite, const char16_t* text, std::int32_t count, gfx::Rect* rect,
                          std::uint32_t format, std::uint32_t color) override {
-    m_gpu->calls.push_back((format & gfx::dt::kCalcRect) ? "Font::DrawTextW(calc)" : "Font::DrawTextW");
+    if (m_gpu->recording) m_gpu->calls.push_back((format & gfx::dt::kCalcRect) ? "Font::DrawTextW(calc)" : "Font::DrawTextW");
     if (text == nullptr || rect == nullptr) return 0;
     std::u16string s = count < 0 ? std::u16string(text) : std::u16string(text, static_cast<std::size_t>(count));
     const std::int32_t line = m_desc.height != 0 ? std::abs(m_desc.height) : m_gpu->lineHeight;
@@ -329,7 +333,7 @@ class FakeFont : public gfx::Font, public FakeObject {
     r.rect = *rect;
     r.format = format;
     r.color = color;
-    m_gpu->textDraws.push_back(r);
+    if (m_gpu->recording) m_gpu->textDraws.push_back(r);
     return height;
   }
 

@@ -53,7 +53,8 @@ TEST(FrameLoop, DeviceInitMakesTheFramesObjectsAndCloseDropsThem) {
   // shared text sprite.
   const auto& calls = rig.device->calls;
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "GetRenderTargetDesc"), 3);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "CreateSprite"), 4);
+  // The shared text sprite, the text box's two, one per frame.
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "CreateSprite"), 6);
   EXPECT_EQ(CameraFrameGlobal->TargetDesc().width, 800u);
   ASSERT_EQ(plugin->OnDXClose(), kHostOk);
   EXPECT_TRUE(rig.deviceDestroyed);

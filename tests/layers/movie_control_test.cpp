@@ -66,6 +66,22 @@ TEST_F(MovieControl, AttachAndDetachOneRecordAFrame) {
   EXPECT_EQ(plugin->Channel()->Count(ControlQueue), 0u);
 }
 
+TEST_F(MovieControl, ATextQueuedFirstGoesOneFrameAheadOfTheAttach) {
+  Frame();  // the ticker makes its font at its first frame
+  static const char16_t kText[] = u"hello";
+  auto* text = new QueuedMessage;
+  text->kind = kKindShowText;
+  text->payload = std::malloc(sizeof kText);
+  std::memcpy(text->payload, kText, sizeof kText);
+  plugin->Channel()->Push(TextQueue, text);
+  Push(kKindAttach, &kWindow);
+  Frame();
+  EXPECT_EQ(plugin->Channel()->Count(TextQueue), 0u);
+  EXPECT_EQ(windows->attached, 0u);
+  Frame();
+  EXPECT_EQ(windows->attached, kWindow);
+}
+
 TEST_F(MovieControl, BadHandlesAndMissingPayloadsAreDroppedWithTheirRecords) {
   Push(kKindAttach, &kWindow);
   const std::uint32_t bogus = 0xDEADBEEFu;
