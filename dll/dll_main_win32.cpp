@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "graphics/graphics_device_d3d9.h"
+#include "layers/layer_platform_win32.h"
 #include "plugin/log.h"
 #include "plugin/sms_ticker.h"
 #include "plugin/tick_source_win32.h"
@@ -27,6 +28,7 @@ PluginPlatform Win32Platform() {
   platform.wrapDevice = [](HostDevice* device) { return gfx::WrapHostDevice(device); };
   platform.makeTickSource = [] { return MakeWin32TickSource(); };
   platform.loadPluginBitmap = [] { return LoadPluginBitmap(); };
+  platform.layers = MakeWin32LayerPlatform();
   return platform;
 }
 }  // namespace
