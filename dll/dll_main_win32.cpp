@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "channel/global_memory.h"
+#include "channel/pipe_server.h"
 #include "graphics/graphics_device_d3d9.h"
 #include "layers/layer_platform_win32.h"
 #include "plugin/log.h"
@@ -28,6 +30,10 @@ PluginPlatform Win32Platform() {
   platform.wrapDevice = [](HostDevice* device) { return gfx::WrapHostDevice(device); };
   platform.makeTickSource = [] { return MakeWin32TickSource(); };
   platform.loadPluginBitmap = [] { return LoadPluginBitmap(); };
+  platform.screenPixelsPerInchY = [] { return gfx::QueryScreenPixelsPerInchY(); };
+  // message channel
+  platform.makePipeServer = [] { return MakeWin32PipeServer(); };
+  platform.pictureMemory = &Win32GlobalMemory();
   platform.layers = MakeWin32LayerPlatform();
   return platform;
 }

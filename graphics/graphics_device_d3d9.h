@@ -6,4 +6,7 @@
 
 namespace gfx {
 std::unique_ptr<GraphicsDevice> WrapHostDevice(HostDevice* hostDevice);
+// The screen's vertical pixels per inch, without a device (fonts are sized
+// before the host hands one over).
+std::int32_t QueryScreenPixelsPerInchY();
 }

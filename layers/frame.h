@@ -48,8 +48,7 @@ class OwnedPicture {
 class Frame {
  public:
   static constexpr std::size_t kMaxPath = 259;
-  // D3DXSPRITE_ALPHABLEND.
-  static constexpr std::uint32_t kSpriteAlphaBlend = 0x10;
+  static constexpr std::uint32_t kSpriteAlphaBlend = gfx::sprite::kAlphaBlend;
 
   explicit Frame(LayerPlatform platform = {});
   Frame(const Frame&) = delete;

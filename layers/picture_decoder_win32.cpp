@@ -116,10 +116,10 @@ class GdiplusPictureDecoder final : public PictureDecoder {
     if (m_token != 0) Gdiplus::GdiplusShutdown(m_token);
   }
 
-  gfx::DecodedPicture Decode(const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t height,
+  DecodedPicture Decode(const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t height,
                              std::uint32_t colorKey, std::uint32_t maxSize) override {
     if (data == nullptr || size == 0) throw PluginError("Empty picture");
-    gfx::DecodedPicture picture;
+    DecodedPicture picture;
     if (!GdiplusReads(data, size)) {
       std::uint32_t ownWidth = 0, ownHeight = 0;
       if (!D3dxOnlySize(data, size, ownWidth, ownHeight)) throw PluginError("Unknown picture format");

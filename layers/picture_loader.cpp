@@ -35,7 +35,7 @@ void PictureLoader::Cancel() {
   ++m_requestSequence;
 }
 
-bool PictureLoader::TakeResult(gfx::DecodedPicture& out) {
+bool PictureLoader::TakeResult(DecodedPicture& out) {
   std::uint64_t wanted;
   {
     std::lock_guard<std::mutex> guard(m_requestLock);
@@ -44,8 +44,8 @@ bool PictureLoader::TakeResult(gfx::DecodedPicture& out) {
   std::lock_guard<std::mutex> guard(m_resultLock);
   if (!m_hasResult) return false;
   m_hasResult = false;
-  gfx::DecodedPicture result = std::move(m_result);
-  m_result = gfx::DecodedPicture();
+  DecodedPicture result = std::move(m_result);
+  m_result = DecodedPicture();
   if (m_resultSequence != wanted) return false;  // a newer request is on its way
   out = std::move(result);
   return true;
@@ -86,7 +86,7 @@ void PictureLoader::Load(bool fromMemory, std::uint64_t sequence) {
   if (!job.any) return;
   try {
     if (!m_platform.decoder) throw PluginError("No picture decoder");
-    gfx::DecodedPicture picture;
+    DecodedPicture picture;
     const std::uint32_t maxSize = m_maxSize;
     if (fromMemory) {
       const PictureBlock& block = *job.picture;

@@ -35,7 +35,7 @@ class PictureLoader {
   // Drawing thread: results of earlier requests are no longer wanted.
   void Cancel();
   // Drawing thread: the picture of the latest request, when it is ready.
-  bool TakeResult(gfx::DecodedPicture& out);
+  bool TakeResult(DecodedPicture& out);
   // The largest side a picture may have (from the device's caps).
   void SetMaxSize(std::uint32_t size);
   // Ends the thread (and closes a message box that is up); waits for both.
@@ -60,7 +60,7 @@ class PictureLoader {
   std::mutex m_resultLock;
   bool m_hasResult = false;
   std::uint64_t m_resultSequence = 0;
-  gfx::DecodedPicture m_result;
+  DecodedPicture m_result;
 
   // One box at a time: errors while it is up are only logged.
   std::atomic<bool> m_boxOpen{false};

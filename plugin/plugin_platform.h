@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "channel/global_memory.h"
+#include "channel/pipe_server.h"
 #include "graphics/graphics_device.h"
 #include "layers/layer_platform.h"
 #include "plugin/frame_clock.h"
@@ -16,6 +18,19 @@ struct PluginPlatform {
   std::function<std::unique_ptr<TickSource>()> makeTickSource;
   // The plug-in's 64x64 picture for the host (bitmap resource 103).
   std::function<HostBitmap()> loadPluginBitmap;
+
+  // --- Ticker ---
+  // The screen's vertical pixels per inch (LOGPIXELSY of the screen's device
+  // context), from which font sizes in points become pixels.
+  std::function<std::int32_t()> screenPixelsPerInchY;
+
+  // --- message channel ---
+  // Makes the server end of the sender's pipe, one for each channel.
+  std::function<std::unique_ptr<PipeServer>()> makePipeServer;
+  // Allocator of the picture blocks the channel hands to the image layer.
+  GlobalMemory* pictureMemory = nullptr;
+
+  // --- Image layer ---
   // The image layer's folder listing, file reading, picture decoding and
   // error box.
   LayerPlatform layers;

@@ -28,7 +28,8 @@ HostResult GuardSlot(Body&& body) {
 }
 }  // namespace
 
-SMSTicker::SMSTicker(PluginPlatform platform) : m_platform(std::move(platform)) {
+SMSTicker::SMSTicker(PluginPlatform platform)
+    : m_platform(std::move(platform)), ticker(m_platform.screenPixelsPerInchY) {
   CameraFrameGlobal = &cameraFrame;
   BackLayerSlot = &cameraFrame;
   FrontLayerSlot = &imageFrame;
@@ -37,7 +38,7 @@ SMSTicker::SMSTicker(PluginPlatform platform) : m_platform(std::move(platform)) 
 SMSTicker::~SMSTicker() {
   if (g_runState != RunState::NeverStarted) {
     // The "Loop last" steps come with the settings dialog.
-    channel = nullptr;  // the channel arrives with the message channel subsystem
+    channel.reset();  // stops the pipe thread and waits for it
     g_frameClock.reset();
     g_tickSource.reset();
     g_runState = RunState::NeverStarted;
@@ -153,8 +154,25 @@ void SMSTicker::StartEffect() {
     if (g_frameClock) g_frameClock->Reset();
     LOG_LINE("System is restarted");
   }
+  // A start without a stop: the old channel goes first, so that one server
+  // thread at a time owns the pipe.
+  channel.reset();
+  channel = StartChannel();
   g_runState = RunState::Running;
   LOG_LINE("System is up and running");
+}
+
+// A channel that could not start has logged why; the effect runs without the
+// pipe (the frame loop finds no channel) and the next start tries again.
+std::unique_ptr<IPCChannel> SMSTicker::StartChannel() {
+  if (!m_platform.makePipeServer || m_platform.pictureMemory == nullptr) return nullptr;
+  try {
+    auto started = std::make_unique<IPCChannel>(m_platform.makePipeServer(), *m_platform.pictureMemory);
+    if (started->Running()) return started;
+  } catch (const std::exception& error) {
+    LogLine(__LINE__, error.what());
+  }
+  return nullptr;
 }
 
 HostResult VDJ_API SMSTicker::OnStopEffect() {
@@ -164,7 +182,7 @@ HostResult VDJ_API SMSTicker::OnStopEffect() {
 void SMSTicker::StopEffect() {
   LOG_LINE("System called to stop...");
   cameraFrame.m_savedState = 3;  // no capture graph: closed
-  channel = nullptr;
+  channel.reset();  // stops the pipe thread and waits for it
   g_runState = RunState::Stopped;
   LOG_LINE("System is stopped");
 }

@@ -36,7 +36,7 @@ class SMSTicker final : public IVdjPluginVideoFx {
   // For tests and the frame loop's later stages.
   const gfx::Matrix4& ViewMatrix() const { return viewMatrix; }
   const gfx::Matrix4& ProjectionMatrix() const { return projectionMatrix; }
-  IPCChannel* Channel() const { return channel; }
+  IPCChannel* Channel() const { return channel.get(); }
 
  private:
   ~SMSTicker();  // only through slot 3
@@ -46,14 +46,15 @@ class SMSTicker final : public IVdjPluginVideoFx {
   void StartEffect();
   void StopEffect();
   void RenderFrame(HostTexture* texture, HostVertex* vertices);
+  std::unique_ptr<IPCChannel> StartChannel();
 
   PluginPlatform m_platform;
 
   // Declaration order is construction order; destruction runs in reverse.
-  IPCChannel* channel = nullptr;
+  std::unique_ptr<IPCChannel> channel;  // while the effect runs
   gfx::Matrix4 viewMatrix = gfx::Matrix4::Identity();
   gfx::Matrix4 projectionMatrix = gfx::Matrix4::Identity();
-  [[maybe_unused]] Ticker ticker;  // grows with the ticker subsystem
+  Ticker ticker;
   Frame imageFrame{m_platform.layers};
   CaptureFrame cameraFrame;
   DCFrame movieFrame;

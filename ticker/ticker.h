@@ -1,3 +1,108 @@
 #pragma once
-// The message store, text motion and text box of the ticker.
-class Ticker {};
+// The messages on screen and the finished ones kept for looping, their
+// motion and their drawing, over the text box (TextBox) they move in.
+//
+// Locks, in order: m_lock (lists and motion), then the leaf locks m_fontLock
+// and TextBox's path lock. A caller holding a message queue's lock may take
+// m_lock; nothing here takes a queue lock.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "graphics/graphics_device.h"
+#include "layers/text_box.h"
+#include "ticker/text_motion.h"
+#include "ticker/ticker_item.h"
+
+class Ticker : public TextBox {
+ public:
+  static constexpr int kMaxFontName = 31;
+
+  // screenPixelsPerInchY reads the screen's vertical resolution for SetFont.
+  explicit Ticker(std::function<std::int32_t()> screenPixelsPerInchY);
+  ~Ticker() override;
+
+  // Takes the message onto the screen, or answers false when it may not
+  // enter now (no font yet, a pending change of axis with messages on
+  // screen, or a message still at the entry edge); the caller keeps it.
+  bool AddMessage(const char16_t* text);
+  // Deletes every kept, then every on-screen item whose stored text equals
+  // text exactly.
+  void RemoveMessages(const char16_t* text);
+  void ClearMessages();
+  // Codes 0..3 only; others change nothing. The new motion keeps the speed.
+  void SetDirection(std::int32_t code);
+  void ToggleReverse();
+  void SetSpeed(float pixelsPerSecond);
+  void SetVerticalScroll(std::int32_t value);
+
+  void SetFont(const char16_t* face, std::int32_t points, std::int32_t bold, std::int32_t italic);
+  // Packed 0x00BBGGRR; alpha 1.
+  void SetTextColor(std::uint32_t packed);
+
+  // Device objects: the box's, the motion for the new size, the font mark.
+  // textSprite is the shared text sprite; both outlive ReleaseDeviceObjects.
+  void CreateDeviceObjects(gfx::GraphicsDevice& device, gfx::Sprite* textSprite);
+  void ReleaseDeviceObjects();
+
+  // Per frame, render target 0 being the host's: background, messages moved
+  // by seconds and drawn, box composited. Restores render target 0 also when
+  // it throws.
+  void RenderTicker(float seconds);
+  // The message step of RenderTicker (the box texture as render target).
+  void UpdateText(float seconds);
+
+  // For the pages, the templates and tests.
+  std::u16string GetFontName() const;
+  std::int32_t FontPixelHeight() const;
+  bool FontDirty() const { return m_fontDirty.load() != 0; }
+  bool HasFont() const { return m_pFont != nullptr; }
+  bool DirectionPending() const { return m_directionPending.load() != 0; }
+  const ColorF& TextColor() const { return m_textColor; }
+  // Under the lock, a copy each.
+  std::list<TickerItem> Items() const;
+  std::list<TickerItem> BackItems() const;
+  float MotionSpeed() const;  // -1 without a motion object
+  gfx::Rect MotionArea() const;
+
+  // Settings, written by the pages and templates as plain values.
+  float TextSpeed = 20.0f;
+  std::int32_t FontSize = 20;
+  std::int32_t FontItalic = 0;
+  std::int32_t FontBold = 0;
+  std::int32_t StrictScroll = 0;
+  std::int32_t VerticalScroll = 0;
+  float TextAlpha = 1.0f;
+  std::int32_t BackMessages = 10;
+  std::int32_t TextDirection = kTextRightToLeft;
+
+ private:
+  bool AddMessageLocked(const char16_t* text);
+  void SetDirectionLocked(std::int32_t code);
+  void ClearMessagesLocked();
+  void RecreateFont();
+  void DrawItem(const TickerItem& item);
+
+  std::function<std::int32_t()> m_screenPixelsPerInchY;
+  gfx::Sprite* m_textSprite = nullptr;
+
+  mutable std::mutex m_lock;
+  std::list<TickerItem> m_items;      // on screen, in order of entry
+  std::list<TickerItem> m_backItems;  // finished, oldest first
+  std::unique_ptr<TextMotion> m_pMotion;
+
+  // Guards FontName, FontSize, FontBold, FontItalic and m_fontPixelHeight
+  // against the settings window's thread. A leaf lock.
+  mutable std::mutex m_fontLock;
+  char16_t FontName[kMaxFontName + 1] = {};
+  std::int32_t m_fontPixelHeight = 0;
+
+  std::atomic<std::uint8_t> m_fontDirty{0};
+  std::atomic<std::int32_t> m_directionPending{0};
+  ColorF m_textColor{1.0f, 0.0f, 0.0f, 1.0f};
+  std::unique_ptr<gfx::Font> m_pFont;
+};

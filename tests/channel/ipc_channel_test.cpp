@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -205,6 +206,20 @@ TEST_F(ChannelTest, OversizePictureEndsTheConnectionWithALogLine) {
   ASSERT_NE(refused, log.end());
   EXPECT_EQ(refused[1], "Comunication channel stopped 0x00000101");
   EXPECT_EQ(memory.Live(), 0u);
+}
+
+TEST_F(ChannelTest, ConnectErrorsAreLoggedOncePerRunAndRetried) {
+  script->connectFailures = 3;
+  WireEncoder enc(TestKey(2));
+  script->Add(FakePipeClient{{wiretest::KeyMessage(enc.Key()), enc.Text("through")}, true});
+  auto channel = Start();
+  ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 1; }));
+  channel.reset();
+  const auto log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Error starting comunication channel"), 1);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[1], "Error starting comunication channel");
+  EXPECT_EQ(log[2], "Comunication channel starting...");
 }
 
 TEST_F(ChannelTest, PipeThatCannotBeCreatedLeavesNoRunningChannel) {

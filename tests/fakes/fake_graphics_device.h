@@ -1,46 +1,13 @@
 #pragma once
 // A graphics device that records what the plug-in asked of it, so a whole
 // frame runs headless.
-#include <atomic>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "fakes/fake_gpu_objects.h"
 #include "graphics/graphics_device.h"
 
 namespace fakes {
-
-// ---- Layer frames: textures, and sprites that record what they drew ----
-class FakeTexture : public gfx::Texture {
- public:
-  FakeTexture(std::uint32_t width, std::uint32_t height, std::uint32_t firstPixel = 0)
-      : width(width), height(height), firstPixel(firstPixel) {}
-  std::uint32_t Width() const override { return width; }
-  std::uint32_t Height() const override { return height; }
-  std::uint32_t width, height;
-  std::uint32_t firstPixel;  // the picture's top-left pixel, to tell pictures apart
-};
-
-struct SpriteDraw {
-  gfx::Matrix4 transform;
-  const gfx::Texture* texture;
-  std::uint32_t flags;
-  std::uint32_t argb;
-};
-
-class FakeSprite : public gfx::Sprite {
- public:
-  explicit FakeSprite(std::vector<SpriteDraw>* draws = nullptr) : m_draws(draws) {}
-  void SetTransform(const gfx::Matrix4& matrix) override { m_transform = matrix; }
-  bool DrawTexture(gfx::Texture& texture, std::uint32_t flags, std::uint32_t argb) override {
-    if (m_draws) m_draws->push_back(SpriteDraw{m_transform, &texture, flags, argb});
-    return true;
-  }
-
- private:
-  std::vector<SpriteDraw>* m_draws;
-  gfx::Matrix4 m_transform = gfx::Matrix4::Identity();
-};
 
 class FakeGraphicsDevice : public gfx::GraphicsDevice {
  public:
@@ -50,8 +17,10 @@ class FakeGraphicsDevice : public gfx::GraphicsDevice {
   bool multithreaded = false;
   gfx::Matrix4 view = gfx::Matrix4::Identity();
   gfx::Matrix4 projection = gfx::Matrix4::Identity();
+  // What textures, sprites and fonts recorded; shared with them.
+  std::shared_ptr<FakeGpu> gpu = std::make_shared<FakeGpu>();
   // One entry per call, in order: "SetHostTexture", "DrawVideoQuad", ...
-  std::vector<std::string> calls;
+  std::vector<std::string>& calls = gpu->calls;
   HostTexture* lastTexture = nullptr;
   const HostVertex* lastVertices = nullptr;
   // Set by the test so it can see the device after the plug-in dropped it.
@@ -84,31 +53,163 @@ class FakeGraphicsDevice : public gfx::GraphicsDevice {
   }
   std::unique_ptr<gfx::Sprite> CreateSprite() override {
     calls.push_back("CreateSprite");
-    if (spriteFails) return nullptr;
-    return std::make_unique<FakeSprite>(&spriteDraws);
+    if (spriteFails || Fails("D3DXCreateSprite")) return nullptr;
+    return std::make_unique<FakeSprite>(gpu);
   }
   bool IsMultithreaded() override { return multithreaded; }
 
-  // ---- Layer frames ----
-  gfx::SurfaceDesc targetDesc{800, 600, 22};
-  gfx::RenderTargetQuery targetQuery = gfx::RenderTargetQuery::Ok;
-  std::uint32_t maxTextureSize = 4096;
-  bool textureFails = false;
-  std::vector<SpriteDraw> spriteDraws;
-  int picturesMade = 0;
-
-  gfx::RenderTargetQuery GetRenderTargetDesc(gfx::SurfaceDesc& out) override {
-    calls.push_back("GetRenderTargetDesc");
-    if (targetQuery == gfx::RenderTargetQuery::Ok) out = targetDesc;
-    return targetQuery;
+  // --- Textures, render targets, sprites, fonts, states (ticker, layers) ---
+  gfx::HResult CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
+                             gfx::Format format, gfx::Pool pool, std::unique_ptr<gfx::Texture>& out) override {
+    if (gpu->Call("CreateTexture") || width == 0 || height == 0) return gfx::kInvalidCall;
+    out = std::make_unique<FakeTexture>(gpu, gpu->NewImage("CreateTexture", width, height, levels ? levels : 1, usage,
+                                                           format, pool));
+    return gfx::kOk;
   }
-  std::uint32_t MaxTextureSize() override { return maxTextureSize; }
-  std::unique_ptr<gfx::Texture> CreatePictureTexture(const gfx::DecodedPicture& picture) override {
-    calls.push_back("CreatePictureTexture");
-    if (textureFails || picture.width == 0 || picture.height == 0) return nullptr;
-    ++picturesMade;
-    return std::make_unique<FakeTexture>(picture.width, picture.height,
-                                         picture.pixels.empty() ? 0u : picture.pixels.front());
+  gfx::HResult D3DXCreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
+                                 gfx::Format format, gfx::Pool pool, std::unique_ptr<gfx::Texture>& out) override {
+    if (gpu->Call("D3DXCreateTexture") || width == 0 || height == 0) return gfx::kInvalidCall;
+    out = std::make_unique<FakeTexture>(gpu, gpu->NewImage("D3DXCreateTexture", RoundForDevice(width),
+                                                           RoundForDevice(height), levels ? levels : 1, usage,
+                                                           format, pool));
+    return gfx::kOk;
+  }
+  gfx::HResult D3DXCreateTextureFromFileExW(const char16_t* path, const gfx::TextureLoadDesc& d,
+                                            gfx::ImageInfo* srcInfo, std::unique_ptr<gfx::Texture>& out) override {
+    if (gpu->Call("D3DXCreateTextureFromFileExW")) return gfx::kFail;
+    auto it = path ? gpu->files.find(path) : gpu->files.end();
+    if (it == gpu->files.end()) return kFileNotFound;
+    return LoadTexture("D3DXCreateTextureFromFileExW", it->second, d, srcInfo, out);
+  }
+  gfx::HResult D3DXCreateTextureFromFileInMemoryEx(const void* data, std::uint32_t size, const gfx::TextureLoadDesc& d,
+                                                   gfx::ImageInfo* srcInfo, std::unique_ptr<gfx::Texture>& out) override {
+    if (gpu->Call("D3DXCreateTextureFromFileInMemoryEx") || data == nullptr || size == 0) return kInvalidData;
+    return LoadTexture("D3DXCreateTextureFromFileInMemoryEx", gpu->memoryPicture, d, srcInfo, out);
+  }
+  gfx::HResult D3DXGetImageInfoFromFileW(const char16_t* path, gfx::ImageInfo& out) override {
+    if (gpu->Call("D3DXGetImageInfoFromFileW")) return gfx::kFail;
+    auto it = path ? gpu->files.find(path) : gpu->files.end();
+    if (it == gpu->files.end()) return kFileNotFound;
+    out = it->second;
+    return gfx::kOk;
+  }
+  gfx::HResult D3DXCreateFontW(const gfx::FontDesc& desc, std::unique_ptr<gfx::Font>& out) override {
+    gpu->fontsCreated.push_back(desc);
+    if (gpu->Call("D3DXCreateFontW")) return gfx::kFail;
+    out = std::make_unique<FakeFont>(gpu, desc);
+    return gfx::kOk;
+  }
+  gfx::HResult GetRenderTarget(std::uint32_t index, std::unique_ptr<gfx::Surface>& out) override {
+    SyncBackBuffer();
+    if (gpu->Call("GetRenderTarget") || index != 0) return gfx::kInvalidCall;
+    out = std::make_unique<FakeSurface>(gpu, gpu->CurrentTarget());
+    return gfx::kOk;
+  }
+  gfx::HResult SetRenderTarget(std::uint32_t index, gfx::Surface* surface) override {
+    if (gpu->Call("SetRenderTarget") || index != 0 || surface == nullptr) return gfx::kInvalidCall;
+    gpu->renderTarget = static_cast<FakeSurface*>(surface)->Image();
+    const auto& d = gpu->renderTarget->desc;
+    viewport = gfx::Viewport{0, 0, d.width, d.height, 0.0f, 1.0f};  // as Direct3D resets it
+    return gfx::kOk;
+  }
+  gfx::HResult SetViewport(const gfx::Viewport& v) override {
+    calls.push_back("SetViewport");
+    viewport = v;
+    return gfx::kOk;
+  }
+  gfx::HResult Clear(std::uint32_t flags, std::uint32_t color, float, std::uint32_t) override {
+    SyncBackBuffer();
+    if (gpu->Call("Clear")) return gfx::kInvalidCall;
+    auto target = gpu->CurrentTarget();
+    gpu->clears.push_back(ClearRecord{target->id, flags, color});
+    if (flags & gfx::clear::kTarget) target->lastClearColor = color;
+    return gfx::kOk;
+  }
+  gfx::HResult SetTexture(std::uint32_t, gfx::Texture* texture) override {
+    calls.push_back("SetTexture");
+    lastOwnTexture = FakeImageId(texture);
+    return gfx::kOk;
+  }
+  gfx::HResult GetRenderState(gfx::RenderState state, std::uint32_t& value) override {
+    value = gpu->renderStates[static_cast<std::uint32_t>(state)];
+    return gfx::kOk;
+  }
+  gfx::HResult SetRenderState(gfx::RenderState state, std::uint32_t value) override {
+    calls.push_back("SetRenderState");
+    gpu->renderStates[static_cast<std::uint32_t>(state)] = value;
+    return gfx::kOk;
+  }
+  gfx::HResult GetTextureStageState(std::uint32_t stage, gfx::TextureStageState type, std::uint32_t& value) override {
+    value = gpu->stageStates[{stage, static_cast<std::uint32_t>(type)}];
+    return gfx::kOk;
+  }
+  gfx::HResult SetTextureStageState(std::uint32_t stage, gfx::TextureStageState type, std::uint32_t value) override {
+    calls.push_back("SetTextureStageState");
+    gpu->stageStates[{stage, static_cast<std::uint32_t>(type)}] = value;
+    return gfx::kOk;
+  }
+  gfx::HResult GetSamplerState(std::uint32_t sampler, gfx::SamplerState type, std::uint32_t& value) override {
+    value = gpu->samplerStates[{sampler, static_cast<std::uint32_t>(type)}];
+    return gfx::kOk;
+  }
+  gfx::HResult SetSamplerState(std::uint32_t sampler, gfx::SamplerState type, std::uint32_t value) override {
+    calls.push_back("SetSamplerState");
+    gpu->samplerStates[{sampler, static_cast<std::uint32_t>(type)}] = value;
+    return gfx::kOk;
+  }
+  gfx::HResult GetDeviceCaps(gfx::DeviceCaps& out) override {
+    if (gpu->Call("GetDeviceCaps")) return gfx::kInvalidCall;
+    out = gpu->caps;
+    return gfx::kOk;
+  }
+  gfx::HResult GetDisplayModeFormat(gfx::Format& out) override {
+    if (gpu->Call("GetDisplayMode")) return gfx::kInvalidCall;
+    out = gpu->displayFormat;
+    return gfx::kOk;
+  }
+  std::int32_t ScreenPixelsPerInchY() override { return gpu->dpiY; }
+
+  // The texture last bound with SetTexture (image id, 0 for none).
+  int lastOwnTexture = 0;
+
+  static constexpr gfx::HResult kFileNotFound = static_cast<gfx::HResult>(0x80070002u);
+  static constexpr gfx::HResult kInvalidData = static_cast<gfx::HResult>(0x88760B59u);  // D3DXERR_INVALIDDATA
+
+ private:
+  bool Fails(const char* name) { return gpu->Call(name); }
+  void SyncBackBuffer() {
+    if (gpu->backBuffer) return;
+    gpu->backBufferWidth = viewport.width;
+    gpu->backBufferHeight = viewport.height;
+  }
+
+  // D3DX rounds up to powers of two when the device asks for them.
+  std::uint32_t RoundForDevice(std::uint32_t n) const {
+    const bool pow2 = (gpu->caps.textureCaps & gfx::texcaps::kPow2) != 0 &&
+                      (gpu->caps.textureCaps & gfx::texcaps::kNonPow2Conditional) == 0;
+    return pow2 ? RoundUpPow2(n) : n;
+  }
+  static std::uint32_t RoundUpPow2(std::uint32_t n) {
+    std::uint32_t p = 1;
+    while (p < n) p <<= 1;
+    return p;
+  }
+
+  gfx::HResult LoadTexture(const char* by, const gfx::ImageInfo& info, const gfx::TextureLoadDesc& d,
+                           gfx::ImageInfo* srcInfo, std::unique_ptr<gfx::Texture>& out) {
+    // D3DX_DEFAULT sizes come from the picture, rounded up to powers of two;
+    // D3DX_DEFAULT_NONPOW2 and 0 keep the picture's size.
+    auto size = [](std::uint32_t asked, std::uint32_t own) {
+      if (asked == gfx::kD3DXDefault) return RoundUpPow2(own);
+      if (asked == gfx::kD3DXDefaultNonPow2 || asked == 0) return own;
+      return asked;
+    };
+    const gfx::Format format =
+        (d.format == gfx::Format::Unknown || d.format == gfx::Format::FromFile) ? info.format : d.format;
+    out = std::make_unique<FakeTexture>(gpu, gpu->NewImage(by, size(d.width, info.width), size(d.height, info.height),
+                                                           1, d.usage, format, d.pool));
+    if (srcInfo) *srcInfo = info;
+    return gfx::kOk;
   }
 };
 

@@ -25,6 +25,7 @@ struct FakePipeScript {
   std::deque<FakePipeClient> waiting;  // clients that will connect, in order
   bool createFails = false;
   int createsAllowed = -1;  // -1: no limit
+  int connectFailures = 0;  // the next connects that fail with an odd error
   // What happened, for the test to look at.
   int creates = 0;
   int connections = 0;
@@ -60,6 +61,10 @@ class FakePipeServer final : public PipeServer {
 
   ConnectState Connect() override {
     std::lock_guard<std::mutex> guard(m_script->lock);
+    if (m_script->connectFailures > 0) {
+      --m_script->connectFailures;
+      return ConnectState::Failed;
+    }
     if (m_script->waiting.empty()) return ConnectState::Listening;
     m_client = std::move(m_script->waiting.front());
     m_script->waiting.pop_front();

@@ -49,14 +49,14 @@ TEST(FrameLoop, DeviceInitMakesTheFramesObjectsAndCloseDropsThem) {
   plugintest::Rig rig;
   auto* plugin = new SMSTicker(rig.Platform());
   ASSERT_EQ(plugin->OnDXInit(), kHostOk);
-  // The three frames ask for the target and make a sprite each, after the
-  // shared text sprite.
-  const auto& calls = rig.device->calls;
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "GetRenderTargetDesc"), 3);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "CreateSprite"), 4);
-  EXPECT_EQ(CameraFrameGlobal->TargetDesc().width, 800u);
+  // The frames read the host's target and hold sprites of their own.
+  EXPECT_EQ(BackLayerSlot->TargetDesc().width, 800u);
+  EXPECT_EQ(FrontLayerSlot->TargetDesc().height, 600u);
+  auto gpu = rig.device->gpu;
+  EXPECT_GT(gpu->liveObjects, 0);
   ASSERT_EQ(plugin->OnDXClose(), kHostOk);
   EXPECT_TRUE(rig.deviceDestroyed);
+  EXPECT_EQ(gpu->liveObjects, 0);  // nothing of ours outlives the device
   plugin->ReleasePlugin();
 }
 
@@ -67,7 +67,7 @@ TEST(FrameLoop, FailedFrameSetUpEndsDeviceInit) {
   auto wrap = platform.wrapDevice;
   platform.wrapDevice = [wrap](HostDevice* d) {
     auto device = wrap(d);
-    static_cast<fakes::FakeGraphicsDevice&>(*device).targetQuery = gfx::RenderTargetQuery::NoDesc;
+    static_cast<fakes::FakeGraphicsDevice&>(*device).gpu->failing.insert("Surface::GetDesc");
     return device;
   };
   rig.OpenLog("frames_init.log");

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fake_global_memory.h"
 #include "fakes/fake_graphics_device.h"
+#include "fakes/fake_pipe_server.h"
 #include "fakes/fake_tick_source.h"
 #include "plugin/log.h"
 #include "plugin/sms_ticker.h"
@@ -20,6 +22,9 @@ struct Rig {
   bool spriteFails = false;
   int bitmapLoads = 0;
   std::string logPath;
+  // The channel's pipe and picture allocator.
+  std::shared_ptr<fakes::FakePipeScript> pipes = std::make_shared<fakes::FakePipeScript>();
+  fakes::FakeGlobalMemory pictureMemory;
 
   PluginPlatform Platform() {
     PluginPlatform p;
@@ -41,6 +46,9 @@ struct Rig {
       ++bitmapLoads;
       return reinterpret_cast<HostBitmap>(0x1234);
     };
+    p.screenPixelsPerInchY = [] { return 96; };
+    p.makePipeServer = [this] { return std::make_unique<fakes::FakePipeServer>(pipes); };
+    p.pictureMemory = &pictureMemory;
     return p;
   }
 
@@ -57,7 +65,11 @@ struct Rig {
     std::string line;
     while (std::getline(in, line)) {
       const auto comma = line.find("), ");
-      out.push_back(comma == std::string::npos ? line : line.substr(comma + 3));
+      std::string message = comma == std::string::npos ? line : line.substr(comma + 3);
+      // The pipe thread's handle differs from run to run.
+      const std::string thread = "Destroying comunication channel thread";
+      if (message.rfind(thread, 0) == 0) message = thread;
+      out.push_back(message);
     }
     return out;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "channel/ipc_channel.h"
 #include "plugin/plugin_globals.h"
 #include "plugin_test_support.h"
 
@@ -78,14 +79,93 @@ TEST(SMSTicker, HostSequenceRunStatesAndLogOrder) {
 
   const std::vector<std::string> expected = {
       "OnDXInit() primitive called!",
-      "Starting plugin", "Timer created", "System is up and running",
-      "System called to stop...", "System is stopped",
-      "Starting plugin", "System is restarted", "System is up and running",
-      "System called to stop...", "System is stopped",
+      "Starting plugin", "Timer created",
+      "Comunication channel created 0x00000101",
+      "System is up and running",
+      "System called to stop...",
+      "Destroying comunication channel thread",
+      "Comunication channel not connected! status is 0xFFFFFFFF",
+      "Comunication channel closed 0x00000101",
+      "Comunication channel destroyed",
+      "System is stopped",
+      "Starting plugin", "System is restarted",
+      "Comunication channel created 0x00000102",
+      "System is up and running",
+      "System called to stop...",
+      "Destroying comunication channel thread",
+      "Comunication channel not connected! status is 0xFFFFFFFF",
+      "Comunication channel closed 0x00000102",
+      "Comunication channel destroyed",
+      "System is stopped",
       "OnDXClose() primitive called!",
       "Plugin closed",
   };
   EXPECT_EQ(rig.LogMessages(), expected);
+}
+
+TEST(SMSTicker, ChannelRunsFromStartToStop) {
+  Rig rig;
+  auto* plugin = new SMSTicker(rig.Platform());
+  EXPECT_EQ(plugin->Channel(), nullptr);
+  plugin->OnStartEffect();
+  ASSERT_NE(plugin->Channel(), nullptr);
+  EXPECT_TRUE(plugin->Channel()->Running());
+  plugin->OnStopEffect();
+  EXPECT_EQ(plugin->Channel(), nullptr);
+  EXPECT_EQ(rig.pipes->Read(&fakes::FakePipeScript::closes), 1);
+  // Released while running: the destructor stops the channel too.
+  plugin->OnStartEffect();
+  plugin->ReleasePlugin();
+  EXPECT_EQ(rig.pipes->Read(&fakes::FakePipeScript::creates), 2);
+  EXPECT_EQ(rig.pipes->Read(&fakes::FakePipeScript::closes), 2);
+}
+
+TEST(SMSTicker, StartWithoutStopReplacesTheChannel) {
+  Rig rig;
+  rig.OpenLog("restart_without_stop.log");
+  auto* plugin = new SMSTicker(rig.Platform());
+  plugin->OnStartEffect();
+  plugin->OnStartEffect();
+  ASSERT_NE(plugin->Channel(), nullptr);
+  EXPECT_EQ(plugin->Channel()->Status(), 1);
+  // The old server was stopped and its pipe closed before the new one began.
+  const auto log = rig.LogMessages();
+  const auto closed = std::find(log.begin(), log.end(), "Comunication channel closed 0x00000101");
+  const auto created = std::find(log.begin(), log.end(), "Comunication channel created 0x00000102");
+  ASSERT_NE(closed, log.end());
+  ASSERT_NE(created, log.end());
+  EXPECT_LT(closed, created);
+  EXPECT_EQ(rig.pipes->Read(&fakes::FakePipeScript::closes), 1);
+  plugin->OnStopEffect();
+  plugin->ReleasePlugin();
+}
+
+TEST(SMSTicker, EffectRunsWithoutAChannelThatCouldNotStart) {
+  Rig rig;
+  rig.pipes->createFails = true;
+  rig.OpenLog("no_channel.log");
+  auto* plugin = new SMSTicker(rig.Platform());
+  plugin->OnDXInit();
+  EXPECT_EQ(plugin->OnStartEffect(), kHostOk);
+  EXPECT_EQ(g_runState, RunState::Running);
+  EXPECT_EQ(plugin->Channel(), nullptr);
+  EXPECT_EQ(plugin->DrawFrame(kVideo, g_quad), kHostOk);
+  plugin->OnStopEffect();
+  // The next start tries again.
+  rig.pipes->createFails = false;
+  plugin->OnStartEffect();
+  EXPECT_NE(plugin->Channel(), nullptr);
+  plugin->OnStopEffect();
+  plugin->OnDXClose();
+  plugin->ReleasePlugin();
+  const auto log = rig.LogMessages();
+  const std::vector<std::string> firstStart(log.begin() + 1, log.begin() + 8);
+  const std::vector<std::string> expected = {
+      "Starting plugin", "Timer created", "Error: creating channel on thread number 0x00000000",
+      "Destroying comunication channel thread", "Comunication channel destroyed", "System is up and running",
+      "System called to stop...",
+  };
+  EXPECT_EQ(firstStart, expected);
 }
 
 TEST(SMSTicker, DrawFrameDrawsVideoThenRestoresTransforms) {

@@ -1,0 +1,158 @@
+#include "layers/text_box.h"
+
+#include <algorithm>
+
+#include "plugin/plugin_error.h"
+
+namespace {
+gfx::Matrix4 ScaleTranslate(float sx, float sy, float tx, float ty) {
+  gfx::Matrix4 m = gfx::Matrix4::Identity();
+  m.m[0][0] = sx;
+  m.m[1][1] = sy;
+  m.m[3][0] = tx;
+  m.m[3][1] = ty;
+  return m;
+}
+
+}  // namespace
+
+TextBox::TextBox() = default;
+TextBox::~TextBox() { ReleaseBoxObjects(); }
+
+void TextBox::SetBoxColor(std::uint32_t packed) {
+  m_boxColor.r = static_cast<float>(packed & 0xFF) / 255.0f;
+  m_boxColor.g = static_cast<float>((packed >> 8) & 0xFF) / 255.0f;
+  m_boxColor.b = static_cast<float>((packed >> 16) & 0xFF) / 255.0f;
+  m_boxColor.a = static_cast<float>((packed >> 24) & 0xFF) / 255.0f;
+}
+
+void TextBox::SetBoxImage(const char16_t* path) {
+  std::lock_guard<std::mutex> guard(m_pathLock);
+  if (path != nullptr && path[0] != u'\0') {
+    std::size_t n = 0;
+    while (n < kMaxPath && path[n] != u'\0') ++n;
+    std::copy(path, path + n, ImagePath);
+    ImagePath[n] = u'\0';
+    m_imageDirty = 1;
+  } else if (m_imageShown) {
+    ImagePath[0] = u'\0';
+    m_imageDirty = 1;
+  }
+}
+
+std::u16string TextBox::GetImagePath() const {
+  std::lock_guard<std::mutex> guard(m_pathLock);
+  return ImagePath;
+}
+
+void TextBox::CreateBoxObjects(gfx::GraphicsDevice& device) {
+  m_device = &device;
+  {
+    std::unique_ptr<gfx::Surface> deviceRenderTarget;
+    if (gfx::Failed(device.GetRenderTarget(0, deviceRenderTarget))) throw PluginError("g_pDevice->GetRenderTarget failed");
+    if (gfx::Failed(deviceRenderTarget->GetDesc(m_targetDesc))) throw PluginError("pDeviceRenderTarget->GetDesc failed");
+  }
+  const std::uint32_t tw = m_targetDesc.width, th = m_targetDesc.height;
+  if (gfx::Failed(device.D3DXCreateTexture(tw, th, 1, gfx::usage::kRenderTarget, gfx::Format::A8R8G8B8,
+                                           m_targetDesc.pool, m_pBoxTexture)))
+    throw PluginError("D3DXCreateTexture failed");
+  if (gfx::Failed(m_pBoxTexture->GetSurfaceLevel(0, m_pBoxSurface)))
+    throw PluginError("m_pBoxTexture->GetSurfaceLevel failed");
+  m_pBackground = device.CreateSprite();
+  if (!m_pBackground) throw PluginError("D3DXCreateSprite(m_pBackground) failed");
+  m_pRenderBox = device.CreateSprite();
+  if (!m_pRenderBox) throw PluginError("D3DXCreateSprite(m_pRenderBox) failed");
+  if (gfx::Failed(device.CreateTexture(tw, th, 1, gfx::usage::kRenderTarget, gfx::Format::A8R8G8B8,
+                                       m_targetDesc.pool, m_pDummyTexture)))
+    throw PluginError("CreateTexture(m_pDummyTexture) failed");
+  m_boxMatrix = gfx::Matrix4::Identity();
+}
+
+void TextBox::ReleaseBoxObjects() {
+  m_pBoxTexture.reset();
+  m_pBoxSurface.reset();
+  m_pBackground.reset();
+  m_pRenderBox.reset();
+  {
+    std::lock_guard<std::mutex> guard(m_pathLock);
+    m_pImageTexture.reset();
+    m_imageShown = false;
+  }
+  m_pDummyTexture.reset();
+  m_device = nullptr;
+}
+
+void TextBox::ReloadBoxImage() {
+  std::u16string path;
+  {
+    std::lock_guard<std::mutex> guard(m_pathLock);
+    m_pImageTexture.reset();
+    m_imageShown = false;
+    path = ImagePath;
+  }
+  if (path.empty()) return;
+  std::unique_ptr<gfx::Texture> texture;
+  if (gfx::Failed(m_device->D3DXCreateTextureFromFileExW(path.c_str(), gfx::TextureLoadDesc{}, nullptr, texture)))
+    throw PluginError("D3DXCreateTextureFromFile(D3DXCreateTextureFromFile) failed");
+  std::lock_guard<std::mutex> guard(m_pathLock);
+  m_pImageTexture = std::move(texture);
+  m_imageShown = true;
+}
+
+void TextBox::DrawBoxBackground() {
+  if (m_imageDirty) {
+    ReloadBoxImage();
+    m_imageDirty = 0;
+  }
+  m_device->Clear(gfx::clear::kTarget, 0x00000000, 1.0f, 0);
+  const float tw = static_cast<float>(m_targetDesc.width), th = static_cast<float>(m_targetDesc.height);
+  const std::uint32_t color = m_boxColor.ToArgb();
+  gfx::SpriteScope batch(*m_pBackground, gfx::sprite::kAlphaBlend);
+  if (m_pImageTexture) {
+    const float pw = static_cast<float>(m_pImageTexture->Width()), ph = static_cast<float>(m_pImageTexture->Height());
+    m_pBackground->SetTransform(ScaleTranslate(tw / pw, th / ph, 0.0f, 0.0f));
+    m_pBackground->Draw(m_pImageTexture.get(), nullptr, nullptr, nullptr, color);
+  } else {
+    const float dw = static_cast<float>(m_pDummyTexture->Width()), dh = static_cast<float>(m_pDummyTexture->Height());
+    m_pBackground->SetTransform(ScaleTranslate(tw / dw, th / dh * Padding, 0.0f, (1.0f - Padding) * dh * 0.5f));
+    {
+      gfx::RenderTargetGuard kept(*m_device);
+      if (gfx::Failed(kept.Result())) throw PluginError("g_pDevice->GetRenderTarget failed");
+      std::unique_ptr<gfx::Surface> dummySurface;
+      if (gfx::Failed(m_pDummyTexture->GetSurfaceLevel(0, dummySurface)))
+        throw PluginError("m_pDummyTexture->GetSurfaceLevel failed");
+      m_device->SetRenderTarget(0, dummySurface.get());
+      m_device->Clear(gfx::clear::kTarget, color, 1.0f, 0);
+    }
+    m_pBackground->Draw(m_pDummyTexture.get(), nullptr, nullptr, nullptr, color);
+  }
+}
+
+void TextBox::CompositeBox() {
+  const float bw = static_cast<float>(m_pBoxTexture->Width()), bh = static_cast<float>(m_pBoxTexture->Height());
+  const float tw = static_cast<float>(m_targetDesc.width), th = static_cast<float>(m_targetDesc.height);
+  const float sx = tw / bw, sy = th / bh;
+  float scaleX, scaleY, x, y;
+  if (Aspect == 0) {
+    scaleX = Width * sx;
+    scaleY = Height * sy;
+    x = tw * HPos;
+    y = th * VPos;
+  } else {
+    const float s = sy > sx ? sx : sy;
+    scaleX = Width * s;
+    scaleY = Height * s;
+    if (s == sx) {
+      x = tw * HPos;
+      y = (th * Height - s * bh * Height) * 0.5f + th * VPos;
+    } else {
+      x = (tw * Width - s * bw * Width) * 0.5f + tw * HPos;
+      y = th * VPos;
+    }
+  }
+  m_boxMatrix = ScaleTranslate(scaleX, scaleY, x, y);
+  m_pRenderBox->SetTransform(m_boxMatrix);
+  gfx::SpriteScope batch(*m_pRenderBox, gfx::sprite::kAlphaBlend);
+  m_pRenderBox->Draw(m_pBoxTexture.get(), nullptr, nullptr, nullptr,
+                     (std::uint32_t{gfx::ColorChannelByte(Alpha)} << 24) | 0xFFFFFFu);
+}

@@ -1,0 +1,320 @@
+// The real channel on the real pipe, fed by the real sender program.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "channel/ipc_channel.h"
+#include "plugin/log.h"
+#include "plugin/vdj_plugin_interface.h"
+#include "plugin/win_handle.h"
+
+namespace {
+
+// Bounds a wait on the other process or thread; it measures nothing.
+bool Eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Sleep(5);
+  }
+  return true;
+}
+
+std::wstring HereFolder() {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring p(path, n);
+  return p.substr(0, p.find_last_of(L"\\/") + 1);
+}
+
+std::string TempPath(const std::string& name) { return ::testing::TempDir() + name; }
+
+std::vector<std::string> LogMessagesAt(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto at = line.find("), ");
+    out.push_back(at == std::string::npos ? line : line.substr(at + 3));
+  }
+  return out;
+}
+
+// `lines` holds every one of `wanted` in that order (others may sit between).
+bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+  auto it = lines.begin();
+  for (const auto& w : wanted) {
+    it = std::find_if(it, lines.end(), [&](const std::string& l) { return l.rfind(w, 0) == 0; });
+    if (it == lines.end()) return false;
+    ++it;
+  }
+  return true;
+}
+
+struct Sender {
+  PROCESS_INFORMATION process{};
+  std::wstring outputPath;
+
+  DWORD Wait(DWORD ms = 30000) {
+    if (WaitForSingleObject(process.hProcess, ms) != WAIT_OBJECT_0) {
+      TerminateProcess(process.hProcess, 99);
+      WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    process = {};
+    return code;
+  }
+  std::string Output() const {
+    std::ifstream in(outputPath.c_str());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+Sender Spawn(const std::wstring& args) {
+  static int runs = 0;
+  Sender s;
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  s.outputPath = std::wstring(temp) + L"belumira_sender_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                 std::to_wstring(++runs) + L".txt";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  WinHandle out(CreateFileW(s.outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = out.Get();
+  si.hStdError = out.Get();
+  std::wstring command = L"\"" + HereFolder() + L"belumira_sender.exe\" " + args;
+  EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &s.process))
+      << GetLastError();
+  return s;
+}
+
+DWORD RunSender(const std::wstring& args, std::string* output = nullptr) {
+  Sender s = Spawn(args);
+  const DWORD code = s.Wait();
+  if (output) *output = s.Output();
+  return code;
+}
+
+std::wstring WritePictureFile(std::size_t size, std::vector<std::uint8_t>& bytes) {
+  bytes.resize(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring path = std::wstring(temp) + L"belumira_picture_" + std::to_wstring(size) + L".bin";
+  FILE* f = _wfopen(path.c_str(), L"wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+std::u16string TextOf(const QueuedMessage* r) { return std::u16string(static_cast<const char16_t*>(r->payload)); }
+
+class PipeChannel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LogClose();
+    m_log = TempPath(std::string("pipe_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log");
+    LogOpenPath(m_log.c_str());
+  }
+  void TearDown() override { LogClose(); }
+  std::unique_ptr<IPCChannel> Start() {
+    auto c = std::make_unique<IPCChannel>(MakeWin32PipeServer(), Win32GlobalMemory());
+    EXPECT_TRUE(c->Running());
+    return c;
+  }
+  std::vector<std::string> Log() const { return LogMessagesAt(m_log); }
+  std::string m_log;
+};
+
+TEST_F(PipeChannel, EveryMessageTypeArrivesInItsQueue) {
+  std::vector<std::uint8_t> picture;
+  const std::wstring file = WritePictureFile(250, picture);
+  auto channel = Start();
+  // Three data messages of 100, 100 and 50 bytes.
+  ASSERT_EQ(RunSender(L"text \"caf\u00E9 \u266B\" attach 0x12345 detach delete old picture \"" + file +
+                      L"\" 16 8 100 clear"),
+            0u);
+  ASSERT_TRUE(Eventually([&] {
+    return channel->Count(TextQueue) == 3 && channel->Count(ControlQueue) == 2 && channel->Count(PictureQueue) == 1;
+  }));
+  QueuedMessage* r = nullptr;
+  ASSERT_TRUE(channel->Peek(TextQueue, r));
+  EXPECT_EQ(r->kind, kKindDeleteText);
+  EXPECT_EQ(r->priority, 1);
+  EXPECT_EQ(TextOf(r), u"old");
+  channel->Release(TextQueue, r);
+  r = nullptr;
+  ASSERT_TRUE(channel->Peek(TextQueue, r));
+  EXPECT_EQ(r->kind, kKindClearText);
+  EXPECT_EQ(r->priority, 1);
+  channel->Release(TextQueue, r);
+  r = nullptr;
+  ASSERT_TRUE(channel->Peek(TextQueue, r));
+  EXPECT_EQ(r->kind, kKindShowText);
+  EXPECT_EQ(r->priority, 0);
+  EXPECT_EQ(TextOf(r), u"caf\u00E9 \u266B");
+  channel->PopFront(TextQueue);
+
+  r = nullptr;
+  ASSERT_TRUE(channel->Peek(ControlQueue, r));
+  EXPECT_EQ(r->kind, kKindAttach);
+  EXPECT_EQ(*static_cast<const std::uint32_t*>(r->payload), 0x12345u);
+  channel->PopFront(ControlQueue);
+  r = nullptr;
+  ASSERT_TRUE(channel->Peek(ControlQueue, r));
+  EXPECT_EQ(r->kind, kKindDetach);
+  EXPECT_EQ(r->payload, nullptr);
+  channel->PopFront(ControlQueue);
+
+  r = nullptr;
+  ASSERT_TRUE(channel->Peek(PictureQueue, r));
+  EXPECT_EQ(r->kind, kKindShowPicture);
+  auto* block = static_cast<PictureBlock*>(r->payload);
+  EXPECT_EQ(block->width, 16u);
+  EXPECT_EQ(block->height, 8u);
+  ASSERT_EQ(block->size, 250u);
+  EXPECT_EQ(std::vector<std::uint8_t>(block->data, block->data + 250), picture);
+  // The block came from the global-memory allocator: fixed memory whose
+  // handle is its address.
+  EXPECT_EQ(GlobalHandle(block), static_cast<HGLOBAL>(block));
+  channel->PopFront(PictureQueue);
+  ReleasePictureBlock(Win32GlobalMemory(), block);
+}
+
+TEST_F(PipeChannel, SecondSenderAfterTheFirstFindsAFreshInstance) {
+  auto channel = Start();
+  ASSERT_EQ(RunSender(L"text one"), 0u);
+  ASSERT_EQ(RunSender(L"text two"), 0u);
+  ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 2 && channel->Status() == 3; }));
+  QueuedMessage* r = nullptr;
+  ASSERT_TRUE(channel->Peek(TextQueue, r));
+  EXPECT_EQ(TextOf(r), u"one");
+  channel->PopFront(TextQueue);
+  r = nullptr;
+  ASSERT_TRUE(channel->Peek(TextQueue, r));
+  EXPECT_EQ(TextOf(r), u"two");
+  channel.reset();
+  const std::vector<std::string> connection = {"Comunication channel created", "Comunication channel starting...",
+                                               "Comunication channel started success", "Comunication channel stopped",
+                                               "Comunication channel closed"};
+  std::vector<std::string> wanted = connection;
+  wanted.insert(wanted.end(), connection.begin(), connection.end());
+  wanted.insert(wanted.end(), {"Comunication channel created", "Destroying comunication channel thread",
+                               "Comunication channel not connected! status is 0xFFFFFFFF",
+                               "Comunication channel closed", "Comunication channel destroyed"});
+  const auto log = Log();
+  EXPECT_TRUE(InOrder(log, wanted));
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Error", 0) == 0; }), 0);
+}
+
+TEST_F(PipeChannel, SenderGoneMidPictureLeavesTheChannelWorking) {
+  std::vector<std::uint8_t> picture;
+  const std::wstring file = WritePictureFile(250, picture);
+  auto channel = Start();
+  ASSERT_EQ(RunSender(L"partial-picture \"" + file + L"\" 100"), 0u);
+  ASSERT_EQ(RunSender(L"text after"), 0u);
+  ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 1; }));
+  EXPECT_EQ(channel->Count(PictureQueue), 0u);
+  channel.reset();
+  EXPECT_TRUE(InOrder(Log(), {"Comunication channel started success", "Error: picture data incomplete, picture dropped",
+                              "Comunication channel stopped", "Comunication channel closed",
+                              "Comunication channel created", "Comunication channel started success"}));
+}
+
+TEST_F(PipeChannel, StopWhileASenderIsConnected) {
+  auto channel = Start();
+  Sender s = Spawn(L"text x pause 3000 text y");
+  ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 1; }));
+  channel.reset();
+  const auto log = Log();
+  ASSERT_GE(log.size(), 4u);
+  const std::vector<std::string> tail(log.end() - 4, log.end());
+  EXPECT_EQ(tail[0].rfind("Destroying comunication channel thread", 0), 0u) << tail[0];
+  EXPECT_EQ(tail[1].rfind("Comunication channel stopped", 0), 0u) << tail[1];
+  EXPECT_EQ(tail[2].rfind("Comunication channel closed", 0), 0u) << tail[2];
+  EXPECT_EQ(tail[3], "Comunication channel destroyed");
+  // Its next message finds the pipe gone.
+  EXPECT_EQ(s.Wait(), 5u) << s.Output();
+}
+
+TEST_F(PipeChannel, SenderWithoutAPipeSaysSo) {
+  std::string output;
+  EXPECT_EQ(RunSender(L"--wait 200 text nobody", &output), 3u);
+  EXPECT_NE(output.find("not found"), std::string::npos) << output;
+}
+
+TEST_F(PipeChannel, BusyPipeIsWaitedForUntilTheTimeOut) {
+  auto channel = Start();
+  // A client that sends its key and stays: the one instance is taken.
+  WinHandle holder(CreateFileW(L"\\\\.\\pipe\\belumira", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+  ASSERT_TRUE(holder.Valid()) << GetLastError();
+  std::vector<std::uint8_t> key(256, 0x11);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(holder.Get(), key.data(), 256, &written, nullptr));
+  std::string output;
+  EXPECT_EQ(RunSender(L"--wait 300 text late", &output), 4u);
+  EXPECT_NE(output.find("busy"), std::string::npos) << output;
+  // A patient sender gets through once the holder leaves.
+  Sender patient = Spawn(L"--wait 15000 text patient");
+  Sleep(300);
+  holder.Reset();
+  EXPECT_EQ(patient.Wait(), 0u) << patient.Output();
+  ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 1; }));
+}
+
+TEST_F(PipeChannel, FirstMessageOf255BytesEndsTheConnection) {
+  auto channel = Start();
+  {
+    WinHandle client(CreateFileW(L"\\\\.\\pipe\\belumira", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+    ASSERT_TRUE(client.Valid()) << GetLastError();
+    std::vector<std::uint8_t> notAKey(255, 0x22);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(client.Get(), notAKey.data(), 255, &written, nullptr));
+    ASSERT_TRUE(Eventually([&] { return channel->Status() == 2; }));
+  }
+  ASSERT_EQ(RunSender(L"text next"), 0u);
+  ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 1; }));
+  channel.reset();
+  EXPECT_TRUE(InOrder(Log(), {"Comunication channel started success",
+                              "Error: key block expected, message length 0x000000FF", "Comunication channel stopped",
+                              "Comunication channel closed", "Comunication channel created",
+                              "Comunication channel started success"}));
+}
+
+TEST(PluginChannel, TheDllServesTheSenderWhileTheEffectRuns) {
+  HMODULE module = LoadLibraryW((HereFolder() + L"BelumiraPlugin.dll").c_str());
+  ASSERT_NE(module, nullptr) << GetLastError();
+  auto factory = reinterpret_cast<DllGetClassObjectFn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(module, "DllGetClassObject")));
+  ASSERT_NE(factory, nullptr);
+  void* object = nullptr;
+  ASSERT_EQ(factory(kPluginClassId, kVideoFxInterfaceId, &object), 0);
+  auto* plugin = static_cast<IVdjPluginVideoFx*>(object);
+  ASSERT_EQ(plugin->OnStartEffect(), 0);
+  EXPECT_EQ(RunSender(L"text \"through the DLL\""), 0u);
+  ASSERT_EQ(plugin->OnStopEffect(), 0);
+  EXPECT_EQ(RunSender(L"--wait 200 text gone"), 3u);  // no pipe once stopped
+  plugin->ReleasePlugin();
+  FreeLibrary(module);
+  // (The DLL's own log is not read here: the prefix's documents folder is a
+  // link to $HOME, which other checkouts' runs share.)
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+#include "ticker/ticker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "plugin/plugin_error.h"
+
+namespace {
+bool SameText(const char16_t* a, const char16_t* b) {
+  for (; *a == *b; ++a, ++b)
+    if (*a == u'\0') return true;
+  return false;
+}
+
+}  // namespace
+
+Ticker::Ticker(std::function<std::int32_t()> screenPixelsPerInchY)
+    : m_screenPixelsPerInchY(std::move(screenPixelsPerInchY)) {
+  SetBoxColor(0x00FFFFFF);
+  SetFont(u"Arial", 20, 0, 0);
+}
+
+Ticker::~Ticker() { ReleaseDeviceObjects(); }
+
+bool Ticker::AddMessage(const char16_t* text) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return AddMessageLocked(text);
+}
+
+bool Ticker::AddMessageLocked(const char16_t* text) {
+  if (!m_pFont || text == nullptr) return false;
+  if (m_directionPending) {
+    if (!m_items.empty()) return false;
+    const std::int32_t code = VerticalScroll == 1 ? (TextDirection == kTextLeftToRight ? kTextUpToDown : kTextDownToUp)
+                                                  : (TextDirection == kTextUpToDown ? kTextLeftToRight : kTextRightToLeft);
+    SetDirectionLocked(code);
+    m_directionPending = 0;
+  }
+  if (!m_pMotion) return false;
+  for (const TickerItem& item : m_items) {
+    if (m_pMotion->BlocksEntry(item.X(), static_cast<float>(item.width), item.Y(), static_cast<float>(item.height)))
+      return false;
+  }
+
+  gfx::Rect rc{0, 0, 0, 0};
+  m_pFont->DrawTextW(m_textSprite, text, -1, &rc, gfx::dt::kCalcRect | gfx::dt::kSingleLine, 0xFF000000);
+  if (VerticalScroll == 1) {
+    const std::int32_t lineHeight = rc.bottom;
+    rc = gfx::Rect{0, 0, static_cast<std::int32_t>(TargetWidth()), 0};
+    m_pFont->DrawTextW(m_textSprite, text, -1, &rc, gfx::dt::kCalcRect | gfx::dt::kWordBreak, 0xFF000000);
+    rc.bottom += lineHeight;
+  }
+
+  TickerItem item;
+  item.width = rc.right;
+  item.height = std::abs(rc.bottom);
+  int n = 0;
+  while (n < TickerItem::kMaxText && text[n] != u'\0') {
+    item.text[n] = text[n];
+    ++n;
+  }
+  item.text[n] = u'\0';
+  if (n == TickerItem::kMaxText) std::fill(item.text + 157, item.text + 160, u'.');
+  m_pMotion->PlaceAtEntry(item.transform, item.width, item.height);
+  if (TextDirection == kTextLeftToRight || TextDirection == kTextRightToLeft) {
+    item.transform.m[3][1] = (static_cast<float>(TargetHeight()) - static_cast<float>(rc.bottom)) * 0.5f;
+  } else {
+    item.transform.m[3][0] = 0.0f;
+  }
+  m_items.push_back(item);
+  return true;
+}
+
+void Ticker::RemoveMessages(const char16_t* text) {
+  if (text == nullptr) return;
+  std::lock_guard<std::mutex> guard(m_lock);
+  auto same = [text](const TickerItem& item) { return SameText(item.text, text); };
+  m_backItems.remove_if(same);
+  m_items.remove_if(same);
+}
+
+void Ticker::ClearMessages() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  ClearMessagesLocked();
+}
+
+void Ticker::ClearMessagesLocked() {
+  m_backItems.clear();
+  m_items.clear();
+}
+
+void Ticker::SetDirection(std::int32_t code) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  SetDirectionLocked(code);
+}
+
+void Ticker::SetDirectionLocked(std::int32_t code) {
+  if (code < kTextLeftToRight || code > kTextUpToDown) return;
+  // The first motion takes TextSpeed, so a speed set before the device
+  // existed is not lost.
+  const float speed = m_pMotion ? m_pMotion->speed : TextSpeed;
+  m_pMotion.reset();
+  m_pMotion = std::make_unique<TextMotion>(
+      static_cast<TextDirectionCode>(code),
+      gfx::Rect{0, 0, static_cast<std::int32_t>(TargetWidth()), static_cast<std::int32_t>(TargetHeight())});
+  if (speed > -1.0f) m_pMotion->speed = speed;
+  TextDirection = code;
+}
+
+void Ticker::ToggleReverse() {
+  static constexpr std::int32_t kReverse[4] = {kTextRightToLeft, kTextLeftToRight, kTextUpToDown, kTextDownToUp};
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (TextDirection >= 0 && TextDirection <= 3) SetDirectionLocked(kReverse[TextDirection]);
+}
+
+void Ticker::SetSpeed(float pixelsPerSecond) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  TextSpeed = pixelsPerSecond;
+  if (m_pMotion) m_pMotion->speed = pixelsPerSecond;
+}
+
+void Ticker::SetVerticalScroll(std::int32_t value) {
+  if ((value == 1 && VerticalScroll == 0) || (value == 0 && VerticalScroll == 1)) {
+    VerticalScroll = value;
+    m_directionPending = 1;
+  }
+}
+
+void Ticker::CreateDeviceObjects(gfx::GraphicsDevice& device, gfx::Sprite* textSprite) {
+  m_textSprite = textSprite;
+  CreateBoxObjects(device);
+  SetDirection(TextDirection);
+  SetFont(GetFontName().c_str(), 20, 0, 0);
+}
+
+void Ticker::ReleaseDeviceObjects() {
+  ClearMessages();
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_pFont.reset();
+  }
+  ReleaseBoxObjects();
+  m_textSprite = nullptr;
+}
+
+void Ticker::RenderTicker(float seconds) {
+  if (m_device == nullptr || !HasBoxObjects()) return;  // no device objects yet
+  gfx::RenderTargetGuard kept(*m_device);
+  if (gfx::Failed(kept.Result())) throw PluginError("g_pDevice->GetRenderTarget failed");
+  if (gfx::Failed(m_device->SetRenderTarget(0, m_pBoxSurface.get())))
+    throw PluginError("g_pDevice->SetRenderTarget failed");
+  DrawBoxBackground();
+  UpdateText(seconds);
+  kept.Restore();
+  CompositeBox();
+}
+
+void Ticker::UpdateText(float seconds) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_fontDirty) {
+    RecreateFont();
+    m_fontDirty = 0;
+  }
+  const std::int32_t keep = BackMessages;
+  const std::size_t keepCount = keep > 0 ? static_cast<std::size_t>(keep) : 0;
+  while (m_backItems.size() > keepCount) m_backItems.pop_front();
+
+  if (keep > 0 && m_items.size() < keepCount && !m_backItems.empty() &&
+      (StrictScroll != 1 || m_backItems.size() < keepCount)) {
+    if (AddMessageLocked(m_backItems.front().text)) m_backItems.pop_front();
+  }
+
+  if (!m_pMotion) return;
+  for (auto it = m_items.begin(); it != m_items.end();) {
+    TickerItem& item = *it;
+    m_pMotion->Advance(seconds, item);
+    if (m_pMotion->HasLeft(item.X(), static_cast<float>(item.width), item.Y(), static_cast<float>(item.height))) {
+      auto next = std::next(it);
+      if (keep <= 0) {
+        m_items.erase(it);
+      } else {
+        if (m_backItems.size() >= keepCount) m_backItems.pop_front();
+        m_backItems.splice(m_backItems.end(), m_items, it);
+      }
+      it = next;
+      continue;
+    }
+    DrawItem(item);
+    ++it;
+  }
+}
+
+void Ticker::SetFont(const char16_t* face, std::int32_t points, std::int32_t bold, std::int32_t italic) {
+  const std::int32_t dpi = m_screenPixelsPerInchY ? m_screenPixelsPerInchY() : 96;
+  std::lock_guard<std::mutex> guard(m_fontLock);
+  FontSize = points;
+  FontBold = bold;
+  FontItalic = italic;
+  m_fontPixelHeight = -static_cast<std::int32_t>(std::lround(static_cast<double>(points) * dpi / 72.0));
+  // face may be our own FontName (device initialisation passes it back).
+  char16_t copy[kMaxFontName + 1] = {};
+  for (int i = 0; face != nullptr && i < kMaxFontName && face[i] != u'\0'; ++i) copy[i] = face[i];
+  std::copy(copy, copy + kMaxFontName + 1, FontName);
+  m_fontDirty = 1;
+}
+
+void Ticker::SetTextColor(std::uint32_t packed) {
+  m_textColor.r = static_cast<float>(packed & 0xFF) / 255.0f;
+  m_textColor.g = static_cast<float>((packed >> 8) & 0xFF) / 255.0f;
+  m_textColor.b = static_cast<float>((packed >> 16) & 0xFF) / 255.0f;
+  m_textColor.a = 1.0f;
+}
+
+void Ticker::RecreateFont() {
+  m_pFont.reset();
+  if (m_device == nullptr) throw PluginError("D3DXCreateFont error");
+  gfx::FontDesc desc;
+  {
+    std::lock_guard<std::mutex> guard(m_fontLock);
+    desc.height = static_cast<std::int32_t>((static_cast<double>(Height) + 1.0) * m_fontPixelHeight);
+    desc.weight = FontBold == 1 ? gfx::font::kWeightBold : gfx::font::kWeightNormal;
+    desc.italic = FontItalic != 0;
+    desc.faceName = FontName;
+  }
+  desc.width = 0;
+  desc.mipLevels = 1;
+  desc.charSet = gfx::font::kDefaultCharset;
+  desc.outputPrecision = gfx::font::kOutDefaultPrecis;
+  desc.quality = gfx::font::kDefaultQuality;
+  desc.pitchAndFamily = gfx::font::kDefaultPitchDontCare;
+  if (gfx::Failed(m_device->D3DXCreateFontW(desc, m_pFont)) || !m_pFont) {
+    m_pFont.reset();
+    throw PluginError("D3DXCreateFont error");
+  }
+}
+
+void Ticker::DrawItem(const TickerItem& item) {
+  if (m_textSprite == nullptr) return;
+  ColorF color = m_textColor;
+  color.a = TextAlpha;
+  m_textSprite->SetTransform(item.transform);
+  gfx::SpriteScope batch(*m_textSprite, gfx::sprite::kAlphaBlend | gfx::sprite::kSortTexture);
+  gfx::Rect rc{0, 0, item.width, item.height};
+  m_pFont->DrawTextW(m_textSprite, item.text, -1, &rc, VerticalScroll != 0 ? gfx::dt::kWordBreak : gfx::dt::kSingleLine,
+                     color.ToArgb());
+}
+
+std::u16string Ticker::GetFontName() const {
+  std::lock_guard<std::mutex> guard(m_fontLock);
+  return FontName;
+}
+
+std::int32_t Ticker::FontPixelHeight() const {
+  std::lock_guard<std::mutex> guard(m_fontLock);
+  return m_fontPixelHeight;
+}
+
+std::list<TickerItem> Ticker::Items() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_items;
+}
+
+std::list<TickerItem> Ticker::BackItems() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_backItems;
+}
+
+float Ticker::MotionSpeed() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_pMotion ? m_pMotion->speed : -1.0f;
+}
+
+gfx::Rect Ticker::MotionArea() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_pMotion ? m_pMotion->area : gfx::Rect{};
+}

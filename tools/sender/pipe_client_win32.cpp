@@ -1,0 +1,55 @@
+#include "pipe_client_win32.h"
+
+namespace {
+// The server closes its instance after each sender and makes a new one a
+// moment later; a sender arriving in that gap sees no pipe at all.
+constexpr DWORD kRecreateGraceMs = 1000;
+}  // namespace
+
+PipeClient::OpenResult PipeClient::Open(const std::wstring& name, DWORD waitMs) {
+  const ULONGLONG start = GetTickCount64();
+  bool seenBusy = false;
+  for (;;) {
+    // Identification level: a process squatting the name can learn who we
+    // are but cannot act as us.
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      m_pipe.Reset(h);
+      return OpenResult::Connected;
+    }
+    m_lastError = GetLastError();
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    if (m_lastError == ERROR_PIPE_BUSY) {
+      seenBusy = true;
+      if (elapsed >= waitMs) return OpenResult::Busy;
+      const DWORD left = static_cast<DWORD>(waitMs - elapsed);
+      if (!WaitNamedPipeW(name.c_str(), left < 1000 ? left : 1000)) Sleep(20);
+      continue;
+    }
+    if (m_lastError == ERROR_FILE_NOT_FOUND) {
+      const DWORD limit = seenBusy ? waitMs : (waitMs < kRecreateGraceMs ? waitMs : kRecreateGraceMs);
+      if (elapsed >= limit) return seenBusy ? OpenResult::Busy : OpenResult::NotFound;
+      Sleep(20);
+      continue;
+    }
+    return OpenResult::Failed;
+  }
+}
+
+bool PipeClient::Write(const std::uint8_t* bytes, std::size_t n) {
+  DWORD written = 0;
+  if (!WriteFile(m_pipe.Get(), bytes, static_cast<DWORD>(n), &written, nullptr) || written != n) {
+    m_lastError = GetLastError();
+    return false;
+  }
+  return true;
+}
+
+void PipeClient::Finish() {
+  if (!m_pipe.Valid()) return;
+  // Everything written is in the pipe; closing now could drop what the
+  // plug-in has not read yet.
+  FlushFileBuffers(m_pipe.Get());
+  m_pipe.Reset();
+}
