@@ -71,6 +71,9 @@ void Frame::Render(float seconds) {
       }
     }
   }
+  // Folder mode with nothing on screen yet: the first picture is shown as
+  // soon as the loader has one, not a whole period later.
+  if (m_awaitingFolderPicture && ImageMode == 0 && m_rotator.QueueLength() > 0) m_reload = 1;
   if (m_reload.exchange(0) != 0) Reload();
   TakeLoadedPicture();
   if (g_pDevice) m_rotator.PrepareTexture(*g_pDevice);
@@ -145,8 +148,10 @@ void Frame::Reload() {
       m_loader.Cancel();
       m_pTextureFrame = std::move(next);
     }
+    m_awaitingFolderPicture = !m_pTextureFrame;
     return;
   }
+  m_awaitingFolderPicture = false;
   if (mode == 2) {
     m_loadFromMemory = 1;
     m_loader.Request(true);

@@ -138,6 +138,7 @@ class Frame {
   LoadJob TakeLoadJob(bool fromMemory);
   void TakeLoadedPicture();
 
+  bool m_awaitingFolderPicture = false;  // drawing thread
   std::atomic<bool> m_hasPath{false};  // ImagePath non-empty, for the drawing thread
   std::mutex m_tintLock;               // SetTint against Render's read
   PictureLoader m_loader;

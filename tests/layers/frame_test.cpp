@@ -283,4 +283,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, RotationTest,
                                            RotationCase{"PeriodFive", 5.0f, 8, 2.0f, {1, 4, 7}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(FrameTest, FirstFolderPictureAppearsWhenReadyNotAPeriodLater) {
+  m_fakes.files->AddFolder(u"C:\\pics");
+  m_fakes.files->Add(u"C:\\pics", u"a.png", EncodePicture(4, 4, 9));
+  m_fakes.decoder->Hold();
+  m_frame->ImageMode = 0;
+  m_frame->Rotator().SetFolder(u"C:\\pics");
+  m_frame->Render(0.016f);  // due at once, but nothing is loaded yet
+  EXPECT_EQ(m_frame->CurrentTexture(), nullptr);
+  m_fakes.decoder->Release();
+  ASSERT_TRUE(Eventually([&] {
+    m_frame->Render(0.0f);  // no frame time passes: only readiness can show it
+    return Shown() == 9u;
+  }));
+}
+
 }  // namespace
