@@ -3,6 +3,11 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <cstring>
+
+#include "channel/ipc_channel.h"
+#include "layers_test_support.h"
 #include "plugin/plugin_globals.h"
 #include "plugin/plugin_test_support.h"
 
@@ -77,6 +82,47 @@ TEST(FrameLoop, FailedFrameSetUpEndsDeviceInit) {
   const auto log = rig.LogMessages();
   EXPECT_NE(std::find(log.begin(), log.end(), "pDeviceRenderTarget->GetDesc failed"), log.end());
   plugin->ReleasePlugin();
+}
+
+TEST(FrameLoop, QueuedPicturesReachTheImageLayerOnePerFrameAndTheLaterStays) {
+  plugintest::Rig rig;
+  fakes::FakeLayerPlatform layers;
+  auto platform = rig.Platform();
+  platform.layers = layers.Platform();
+  auto* plugin = new SMSTicker(std::move(platform));
+  ASSERT_EQ(plugin->OnDXInit(), kHostOk);
+  ASSERT_EQ(plugin->OnStartEffect(), kHostOk);
+  ASSERT_NE(plugin->Channel(), nullptr);
+  for (std::uint32_t colour : {0xFF0000FFu, 0xFF00FF00u}) {
+    const auto bytes = fakes::EncodePicture(16, 16, colour);
+    PictureBlock* block = NewPictureBlock(rig.pictureMemory);
+    block->size = static_cast<std::uint32_t>(bytes.size());
+    block->data = static_cast<std::uint8_t*>(std::malloc(bytes.size()));
+    std::memcpy(block->data, bytes.data(), bytes.size());
+    auto* record = new QueuedMessage;
+    record->payload = block;
+    plugin->Channel()->Push(PictureQueue, record);
+  }
+  ASSERT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);
+  EXPECT_EQ(plugin->Channel()->Count(PictureQueue), 1u);
+  ASSERT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);
+  EXPECT_EQ(plugin->Channel()->Count(PictureQueue), 0u);
+  // The image layer draws the later picture once its loader is done.
+  auto gpu = rig.device->gpu;
+  ASSERT_TRUE(layertest::Eventually([&] {
+    gpu->spriteDraws.clear();
+    plugin->DrawFrame(nullptr, g_quad);
+    for (const auto& draw : gpu->spriteDraws) {
+      auto image = gpu->Image(draw.texture);
+      if (image && image->pixels.size() >= 4 && image->pixels[1] == 0xFF && image->pixels[0] == 0) return true;
+    }
+    return false;
+  }));
+  plugin->OnStopEffect();
+  plugin->OnDXClose();
+  plugin->ReleasePlugin();
+  EXPECT_EQ(rig.pictureMemory.Live(), 0u);  // both blocks came back, once each
+  EXPECT_EQ(rig.pictureMemory.foreignFrees, 0);
 }
 
 }  // namespace
