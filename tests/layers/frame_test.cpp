@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "channel/message_queue.h"
 #include "fakes/fake_global_memory.h"
@@ -116,6 +117,19 @@ TEST_F(FrameTest, BrokenPictureKeepsThePreviousAndShowsOneBoxWhileDrawingGoesOn)
   EXPECT_EQ(boxes[0].title, kMemoryError);
   EXPECT_EQ(boxes[0].text, "error");
   m_fakes.errorBox->Click();
+}
+
+TEST_F(FrameTest, ClosingTheFrameWaitsForALoadInFlight) {
+  m_fakes.decoder->Hold();
+  m_frame->ShowPicture(Block(EncodePicture(4, 4, 1)), m_memory);
+  m_frame->Render(0.016f);
+  m_fakes.decoder->WaitEntered(1);
+  // The loader still reads the frame's picture: closing must not pull it
+  // away underneath (AddressSanitizer sees it if it does).
+  std::thread closing([&] { m_frame.reset(); });
+  m_fakes.decoder->Release();
+  closing.join();
+  EXPECT_EQ(m_memory.Live(), 0u);
 }
 
 TEST_F(FrameTest, ClosingTheFrameClosesABoxThatIsUp) {
