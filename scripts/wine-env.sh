@@ -15,6 +15,13 @@ belumira_wine_prefix() {
   fi
   local docs="$WINEPREFIX/drive_c/users/$(id -un)/Documents"
   [ -d "$docs" ] || docs="$WINEPREFIX/drive_c/users/${USER:-root}/Documents"
+  # wineboot links Documents to $HOME, which every prefix of this user
+  # shares: the plug-in's log and templates would land outside the build
+  # tree, and runs in other checkouts would truncate our log. A plain folder
+  # keeps them inside this prefix.
+  if [ -L "$docs" ]; then
+    rm -f "$docs"
+  fi
   mkdir -p "$docs/VirtualDJ/Plugins/VideoEffect"
 }
 

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# `make demo`: runs the demo scenario (tests/scenarios/demo.scn) through the
+# host harness under Wine and leaves its PNG snapshots, the harness's report
+# and the plug-in's log in demo-output/ at the repository root.
+# Run under scripts/with-xvfb.sh; argument: the Windows build folder.
+# Steps of later layers go into demo.scn; ${TOOLS} names the tools' build
+# folder there (e.g. the sender).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "${1:-$root/build/windows}" && pwd)"
+. "$root/scripts/wine-env.sh"
+belumira_wine_prefix
+
+host="$build/tools/host/belumira_host.exe"
+dll="$build/dll/BelumiraPlugin.dll"
+if [ ! -f "$host" ] || [ ! -f "$dll" ]; then
+  echo "demo: $host or $dll is missing; build the windows preset first (make windows)" >&2
+  exit 1
+fi
+
+out="$root/demo-output"
+rm -rf "$out"
+mkdir -p "$out"
+report="$out/report.txt"
+
+# Output to a file, never a pipe: Wine's services would hold a pipe open.
+set +e
+bash "$root/scripts/wine-run.sh" "$host" --dll "$dll" --out "$out" --define "TOOLS=$build/tools" \
+  --script "$root/tests/scenarios/demo.scn" >"$report" 2>&1
+rc=$?
+set -e
+
+log="$(belumira_wine_documents)/VirtualDJ/Plugins/VideoEffect/Belumira/BelumiraVdjPlugin.log"
+if [ -f "$log" ]; then cp "$log" "$out/"; fi
+
+echo "demo: harness report ($report):"
+cat "$report"
+echo
+echo "demo: timing:"
+grep "DrawFrame median" "$report" || echo "  (no timing report)"
+echo "demo: output in $out:"
+ls -1 "$out" | sed 's/^/  /'
+if [ $rc -ne 0 ]; then
+  echo "demo: the demo scenario FAILED (exit code $rc)" >&2
+  exit $rc
+fi

@@ -1,0 +1,26 @@
+#pragma once
+// A program the scenario starts: run to completion, or in the background
+// while frames are drawn. It shares the harness's standard streams.
+#include <windows.h>
+
+#include <string>
+
+#include "plugin/win_handle.h"
+
+class ChildProcess {
+ public:
+  // CreateProcessW of a full command line; throws HostError on failure.
+  explicit ChildProcess(const std::wstring& commandLine);
+  ~ChildProcess();
+  ChildProcess(ChildProcess&&) = default;
+  ChildProcess& operator=(ChildProcess&&) = default;
+
+  // Waits at most timeoutMs; on time-out the process is ended and HostError
+  // thrown. Returns the exit code.
+  unsigned long Wait(unsigned long timeoutMs);
+  bool Running() const;
+  void Terminate();
+
+ private:
+  WinHandle m_process;
+};

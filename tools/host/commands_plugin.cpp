@@ -1,0 +1,154 @@
+// The host's calls into the plug-in: loading, description, settings window,
+// device set-up and release, effect start and stop, release.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "tools/host/command_registry.h"
+#include "tools/host/host_error.h"
+#include "tools/host/host_session.h"
+#include "tools/host/text_convert.h"
+
+namespace {
+
+std::string Hex32(unsigned long v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08lX", v);
+  return buf;
+}
+
+void ExpectOk(const char* slot, HRESULT hr) {
+  Say("  %s -> %s\n", slot, Hex32(static_cast<unsigned long>(hr)).c_str());
+  if (hr != S_OK) throw HostError(std::string(slot) + " returned " + Hex32(static_cast<unsigned long>(hr)) + ", expected 0");
+}
+
+std::uint32_t Bits(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
+void Load(Session& s, const CommandArgs& args) {
+  PluginHost& plugin = s.Plugin();
+  plugin.LoadModule(s.Options().dllPath);
+  if (args.Count() == 0) {
+    if (plugin.Object() != nullptr) throw HostError("a plug-in object exists already");
+    void* object = nullptr;
+    const HRESULT hr = plugin.GetClassObject(kPluginClassId, kVideoFxInterfaceId, &object);
+    ExpectOk("DllGetClassObject", hr);
+    if (object == nullptr) throw HostError("DllGetClassObject returned 0 but no object");
+    plugin.SetObject(object);
+    // What the host fills in before it calls anything else.
+    plugin.WriteField(PluginHost::kFieldInstance, Bits(plugin.Module()));
+    plugin.WriteField(PluginHost::kFieldOutputWidth, static_cast<std::uint32_t>(s.Options().width));
+    plugin.WriteField(PluginHost::kFieldOutputHeight, static_cast<std::uint32_t>(s.Options().height));
+    plugin.WriteField(PluginHost::kFieldImageWidth, static_cast<std::uint32_t>(s.Options().videoWidth));
+    plugin.WriteField(PluginHost::kFieldImageHeight, static_cast<std::uint32_t>(s.Options().videoHeight));
+    Say("  plug-in object at %s\n", Hex32(Bits(object)).c_str());
+    return;
+  }
+  // load wrong-class|wrong-interface [BYTE]: one byte of that identifier
+  // changed; the factory must refuse and leave the out pointer alone.
+  const std::string& which = args.Str(0);
+  if (which != "wrong-class" && which != "wrong-interface") throw HostError("expected wrong-class or wrong-interface");
+  const long index = args.Count() > 1 ? args.Int(1) : 15;
+  if (index < 0 || index > 15) throw HostError("byte index must be 0..15");
+  HostGuid classId = kPluginClassId;
+  HostGuid interfaceId = kVideoFxInterfaceId;
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(which == "wrong-class" ? &classId : &interfaceId);
+  bytes[index] ^= 0x01;
+  void* const sentinel = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0x5EED5EEDu));
+  void* object = sentinel;
+  const HRESULT hr = plugin.GetClassObject(classId, interfaceId, &object);
+  Say("  DllGetClassObject(%s, byte %ld) -> %s\n", which.c_str(), index, Hex32(static_cast<unsigned long>(hr)).c_str());
+  if (static_cast<unsigned long>(hr) != 0x80040111ul) throw HostError("expected 0x80040111 (CLASS_E_CLASSNOTAVAILABLE)");
+  if (object != sentinel) throw HostError("the out pointer was changed to " + Hex32(Bits(object)));
+}
+
+void ExpectText(const char* field, const char* actual, const std::string& expected) {
+  if (actual == nullptr) throw HostError(std::string(field) + " is null");
+  if (expected != actual) throw HostError(std::string(field) + " is \"" + actual + "\", expected \"" + expected + "\"");
+}
+
+void Describe(Session& s, const CommandArgs& args) {
+  PluginInfo info{};
+  ExpectOk("DescribePlugin", s.Plugin().DescribePlugin(&info));
+  Say("  name \"%s\", author \"%s\", description \"%s\", bitmap %s, flags %u\n", info.PluginName ? info.PluginName : "(null)",
+      info.Author ? info.Author : "(null)", info.Description ? info.Description : "(null)", Hex32(Bits(info.Bitmap)).c_str(),
+      static_cast<unsigned>(info.Flags));
+  ExpectText("name", info.PluginName, args.Count() > 0 ? args.Str(0) : "Belumira VDJPlugin v2.44");
+  ExpectText("author", info.Author, args.Count() > 1 ? args.Str(1) : "Belumira International");
+  ExpectText("description", info.Description, args.Count() > 2 ? args.Str(2) : "Belumira Message To Screen");
+  if (info.Flags != 0) throw HostError("flags are " + std::to_string(info.Flags) + ", expected 0");
+  HBITMAP bitmap = static_cast<HBITMAP>(info.Bitmap);
+  if (bitmap == nullptr || GetObjectType(bitmap) != OBJ_BITMAP) throw HostError("the bitmap handle is not a GDI bitmap");
+  BITMAP bm{};
+  if (GetObjectW(bitmap, sizeof bm, &bm) != sizeof bm) throw HostError("GetObject on the bitmap failed");
+  Say("  bitmap %ldx%ld, %u bits per pixel\n", bm.bmWidth, bm.bmHeight, static_cast<unsigned>(bm.bmBitsPixel));
+  if (bm.bmWidth != 64 || bm.bmHeight != 64) throw HostError("the bitmap is not 64x64");
+}
+
+void SettingsWindow(Session& s, const CommandArgs&) {
+  HWND window = nullptr;
+  const HRESULT hr = s.Plugin().ProvideSettingsWindow(&window);
+  Say("  ProvideSettingsWindow -> %s, window %s\n", Hex32(static_cast<unsigned long>(hr)).c_str(), Hex32(Bits(window)).c_str());
+  if (static_cast<unsigned long>(hr) == 0x80004001ul) return;  // E_NOTIMPL: no settings window (yet)
+  if (hr != S_OK) throw HostError("expected 0 or E_NOTIMPL");
+  if (window == nullptr || !IsWindow(window)) throw HostError("the handle returned is not a window");
+}
+
+void DxInit(Session& s, const CommandArgs&) {
+  PluginHost& plugin = s.Plugin();
+  plugin.WriteField(PluginHost::kFieldDevice, Bits(s.Device().Device()));
+  ExpectOk("OnDXInit", plugin.Call(PluginHost::kOnDXInit));
+  plugin.m_dxInitialised = true;
+}
+
+void DxClose(Session& s, const CommandArgs&) {
+  ExpectOk("OnDXClose", s.Plugin().Call(PluginHost::kOnDXClose));
+  s.Plugin().m_dxInitialised = false;
+}
+
+void RecreateDevice(Session& s, const CommandArgs& args) {
+  PluginHost& plugin = s.Plugin();
+  plugin.RequireObject();
+  if (plugin.m_dxInitialised) DxClose(s, args);
+  plugin.WriteField(PluginHost::kFieldDevice, 0);
+  // Whatever still holds the device now is the plug-in's leak: our video
+  // texture is the only other owner.
+  s.Device().ReleaseVideo();
+  const unsigned long others = s.Device().OtherReferences();
+  Say("  device references besides the host's after OnDXClose: %lu\n", others);
+  if (others != 0) throw HostError("the plug-in still holds " + std::to_string(others) + " device references after OnDXClose");
+  s.RecreateDevice();
+  Say("  new device at %s\n", Hex32(Bits(s.Device().Device())).c_str());
+  DxInit(s, args);
+}
+
+void Start(Session& s, const CommandArgs&) {
+  ExpectOk("OnStartEffect", s.Plugin().Call(PluginHost::kOnStartEffect));
+  s.Plugin().m_started = true;
+}
+
+void Stop(Session& s, const CommandArgs&) {
+  ExpectOk("OnStopEffect", s.Plugin().Call(PluginHost::kOnStopEffect));
+  s.Plugin().m_started = false;
+}
+
+void Release(Session& s, const CommandArgs&) {
+  ExpectOk("ReleasePlugin", s.Plugin().Call(PluginHost::kReleasePlugin));
+  s.Plugin().SetObject(nullptr);
+  s.Plugin().m_started = false;
+  s.Plugin().m_dxInitialised = false;
+}
+
+const CommandRegistration kCommands[] = {
+    CommandRegistration({"load", "load [wrong-class|wrong-interface [BYTE]]", 0, 2, Load}),
+    CommandRegistration({"describe", "describe [NAME [AUTHOR [DESCRIPTION]]]", 0, 3, Describe}),
+    CommandRegistration({"settings-window", "settings-window", 0, 0, SettingsWindow}),
+    CommandRegistration({"dxinit", "dxinit", 0, 0, DxInit}),
+    CommandRegistration({"dxclose", "dxclose", 0, 0, DxClose}),
+    CommandRegistration({"recreate-device", "recreate-device", 0, 0, RecreateDevice}),
+    CommandRegistration({"start", "start", 0, 0, Start}),
+    CommandRegistration({"stop", "stop", 0, 0, Stop}),
+    CommandRegistration({"release", "release", 0, 0, Release}),
+};
+
+}  // namespace

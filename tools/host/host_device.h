@@ -1,0 +1,50 @@
+#pragma once
+// The host's side of Direct3D 9: a windowed HAL device with software vertex
+// processing (not thread-safe, as the host makes it), the generated video
+// texture, the host's video quad and the back-buffer snapshots.
+#include <d3d9.h>
+
+#include <cstdint>
+#include <string>
+
+#include "plugin/com_ptr.h"
+#include "plugin/vdj_plugin_interface.h"
+#include "tools/host/snapshot.h"
+
+class HostDevice {
+ public:
+  // Clear colour of every frame: opaque magenta, so "nothing drawn" shows.
+  static constexpr D3DCOLOR kClearColour = D3DCOLOR_XRGB(0xFF, 0x00, 0xFF);
+
+  HostDevice(HWND window, int width, int height, int videoWidth, int videoHeight);
+  HostDevice(const HostDevice&) = delete;
+  HostDevice& operator=(const HostDevice&) = delete;
+
+  IDirect3DDevice9* Device() const { return m_device.Get(); }
+  IDirect3DTexture9* VideoTexture() const { return m_video.Get(); }
+  HostVertex* Quad() { return m_quad; }
+
+  // Draws the test picture of `frame` into the video texture.
+  void UpdateVideo(std::uint64_t frame);
+  // Clear, BeginScene and the host's drawing state for the video quad.
+  void BeginFrame();
+  void EndFrame();
+  // Copies the back buffer to system memory and writes it as a PNG.
+  Snapshot TakeSnapshot(const std::wstring& pngPath, const std::string& name, std::uint64_t frame);
+  // Frees the video texture (it holds a reference on the device).
+  void ReleaseVideo() { m_video.Reset(); }
+  // References on the device besides ours.
+  unsigned long OtherReferences() const;
+
+ private:
+  void BuildQuad();
+
+  int m_width;
+  int m_height;
+  int m_videoWidth;
+  int m_videoHeight;
+  ComPtr<IDirect3D9> m_d3d;
+  ComPtr<IDirect3DDevice9> m_device;
+  ComPtr<IDirect3DTexture9> m_video;
+  HostVertex m_quad[4] = {};
+};

@@ -1,0 +1,71 @@
+#pragma once
+// Everything a scenario works on: the window and device the host owns, the
+// loaded plug-in, the video frame counter, the last snapshot, the DrawFrame
+// timings and the background processes. Commands receive it.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "tools/host/child_process.h"
+#include "tools/host/frame_timing.h"
+#include "tools/host/host_device.h"
+#include "tools/host/output_window.h"
+#include "tools/host/plugin_host.h"
+#include "tools/host/snapshot.h"
+#include "tools/host/watchdog.h"
+
+struct SessionOptions {
+  std::wstring dllPath;
+  std::wstring outFolder;
+  int width = 1280;
+  int height = 720;
+  int videoWidth = 0;  // 0: the output size
+  int videoHeight = 0;
+  double commandTimeoutSeconds = 120;
+};
+
+class Session {
+ public:
+  Session(const SessionOptions& options, Watchdog& watchdog);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  const SessionOptions& Options() const { return m_options; }
+  Watchdog& Guard() { return m_watchdog; }
+  // The command now running gives itself `seconds` more than the usual
+  // time-out (long frame runs, waits for processes).
+  void AllowSeconds(double seconds);
+  OutputWindow& Window() { return *m_window; }
+  HostDevice& Device();
+  // Releases the device and makes a new one on the same window.
+  void RecreateDevice();
+  PluginHost& Plugin() { return m_plugin; }
+
+  // The host's teardown of whatever the scenario left open: stop, close the
+  // device objects, release the object.
+  void Teardown();
+
+  std::uint64_t m_nextFrame = 0;  // number of the next video frame drawn
+  Snapshot m_lastSnapshot;
+  FrameTiming m_timing;
+  std::map<std::string, ChildProcess> m_processes;
+  // ${NAME} values for command arguments.
+  std::map<std::string, std::string> m_variables;
+  // "file:line: text" of the command now running, for messages.
+  std::string m_currentLine;
+
+ private:
+  SessionOptions m_options;
+  Watchdog& m_watchdog;
+  // Declaration order matters: the plug-in goes before the device, the
+  // device before its window.
+  std::unique_ptr<OutputWindow> m_window;
+  std::unique_ptr<HostDevice> m_device;
+  PluginHost m_plugin;
+};
+
+// printf to standard output, flushed: the output goes to a file under Wine
+// and must be complete when the harness is ended.
+void Say(const char* format, ...);

@@ -1,0 +1,70 @@
+#pragma once
+// The plug-in as the host sees it: a loaded library, its factory and one
+// object driven through its vtable slots by index, with the host's fields
+// written at their byte offsets. Deliberately not through the C++ class
+// declared in plugin/vdj_plugin_interface.h, so a layout mistake there shows
+// up here instead of being repeated.
+#include <windows.h>
+#include <d3d9.h>
+
+#include <cstdint>
+#include <string>
+
+#include "plugin/vdj_plugin_interface.h"
+
+class PluginHost {
+ public:
+  // Vtable slots of the video-effect interface, in the host's order.
+  enum Slot {
+    kOnHostLoad = 0,
+    kDescribePlugin = 1,
+    kReleasePlugin = 2,
+    kDestructor = 3,
+    kOnHostParameter = 4,
+    kProvideSettingsWindow = 5,
+    kOnDXInit = 6,
+    kOnDXClose = 7,
+    kOnStartEffect = 8,
+    kOnStopEffect = 9,
+    kDrawFrame = 10,
+  };
+  // Byte offsets of the fields the host fills.
+  enum Field {
+    kFieldInstance = 16,
+    kFieldOutputWidth = 20,
+    kFieldOutputHeight = 24,
+    kFieldDevice = 28,
+    kFieldImageWidth = 32,
+    kFieldImageHeight = 36,
+  };
+
+  PluginHost() = default;
+  ~PluginHost();
+  PluginHost(const PluginHost&) = delete;
+  PluginHost& operator=(const PluginHost&) = delete;
+
+  // LoadLibraryW and GetProcAddress("DllGetClassObject"), once.
+  void LoadModule(const std::wstring& path);
+  HMODULE Module() const { return m_module; }
+  HRESULT GetClassObject(const HostGuid& classId, const HostGuid& interfaceId, void** object) const;
+
+  void* Object() const { return m_object; }
+  void SetObject(void* object) { m_object = object; }
+  // The object is required from here on; throws HostError when there is none.
+  void* RequireObject() const;
+
+  void WriteField(Field field, std::uint32_t value);
+  HRESULT Call(Slot slot);
+  HRESULT DescribePlugin(PluginInfo* info);
+  HRESULT ProvideSettingsWindow(HWND* window);
+  HRESULT DrawFrame(IDirect3DTexture9* texture, HostVertex* vertices);
+
+  // What the host has done so far, for the harness's own teardown.
+  bool m_dxInitialised = false;
+  bool m_started = false;
+
+ private:
+  HMODULE m_module = nullptr;
+  DllGetClassObjectFn m_factory = nullptr;
+  void* m_object = nullptr;
+};
