@@ -104,7 +104,11 @@ void Frame::TakeLoadedPicture() {
   if (!g_pDevice) return;  // the device went away meanwhile
   std::unique_ptr<gfx::Texture> texture = MakePictureTexture(*g_pDevice, picture);
   if (!texture) {
-    LOG_LINE("Picture texture could not be made");
+    // In the pipe's case the previous picture stays; a file leaves the layer
+    // empty (its texture went at the reload).
+    m_loader.ReportFailure(m_loadFromMemory != 0
+                               ? "D3DXCreateTextureFromFileInMemoryEx(D3DXCreateTextureFromFileInMemoryEx) failed"
+                               : "D3DXCreateTextureFromFile(D3DXCreateTextureFromFile) failed");
     return;
   }
   m_pTextureFrame = std::move(texture);

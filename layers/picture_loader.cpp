@@ -61,6 +61,7 @@ void PictureLoader::Stop() {
   m_requestSignal.notify_one();
   if (m_thread.joinable()) m_thread.join();
   // A box still up would keep our code on its thread's stack.
+  std::lock_guard<std::mutex> guard(m_boxLock);
   if (m_platform.errorBox && m_boxOpen) m_platform.errorBox->CloseOpen();
   if (m_boxThread.joinable()) m_boxThread.join();
 }
@@ -128,6 +129,7 @@ void PictureLoader::Report(const std::string& text) {
   // One box per frame: while it is up, further failures are only logged, so a
   // sender pushing broken pictures cannot stack boxes.
   if (m_boxOpen.exchange(true)) return;
+  std::lock_guard<std::mutex> guard(m_boxLock);
   if (m_boxThread.joinable()) m_boxThread.join();  // the previous box has closed
   std::shared_ptr<ErrorBox> box = m_platform.errorBox;
   m_boxThread = std::thread([this, box, text] {

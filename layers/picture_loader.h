@@ -40,6 +40,9 @@ class PictureLoader {
   void SetMaxSize(std::uint32_t size);
   // Ends the thread (and closes a message box that is up); waits for both.
   void Stop();
+  // A load that failed after the loader handed it over (the drawing thread
+  // could not make its texture): logged, and the box shown as for any other.
+  void ReportFailure(const std::string& text) { Report(text); }
 
  private:
   void Main();
@@ -62,8 +65,11 @@ class PictureLoader {
   std::uint64_t m_resultSequence = 0;
   DecodedPicture m_result;
 
-  // One box at a time: errors while it is up are only logged.
+  // One box at a time: errors while it is up are only logged. m_boxLock
+  // guards m_boxThread (innermost; never held while a box is up, except by
+  // Stop, which closes it first).
   std::atomic<bool> m_boxOpen{false};
+  std::mutex m_boxLock;
   std::thread m_boxThread;
   std::thread m_thread;
 };

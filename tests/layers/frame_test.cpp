@@ -119,6 +119,19 @@ TEST_F(FrameTest, BrokenPictureKeepsThePreviousAndShowsOneBoxWhileDrawingGoesOn)
   m_fakes.errorBox->Click();
 }
 
+TEST_F(FrameTest, TextureTheDrawingThreadCannotMakeIsReportedLikeABrokenPicture) {
+  m_frame->ShowPicture(Block(EncodePicture(4, 4, 1)), m_memory);
+  ASSERT_TRUE(RenderUntilShown(1));
+  Gpu().failing.insert("CreateTexture");
+  m_frame->ShowPicture(Block(EncodePicture(4, 4, 2)), m_memory);
+  ASSERT_TRUE(Eventually([&] {
+    m_frame->Render(0.016f);
+    return !m_fakes.errorBox->Boxes().empty();
+  }));
+  EXPECT_EQ(m_fakes.errorBox->Boxes()[0].title, kMemoryError);
+  EXPECT_EQ(Shown(), 1u);
+}
+
 TEST_F(FrameTest, ClosingTheFrameWaitsForALoadInFlight) {
   m_fakes.decoder->Hold();
   m_frame->ShowPicture(Block(EncodePicture(4, 4, 1)), m_memory);
