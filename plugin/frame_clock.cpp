@@ -35,7 +35,7 @@ float FrameClock::ElapsedSeconds() {
   // The millisecond count is 32 bits: a frame across its wrap is timed by
   // the wrapped difference rather than a huge negative step.
   if (!highResolution) d = static_cast<std::int64_t>(static_cast<std::uint32_t>(d));
-  return static_cast<float>(static_cast<long double>(d) / static_cast<long double>(frequency));
+  return static_cast<float>(static_cast<double>(d) / static_cast<double>(frequency));
 }
 
 void FrameClock::Reset() { lastTick = now(m_ticks); }

@@ -9,6 +9,10 @@ namespace {
 // another; the C runtime alone locks only inside each call.
 std::mutex g_logMutex;
 std::FILE* g_logFile = nullptr;
+// Only the first opening in a process truncates. A thread that attaches after
+// "Plugin closed" reopens the log, and truncating then would wipe the whole
+// trace of the session just ended.
+bool g_logOpenedBefore = false;
 
 std::int32_t Low32Signed(std::int64_t t) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(t) & 0xFFFFFFFFu));
@@ -32,7 +36,8 @@ std::string FormatLogLineHex(std::int64_t calendarTime, int line, const char* me
 void LogOpenPath(const char* ansiPath) {
   std::lock_guard<std::mutex> lock(g_logMutex);
   if (g_logFile != nullptr || ansiPath == nullptr) return;
-  g_logFile = std::fopen(ansiPath, "w");
+  g_logFile = std::fopen(ansiPath, g_logOpenedBefore ? "a" : "w");
+  if (g_logFile != nullptr) g_logOpenedBefore = true;
 }
 
 void LogClose() {

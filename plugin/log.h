@@ -4,7 +4,8 @@
 //   "%ld(%d), %s\n"          time, source line, message
 //   "%ld(%d), %s 0x%08X\n"   ... plus a 32-bit value
 // The time is the calendar time in seconds, its low 32 bits as a signed number.
-// Lines written while no file is open are dropped (reopening would truncate).
+// Lines written while no file is open are dropped. The first opening in a
+// process truncates the file; a reopening after a close appends to it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

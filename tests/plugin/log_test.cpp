@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "plugin/log.h"
+#include "plugin_test_support.h"
 
 namespace {
 
@@ -44,23 +46,45 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-TEST(LogFile, OpenTruncatesOnceAndIgnoresSecondOpen) {
-  const std::string path = ::testing::TempDir() + "belumira_log_test.log";
+// Runs in a fresh process (death-test style "threadsafe" re-executes the
+// program), since only the first opening in a process truncates.
+TEST(LogFileDeathTest, FirstOpenTruncatesAndASecondOpenKeepsTheFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string path = plugintest::UniqueTempPath("belumira_log_truncate.log");
   { std::ofstream(path) << "old contents\n"; }
+  EXPECT_EXIT(
+      {
+        LogOpenPath(path.c_str());
+        if (!LogIsOpen()) std::exit(2);
+        LogLine(3, "first");
+        LogOpenPath(path.c_str());  // already open: keeps the one file
+        LogLineHex(4, "second", 0x10);
+        // Flushed after every line: readable before the close.
+        const std::string text = ReadAll(path);
+        LogClose();
+        LogLine(5, "dropped while closed");
+        const bool ok = text.find("old contents") == std::string::npos &&
+                        text.find("(3), first\n") != std::string::npos &&
+                        text.find("(4), second 0x00000010\n") != std::string::npos &&
+                        ReadAll(path).find("dropped") == std::string::npos;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::remove(path.c_str());
+}
+
+TEST(LogFile, ReopeningAfterCloseKeepsTheTrace) {
+  const std::string path = plugintest::UniqueTempPath("belumira_log_reopen.log");
   LogOpenPath(path.c_str());
-  ASSERT_TRUE(LogIsOpen());
-  LogLine(3, "first");
-  LogOpenPath(path.c_str());  // already open: keeps the one file
-  LogLineHex(4, "second", 0x10);
-  // Flushed after every line: readable before the close.
-  const std::string text = ReadAll(path);
-  EXPECT_EQ(text.find("old contents"), std::string::npos);
-  EXPECT_NE(text.find("(3), first\n"), std::string::npos);
-  EXPECT_NE(text.find("(4), second 0x00000010\n"), std::string::npos);
+  LogLine(1, "before close");
   LogClose();
-  EXPECT_FALSE(LogIsOpen());
-  LogLine(5, "dropped while closed");
-  EXPECT_EQ(ReadAll(path).find("dropped"), std::string::npos);
+  // As a thread attaching after "Plugin closed" does.
+  LogOpenPath(path.c_str());
+  LogLine(2, "after reopen");
+  LogClose();
+  const std::string text = ReadAll(path);
+  EXPECT_NE(text.find("(1), before close\n"), std::string::npos);
+  EXPECT_NE(text.find("(2), after reopen\n"), std::string::npos);
   std::remove(path.c_str());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // Builds an SMSTicker on recording fakes and reads back its log.
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +15,13 @@
 #include "plugin/sms_ticker.h"
 
 namespace plugintest {
+
+inline std::string UniqueTempPath(const std::string& name) {
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  std::string path = ::testing::TempDir() + std::to_string(stamp) + "_" + name;
+  std::remove(path.c_str());
+  return path;
+}
 
 struct Rig {
   fakes::FakeGraphicsDevice* device = nullptr;  // owned by the plug-in once wrapped
@@ -52,9 +61,11 @@ struct Rig {
     return p;
   }
 
+  // A fresh file of this test's own: the log appends when reopened in a
+  // process, and other checkouts may run the same tests in the same folder.
   void OpenLog(const std::string& name) {
     LogClose();
-    logPath = ::testing::TempDir() + name;
+    logPath = UniqueTempPath(name);
     LogOpenPath(logPath.c_str());
   }
 
