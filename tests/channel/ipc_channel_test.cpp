@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -35,10 +36,18 @@ class ChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LogClose();
-    m_logPath = ::testing::TempDir() + "channel_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    // A fresh file of this test's own: the log appends when reopened in a
+    // process, and other checkouts run the same tests in the same folder.
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    m_logPath = ::testing::TempDir() + std::to_string(stamp) + "_channel_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    std::remove(m_logPath.c_str());
     LogOpenPath(m_logPath.c_str());
   }
-  void TearDown() override { LogClose(); }
+  void TearDown() override {
+    LogClose();
+    std::remove(m_logPath.c_str());
+  }
 
   std::unique_ptr<IPCChannel> Start() {
     return std::make_unique<IPCChannel>(std::make_unique<fakes::FakePipeServer>(script), memory);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "channel/ipc_channel.h"
+#include "plugin/documents_folder_win32.h"
 #include "plugin/log.h"
 #include "plugin/vdj_plugin_interface.h"
 #include "plugin/win_handle.h"
@@ -128,10 +129,16 @@ class PipeChannel : public ::testing::Test {
  protected:
   void SetUp() override {
     LogClose();
-    m_log = TempPath(std::string("pipe_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log");
+    // A fresh file: the log appends when reopened in a process.
+    m_log = TempPath(std::to_string(GetCurrentProcessId()) + "_pipe_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log");
+    std::remove(m_log.c_str());
     LogOpenPath(m_log.c_str());
   }
-  void TearDown() override { LogClose(); }
+  void TearDown() override {
+    LogClose();
+    std::remove(m_log.c_str());
+  }
   std::unique_ptr<IPCChannel> Start() {
     auto c = std::make_unique<IPCChannel>(MakeWin32PipeServer(), Win32GlobalMemory());
     EXPECT_TRUE(c->Running());
@@ -313,8 +320,14 @@ TEST(PluginChannel, TheDllServesTheSenderWhileTheEffectRuns) {
   EXPECT_EQ(RunSender(L"--wait 200 text gone"), 3u);  // no pipe once stopped
   plugin->ReleasePlugin();
   FreeLibrary(module);
-  // (The DLL's own log is not read here: the prefix's documents folder is a
-  // link to $HOME, which other checkouts' runs share.)
+
+  const std::wstring wide = BelumiraFolderPath() + L"\\BelumiraVdjPlugin.log";
+  const std::string logPath(wide.begin(), wide.end());  // the prefix's paths are ASCII
+  EXPECT_TRUE(InOrder(LogMessagesAt(logPath),
+                      {"Starting plugin", "Comunication channel created", "System is up and running",
+                       "Comunication channel started success", "System called to stop...",
+                       "Destroying comunication channel thread", "Comunication channel closed",
+                       "Comunication channel destroyed", "System is stopped", "Plugin closed"}));
 }
 
 }  // namespace
