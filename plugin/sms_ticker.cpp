@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "channel/ipc_channel.h"
+#include "channel/queued_message.h"
 #include "plugin/log.h"
 #include "plugin/plugin_error.h"
 #include "plugin/plugin_globals.h"
@@ -85,6 +86,12 @@ HostResult VDJ_API SMSTicker::OnDXInit() {
 
 void SMSTicker::InitDevice() {
   LOG_LINE("OnDXInit() primitive called!");
+  // A second OnDXInit without OnDXClose replaces the device: nothing may keep
+  // pointing at the old one or its text sprite.
+  ticker.ReleaseDeviceObjects();
+  imageFrame.ReleaseDeviceObjects();
+  cameraFrame.ReleaseDeviceObjects();
+  movieFrame.ReleaseDeviceObjects();
   // A failed set-up must not leave half-made objects behind for DrawFrame.
   struct PartialInit {
     bool done = false;
@@ -105,15 +112,16 @@ void SMSTicker::InitDevice() {
 
   g_pTextSprite = g_pDevice->CreateSprite();
   if (!g_pTextSprite) throw PluginError("D3DXCreateSprite(g_pTextSprite) failed");
-  // The layers' and the ticker's device objects, and the template reload,
-  // join here as those parts arrive.
+  // Device objects, in this order: cameraFrame, imageFrame, ticker,
+  // movieFrame, then the template reload.
   try {
     cameraFrame.CreateDeviceObjects();
     imageFrame.CreateDeviceObjects();
-    // (the ticker's device objects go here)
+    ticker.CreateDeviceObjects(*g_pDevice, g_pTextSprite.get());
     movieFrame.CreateDeviceObjects();
   } catch (...) {
-    // The frames' objects made so far must not outlive the device we drop.
+    // The device goes with this failed set-up: nothing may keep pointing at it.
+    ticker.ReleaseDeviceObjects();
     imageFrame.ReleaseDeviceObjects();
     cameraFrame.ReleaseDeviceObjects();
     movieFrame.ReleaseDeviceObjects();
@@ -128,7 +136,7 @@ HostResult VDJ_API SMSTicker::OnDXClose() {
 
 void SMSTicker::CloseDevice() {
   LOG_LINE("OnDXClose() primitive called!");
-  // (the ticker's device objects are released first, here)
+  ticker.ReleaseDeviceObjects();
   imageFrame.ReleaseDeviceObjects();
   cameraFrame.ReleaseDeviceObjects();
   movieFrame.ReleaseDeviceObjects();
@@ -204,16 +212,70 @@ void SMSTicker::RenderFrame(HostTexture* texture, HostVertex* vertices) {
   // Before the first start there is neither a channel nor a clock: skip the
   // message and time steps.
   if (!g_frameClock) return;
-  if (channel != nullptr) {
-    // One record per frame: once a queue has delivered, the later ones wait.
-    QueuedMessage* record = nullptr;
-    // (the text and control steps go before the picture step)
-    imageFrame.ShowQueuedPicture(*channel, record);
-  }
+  MessageStep();
   const float elapsed = g_frameClock->ElapsedSeconds();
-  // Back to front: movie, the two swappable layers, then the ticker.
+  // Back to front: movie, the two swappable layers, then the ticker on top.
   movieFrame.Render(elapsed);
   if (BackLayerSlot != nullptr) BackLayerSlot->Render(elapsed);
   if (FrontLayerSlot != nullptr) FrontLayerSlot->Render(elapsed);
-  // (the ticker renders here, on top)
+  DrawTicker(elapsed);
+}
+
+// At most one record a frame: TextQueue, then ControlQueue, then
+// PictureQueue; once one has delivered, the later ones wait.
+void SMSTicker::MessageStep() {
+  if (!channel) return;  // the channel could not start: no messages
+  QueuedMessage* record = nullptr;
+  if (!channel->Peek(TextQueue, record)) {
+    // (the control step of the movie layer goes here, before the pictures)
+    imageFrame.ShowQueuedPicture(*channel, record);
+    return;
+  }
+  // Peek takes priority records out of the queue; others stay at the front.
+  const bool takenOut = record->priority != 0;
+  const auto* text = static_cast<const char16_t*>(record->payload);
+  switch (record->kind) {
+    case kKindShowText:
+      if (text == nullptr) {
+        LOG_LINE("Text record without text dropped");
+      } else if (!ticker.AddMessage(text)) {
+        if (takenOut) channel->Push(TextQueue, record);  // offered again next frame, still first
+        return;
+      }
+      break;
+    case kKindDeleteText:
+      if (text != nullptr) {
+        ticker.RemoveMessages(text);
+        channel->RemoveText(text);
+      }
+      break;
+    case kKindClearText:
+      ticker.ClearMessages();
+      channel->Clear(TextQueue);
+      break;
+    default:
+      LOG_LINE_HEX("Unknown text record dropped", record->kind);
+      break;
+  }
+  if (takenOut) {
+    channel->Release(TextQueue, record);
+  } else {
+    channel->PopFront(TextQueue);
+  }
+}
+
+// An error while the ticker renders stays here: the ticker has put the host's
+// render target back and the transforms come back with the frame's guard.
+// The same error every frame (a missing box picture is retried each frame)
+// is logged once, until a frame succeeds again.
+void SMSTicker::DrawTicker(float elapsed) {
+  try {
+    ticker.RenderTicker(elapsed);
+    m_tickerError.clear();
+  } catch (const std::exception& error) {
+    if (m_tickerError != error.what()) {
+      m_tickerError = error.what();
+      LogLine(__LINE__, error.what());
+    }
+  }
 }

@@ -3,6 +3,7 @@
 // frames for its whole life, the channel while the effect runs, and the
 // settings dialog from one settings-window request to the next.
 #include <memory>
+#include <string>
 
 #include "graphics/graphics_device.h"
 #include "layers/capture_frame.h"
@@ -37,6 +38,7 @@ class SMSTicker final : public IVdjPluginVideoFx {
   const gfx::Matrix4& ViewMatrix() const { return viewMatrix; }
   const gfx::Matrix4& ProjectionMatrix() const { return projectionMatrix; }
   IPCChannel* Channel() const { return channel.get(); }
+  Ticker& TickerObject() { return ticker; }
 
  private:
   ~SMSTicker();  // only through slot 3
@@ -46,6 +48,9 @@ class SMSTicker final : public IVdjPluginVideoFx {
   void StartEffect();
   void StopEffect();
   void RenderFrame(HostTexture* texture, HostVertex* vertices);
+  // The frame loop's text path.
+  void MessageStep();
+  void DrawTicker(float elapsed);
   std::unique_ptr<IPCChannel> StartChannel();
 
   PluginPlatform m_platform;
@@ -59,4 +64,8 @@ class SMSTicker final : public IVdjPluginVideoFx {
   CaptureFrame cameraFrame;
   DCFrame movieFrame;
   [[maybe_unused]] PropertiesDialog* settingsDialog = nullptr;
+
+  // The text of the last ticker error logged, so one that repeats every
+  // frame is logged once; cleared by a frame that draws.
+  std::string m_tickerError;
 };

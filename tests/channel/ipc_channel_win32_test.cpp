@@ -37,7 +37,12 @@ std::wstring HereFolder() {
   return p.substr(0, p.find_last_of(L"\\/") + 1);
 }
 
-std::string TempPath(const std::string& name) { return ::testing::TempDir() + name; }
+// A fresh file per run: the log appends when reopened in a process.
+std::string TempPath(const std::string& name) {
+  std::string path = ::testing::TempDir() + std::to_string(GetTickCount64()) + "_" + name;
+  std::remove(path.c_str());
+  return path;
+}
 
 std::vector<std::string> LogMessagesAt(const std::string& path) {
   std::ifstream in(path);

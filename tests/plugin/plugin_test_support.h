@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ struct Rig {
   bool spriteFails = false;
   int bitmapLoads = 0;
   std::string logPath;
+  // Adjusts each fake device as it is made (failures, sizes).
+  std::function<void(fakes::FakeGraphicsDevice&)> wrapHook;
   // The channel's pipe and picture allocator.
   std::shared_ptr<fakes::FakePipeScript> pipes = std::make_shared<fakes::FakePipeScript>();
   fakes::FakeGlobalMemory pictureMemory;
@@ -44,6 +47,7 @@ struct Rig {
       d->destroyed = &deviceDestroyed;
       deviceDestroyed = false;
       device = d.get();
+      if (wrapHook) wrapHook(*d);
       return std::unique_ptr<gfx::GraphicsDevice>(std::move(d));
     };
     p.makeTickSource = [this] {
