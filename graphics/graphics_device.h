@@ -239,17 +239,6 @@ class Sprite {
   // color is ARGB (D3DCOLOR); null src/center/position as D3DX allows.
   virtual HResult Draw(Texture* texture, const Rect* src, const Vector3* center, const Vector3* position,
                        std::uint32_t color) = 0;
-
-  // ---- Layer frames: a whole texture drawn through the sprite's transform ----
-  // Begin(flags), Draw(texture, whole, no centre, origin, colour), End.
-  // False when Begin or Draw fails.
-  bool DrawTexture(Texture& texture, std::uint32_t flags, std::uint32_t argb) {
-    if (Failed(Begin(flags))) return false;
-    const Vector3 origin;
-    const HResult hr = Draw(&texture, nullptr, nullptr, &origin, argb);
-    End();
-    return Succeeded(hr);
-  }
 };
 
 // ID3DXFont. Texts are UTF-16 (wchar_t on Windows).
@@ -289,21 +278,6 @@ struct TextureLoadDesc {
   std::uint32_t mipFilter = kD3DXDefault;
   std::uint32_t colorKey = 0;  // ARGB; 0 = no keying
 };
-
-// ---- Layer frames and the image rotator: textures made from pictures ----
-
-// A picture decoded off the drawing thread: 32-bit 0xAARRGGBB pixels, top row
-// first; or, for a format only D3DX reads, the file's bytes, made into a
-// texture on the drawing thread (then width and height are the size asked
-// for, 0 = the file's own, and colorKey the key to apply).
-struct DecodedPicture {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint32_t> pixels;
-  std::vector<std::uint8_t> encoded;
-  std::uint32_t colorKey = 0;
-};
-
-enum class RenderTargetQuery { Ok, NoRenderTarget, NoDesc };
 
 class GraphicsDevice {
  public:
@@ -361,16 +335,6 @@ class GraphicsDevice {
   virtual HResult GetDisplayModeFormat(Format& out) = 0;
   // GetDeviceCaps(screen DC, LOGPIXELSY): the screen's vertical pixels per inch.
   virtual std::int32_t ScreenPixelsPerInchY() = 0;
-
-  // ---- Layer frames and the image rotator ----
-  // GetRenderTarget(0) and its GetDesc.
-  virtual RenderTargetQuery GetRenderTargetDesc(SurfaceDesc& out) = 0;
-  // The smaller of D3DCAPS9's MaxTextureWidth and MaxTextureHeight.
-  virtual std::uint32_t MaxTextureSize() = 0;
-  // A dynamic default-pool texture holding the picture: A8R8G8B8 filled from
-  // the pixels, or D3DXCreateTextureFromFileInMemoryEx for encoded bytes.
-  // Null when it fails (logged).
-  virtual std::unique_ptr<Texture> CreatePictureTexture(const DecodedPicture& picture) = 0;
 };
 
 // Saves the view and projection transforms and puts them back on every exit

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "layers/picture_texture.h"
 #include "plugin/log.h"
 #include "plugin/plugin_error.h"
 #include "plugin/plugin_globals.h"
@@ -70,6 +71,9 @@ void Frame::Render(float seconds) {
       }
     }
   }
+  // Folder mode with nothing on screen yet: the first picture is shown as
+  // soon as the loader has one, not a whole period later.
+  if (m_awaitingFolderPicture && ImageMode == 0 && m_rotator.QueueLength() > 0) m_reload = 1;
   if (m_reload.exchange(0) != 0) Reload();
   TakeLoadedPicture();
   if (g_pDevice) m_rotator.PrepareTexture(*g_pDevice);
@@ -88,16 +92,23 @@ void Frame::Render(float seconds) {
   m_frameMatrix = Placement(static_cast<float>(m_targetDesc.width), static_cast<float>(m_targetDesc.height), pw, ph,
                             Aspect, Width, Height, HPos, VPos);
   m_pSpriteFramee->SetTransform(m_frameMatrix);
-  m_pSpriteFramee->DrawTexture(*m_pTextureFrame, kSpriteAlphaBlend, tint.ToArgb());
+  if (gfx::Failed(m_pSpriteFramee->Begin(kSpriteAlphaBlend))) return;
+  const gfx::Vector3 origin;
+  m_pSpriteFramee->Draw(m_pTextureFrame.get(), nullptr, nullptr, &origin, tint.ToArgb());
+  m_pSpriteFramee->End();
 }
 
 void Frame::TakeLoadedPicture() {
-  gfx::DecodedPicture picture;
+  DecodedPicture picture;
   if (!m_loader.TakeResult(picture)) return;
   if (!g_pDevice) return;  // the device went away meanwhile
-  std::unique_ptr<gfx::Texture> texture = g_pDevice->CreatePictureTexture(picture);
+  std::unique_ptr<gfx::Texture> texture = MakePictureTexture(*g_pDevice, picture);
   if (!texture) {
-    LOG_LINE("Picture texture could not be made");
+    // In the pipe's case the previous picture stays; a file leaves the layer
+    // empty (its texture went at the reload).
+    m_loader.ReportFailure(m_loadFromMemory != 0
+                               ? "D3DXCreateTextureFromFileInMemoryEx(D3DXCreateTextureFromFileInMemoryEx) failed"
+                               : "D3DXCreateTextureFromFile(D3DXCreateTextureFromFile) failed");
     return;
   }
   m_pTextureFrame = std::move(texture);
@@ -105,18 +116,23 @@ void Frame::TakeLoadedPicture() {
 
 void Frame::CreateDeviceObjects() {
   if (!g_pDevice) throw PluginError("g_pDevice->GetRenderTarget failed");
-  switch (g_pDevice->GetRenderTargetDesc(m_targetDesc)) {
-    case gfx::RenderTargetQuery::NoRenderTarget:
+  {
+    std::unique_ptr<gfx::Surface> pDeviceRenderTarget;
+    if (gfx::Failed(g_pDevice->GetRenderTarget(0, pDeviceRenderTarget)) || !pDeviceRenderTarget)
       throw PluginError("g_pDevice->GetRenderTarget failed");
-    case gfx::RenderTargetQuery::NoDesc:
+    if (gfx::Failed(pDeviceRenderTarget->GetDesc(m_targetDesc)))
       throw PluginError("pDeviceRenderTarget->GetDesc failed");
-    case gfx::RenderTargetQuery::Ok:
-      break;
   }
   m_pSpriteFramee = g_pDevice->CreateSprite();
   if (!m_pSpriteFramee) throw PluginError("D3DXCreateSprite(m_pSpriteFramee) failed");
   m_frameMatrix = gfx::Matrix4::Identity();
-  m_loader.SetMaxSize(std::min(g_pDevice->MaxTextureSize(), PictureLoader::kMaxPictureSize));
+  // Pictures from the pipe name their own size: never more than the device
+  // takes. Without caps, what every Direct3D 9 part takes.
+  gfx::DeviceCaps caps;
+  std::uint32_t largest = 2048;
+  if (gfx::Succeeded(g_pDevice->GetDeviceCaps(caps)) && caps.maxTextureWidth != 0 && caps.maxTextureHeight != 0)
+    largest = std::min(caps.maxTextureWidth, caps.maxTextureHeight);
+  m_loader.SetMaxSize(std::min(largest, PictureLoader::kMaxPictureSize));
 }
 
 void Frame::ReleaseDeviceObjects() {
@@ -136,8 +152,10 @@ void Frame::Reload() {
       m_loader.Cancel();
       m_pTextureFrame = std::move(next);
     }
+    m_awaitingFolderPicture = !m_pTextureFrame;
     return;
   }
+  m_awaitingFolderPicture = false;
   if (mode == 2) {
     m_loadFromMemory = 1;
     m_loader.Request(true);

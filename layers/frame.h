@@ -48,8 +48,7 @@ class OwnedPicture {
 class Frame {
  public:
   static constexpr std::size_t kMaxPath = 259;
-  // D3DXSPRITE_ALPHABLEND.
-  static constexpr std::uint32_t kSpriteAlphaBlend = 0x10;
+  static constexpr std::uint32_t kSpriteAlphaBlend = gfx::sprite::kAlphaBlend;
 
   explicit Frame(LayerPlatform platform = {});
   Frame(const Frame&) = delete;
@@ -139,6 +138,7 @@ class Frame {
   LoadJob TakeLoadJob(bool fromMemory);
   void TakeLoadedPicture();
 
+  bool m_awaitingFolderPicture = false;  // drawing thread
   std::atomic<bool> m_hasPath{false};  // ImagePath non-empty, for the drawing thread
   std::mutex m_tintLock;               // SetTint against Render's read
   PictureLoader m_loader;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "layers/picture_texture.h"
 #include "plugin/log.h"
 #include "plugin/plugin_error.h"
 
@@ -123,7 +124,7 @@ void ImageRotator::FillQueue(const std::vector<std::u16string>& files) {
     }
     // Read and decode without the lock; whatever changed meanwhile is
     // checked before the picture is queued.
-    gfx::DecodedPicture picture;
+    DecodedPicture picture;
     bool loaded = false;
     std::vector<std::uint8_t> bytes;
     if (m_platform.files->Read(path, bytes, kMaxFileBytes)) {
@@ -205,19 +206,19 @@ std::unique_ptr<gfx::Texture> ImageRotator::TakeNext(gfx::GraphicsDevice* device
     m_queue.pop_front();
   }
   Wake();
-  if (!front.texture && device != nullptr) front.texture = device->CreatePictureTexture(front.picture);
+  if (!front.texture && device != nullptr) front.texture = MakePictureTexture(*device, front.picture);
   return std::move(front.texture);
 }
 
 void ImageRotator::PrepareTexture(gfx::GraphicsDevice& device) {
-  gfx::DecodedPicture picture;
+  DecodedPicture picture;
   std::uint64_t id = 0;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     for (Queued& q : m_queue) {
-      if (!q.texture && (!q.picture.pixels.empty() || !q.picture.encoded.empty())) {
+      if (!q.texture && !q.picture.Empty()) {
         picture = std::move(q.picture);
-        q.picture = gfx::DecodedPicture();
+        q.picture = DecodedPicture();
         id = q.id;
         break;
       }
@@ -226,7 +227,7 @@ void ImageRotator::PrepareTexture(gfx::GraphicsDevice& device) {
   if (id == 0) return;
   // Made outside the lock, so the loader is not held up; the settings thread
   // may have emptied the queue meanwhile, so look the entry up again.
-  std::unique_ptr<gfx::Texture> texture = device.CreatePictureTexture(picture);
+  std::unique_ptr<gfx::Texture> texture = MakePictureTexture(device, picture);
   std::lock_guard<std::mutex> guard(m_lock);
   for (Queued& q : m_queue) {
     if (q.id == id) {

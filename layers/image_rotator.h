@@ -77,7 +77,7 @@ class ImageRotator {
  private:
   struct Queued {
     std::uint64_t id = 0;
-    gfx::DecodedPicture picture;             // until the texture is made
+    DecodedPicture picture;             // until the texture is made
     std::unique_ptr<gfx::Texture> texture;  // then this
   };
 

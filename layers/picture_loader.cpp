@@ -35,7 +35,7 @@ void PictureLoader::Cancel() {
   ++m_requestSequence;
 }
 
-bool PictureLoader::TakeResult(gfx::DecodedPicture& out) {
+bool PictureLoader::TakeResult(DecodedPicture& out) {
   std::uint64_t wanted;
   {
     std::lock_guard<std::mutex> guard(m_requestLock);
@@ -44,8 +44,8 @@ bool PictureLoader::TakeResult(gfx::DecodedPicture& out) {
   std::lock_guard<std::mutex> guard(m_resultLock);
   if (!m_hasResult) return false;
   m_hasResult = false;
-  gfx::DecodedPicture result = std::move(m_result);
-  m_result = gfx::DecodedPicture();
+  DecodedPicture result = std::move(m_result);
+  m_result = DecodedPicture();
   if (m_resultSequence != wanted) return false;  // a newer request is on its way
   out = std::move(result);
   return true;
@@ -61,6 +61,7 @@ void PictureLoader::Stop() {
   m_requestSignal.notify_one();
   if (m_thread.joinable()) m_thread.join();
   // A box still up would keep our code on its thread's stack.
+  std::lock_guard<std::mutex> guard(m_boxLock);
   if (m_platform.errorBox && m_boxOpen) m_platform.errorBox->CloseOpen();
   if (m_boxThread.joinable()) m_boxThread.join();
 }
@@ -86,7 +87,7 @@ void PictureLoader::Load(bool fromMemory, std::uint64_t sequence) {
   if (!job.any) return;
   try {
     if (!m_platform.decoder) throw PluginError("No picture decoder");
-    gfx::DecodedPicture picture;
+    DecodedPicture picture;
     const std::uint32_t maxSize = m_maxSize;
     if (fromMemory) {
       const PictureBlock& block = *job.picture;
@@ -128,6 +129,7 @@ void PictureLoader::Report(const std::string& text) {
   // One box per frame: while it is up, further failures are only logged, so a
   // sender pushing broken pictures cannot stack boxes.
   if (m_boxOpen.exchange(true)) return;
+  std::lock_guard<std::mutex> guard(m_boxLock);
   if (m_boxThread.joinable()) m_boxThread.join();  // the previous box has closed
   std::shared_ptr<ErrorBox> box = m_platform.errorBox;
   m_boxThread = std::thread([this, box, text] {

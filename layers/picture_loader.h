@@ -35,11 +35,14 @@ class PictureLoader {
   // Drawing thread: results of earlier requests are no longer wanted.
   void Cancel();
   // Drawing thread: the picture of the latest request, when it is ready.
-  bool TakeResult(gfx::DecodedPicture& out);
+  bool TakeResult(DecodedPicture& out);
   // The largest side a picture may have (from the device's caps).
   void SetMaxSize(std::uint32_t size);
   // Ends the thread (and closes a message box that is up); waits for both.
   void Stop();
+  // A load that failed after the loader handed it over (the drawing thread
+  // could not make its texture): logged, and the box shown as for any other.
+  void ReportFailure(const std::string& text) { Report(text); }
 
  private:
   void Main();
@@ -60,10 +63,13 @@ class PictureLoader {
   std::mutex m_resultLock;
   bool m_hasResult = false;
   std::uint64_t m_resultSequence = 0;
-  gfx::DecodedPicture m_result;
+  DecodedPicture m_result;
 
-  // One box at a time: errors while it is up are only logged.
+  // One box at a time: errors while it is up are only logged. m_boxLock
+  // guards m_boxThread (innermost; never held while a box is up, except by
+  // Stop, which closes it first).
   std::atomic<bool> m_boxOpen{false};
+  std::mutex m_boxLock;
   std::thread m_boxThread;
   std::thread m_thread;
 };

@@ -19,9 +19,6 @@ struct PluginPlatform {
   std::function<std::unique_ptr<TickSource>()> makeTickSource;
   // The plug-in's 64x64 picture for the host (bitmap resource 103).
   std::function<HostBitmap()> loadPluginBitmap;
-  // The image layer's folder listing, file reading, picture decoding and
-  // error box.
-  LayerPlatform layers;
 
   // --- Ticker ---
   // The screen's vertical pixels per inch (LOGPIXELSY of the screen's device
@@ -33,6 +30,11 @@ struct PluginPlatform {
   std::function<std::unique_ptr<PipeServer>()> makePipeServer;
   // Allocator of the picture blocks the channel hands to the image layer.
   GlobalMemory* pictureMemory = nullptr;
+
+  // --- Image layer ---
+  // The image layer's folder listing, file reading, picture decoding and
+  // error box.
+  LayerPlatform layers;
 
   // --- camera and window frames ---
   // The movie layer's window copy (GDI and GDI+).

@@ -91,6 +91,9 @@ void SMSTicker::InitDevice() {
   // A second OnDXInit without OnDXClose replaces the device: nothing may keep
   // pointing at the old one or its text sprite.
   ticker.ReleaseDeviceObjects();
+  imageFrame.ReleaseDeviceObjects();
+  cameraFrame.ReleaseDeviceObjects();
+  movieFrame.ReleaseDeviceObjects();
   // A failed set-up must not leave half-made objects behind for DrawFrame.
   struct PartialInit {
     bool done = false;
@@ -213,7 +216,7 @@ void SMSTicker::RenderFrame(HostTexture* texture, HostVertex* vertices) {
   if (!g_frameClock) return;
   MessageStep();
   const float elapsed = g_frameClock->ElapsedSeconds();
-  // Back to front: movie, the two swappable layers, then the ticker.
+  // Back to front: movie, the two swappable layers, then the ticker on top.
   movieFrame.Render(elapsed);
   if (BackLayerSlot != nullptr) BackLayerSlot->Render(elapsed);
   if (FrontLayerSlot != nullptr) FrontLayerSlot->Render(elapsed);

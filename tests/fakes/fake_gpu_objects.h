@@ -51,14 +51,6 @@ struct TextDrawRecord {
   std::uint32_t color = 0;
 };
 
-// Layer frames: one DrawTexture (Begin, Draw, End) of a layer's sprite.
-struct SpriteDraw {
-  gfx::Matrix4 transform;
-  const gfx::Texture* texture;
-  std::uint32_t flags;
-  std::uint32_t argb;
-};
-
 struct ClearRecord {
   int target = 0;
   std::uint32_t flags = 0;
@@ -71,7 +63,6 @@ struct FakeGpu {
   std::vector<SpriteDrawRecord> spriteDraws;
   std::vector<TextDrawRecord> textDraws;
   std::vector<ClearRecord> clears;
-  std::vector<SpriteDraw> layerDraws;  // every sprite draw, as the layer frames' tests read them
   std::vector<gfx::FontDesc> fontsCreated;
   std::vector<std::shared_ptr<FakeImage>> images;  // every texture made, in order
   std::shared_ptr<FakeImage> backBuffer;           // made at the first target query
@@ -164,6 +155,9 @@ class FakeSurface : public gfx::Surface, public FakeObject {
   const std::shared_ptr<FakeImage>& Image() const { return m_image; }
 
   gfx::HResult GetDesc(gfx::SurfaceDesc& out) override {
+    // Layer frames: a failing description, without a call record so the
+    // ticker's call lists stay as they are.
+    if (m_gpu->failing.count("Surface::GetDesc") != 0) return gfx::kInvalidCall;
     out = m_image->desc;
     return gfx::kOk;
   }
@@ -195,8 +189,6 @@ class FakeTexture : public gfx::Texture, public FakeObject {
       : FakeObject(std::move(gpu)), m_image(std::move(image)) {}
   const std::shared_ptr<FakeImage>& Image() const { return m_image; }
   int Id() const { return m_image->id; }
-  // Layer frames: the picture's top-left pixel, to tell pictures apart.
-  std::uint32_t firstPixel = 0;
 
   gfx::HResult GetLevelDesc(std::uint32_t level, gfx::SurfaceDesc& out) override {
     if (m_gpu->Call("GetLevelDesc") || level >= m_image->levels) return gfx::kInvalidCall;
@@ -277,7 +269,6 @@ class FakeSprite : public gfx::Sprite {
       if (position) r.position = *position;
       r.color = color;
       if (m_gpu->recording) m_gpu->spriteDraws.push_back(r);
-      m_gpu->layerDraws.push_back(SpriteDraw{m_transform, texture, m_flags, color});
     }
     return gfx::kOk;
   }

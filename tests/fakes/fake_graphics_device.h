@@ -169,31 +169,6 @@ class FakeGraphicsDevice : public gfx::GraphicsDevice {
   }
   std::int32_t ScreenPixelsPerInchY() override { return gpu->dpiY; }
 
-  // ---- Layer frames ----
-  gfx::SurfaceDesc targetDesc{gfx::Format::X8R8G8B8, gfx::usage::kRenderTarget, gfx::Pool::Default, 800, 600};
-  gfx::RenderTargetQuery targetQuery = gfx::RenderTargetQuery::Ok;
-  std::uint32_t maxTextureSize = 4096;
-  bool textureFails = false;
-  std::vector<SpriteDraw>& spriteDraws = gpu->layerDraws;
-  int picturesMade = 0;
-
-  gfx::RenderTargetQuery GetRenderTargetDesc(gfx::SurfaceDesc& out) override {
-    calls.push_back("GetRenderTargetDesc");
-    if (targetQuery == gfx::RenderTargetQuery::Ok) out = targetDesc;
-    return targetQuery;
-  }
-  std::uint32_t MaxTextureSize() override { return maxTextureSize; }
-  std::unique_ptr<gfx::Texture> CreatePictureTexture(const gfx::DecodedPicture& picture) override {
-    calls.push_back("CreatePictureTexture");
-    if (textureFails || picture.width == 0 || picture.height == 0) return nullptr;
-    ++picturesMade;
-    auto texture = std::make_unique<FakeTexture>(
-        gpu, gpu->NewImage("CreatePictureTexture", picture.width, picture.height, 1, gfx::usage::kDynamic,
-                           gfx::Format::A8R8G8B8, gfx::Pool::Default));
-    texture->firstPixel = picture.pixels.empty() ? 0u : picture.pixels.front();
-    return texture;
-  }
-
   // The texture last bound with SetTexture (image id, 0 for none).
   int lastOwnTexture = 0;
 

@@ -82,7 +82,7 @@ class FakePictureDecoder final : public PictureDecoder {
     std::uint32_t width, height, colorKey, maxSize;
   };
 
-  gfx::DecodedPicture Decode(const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t height,
+  DecodedPicture Decode(const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t height,
                              std::uint32_t colorKey, std::uint32_t maxSize) override {
     {
       std::unique_lock<std::mutex> lock(m_lock);
@@ -97,7 +97,7 @@ class FakePictureDecoder final : public PictureDecoder {
       for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(data[at + i]) << (8 * i);
       return v;
     };
-    gfx::DecodedPicture picture;
+    DecodedPicture picture;
     picture.width = width != 0 ? width : word(3);
     picture.height = height != 0 ? height : word(7);
     if (picture.width > maxSize || picture.height > maxSize) throw PluginError("too large");

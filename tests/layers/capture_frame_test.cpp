@@ -141,7 +141,7 @@ TEST_F(CameraLayer, ADeviceRebuildBringsTheRunningCameraBack) {
   frame.Render(0.02f);
   ASSERT_EQ(TexturesMade(), 2);
   EXPECT_EQ(Byte(*LastTexture(), 10, 10, 0), 60);
-  EXPECT_EQ(Gpu().layerDraws.back().texture, frame.CurrentTexture());
+  EXPECT_EQ(Gpu().spriteDraws.back().texture, fakes::FakeImageId(frame.CurrentTexture()));
 }
 
 TEST_F(CameraLayer, NegativeHeightIsMadePositive) {

@@ -3,6 +3,11 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <cstring>
+
+#include "channel/ipc_channel.h"
+#include "layers_test_support.h"
 #include "plugin/plugin_globals.h"
 #include "plugin/plugin_test_support.h"
 
@@ -49,15 +54,14 @@ TEST(FrameLoop, DeviceInitMakesTheFramesObjectsAndCloseDropsThem) {
   plugintest::Rig rig;
   auto* plugin = new SMSTicker(rig.Platform());
   ASSERT_EQ(plugin->OnDXInit(), kHostOk);
-  // The three frames ask for the target and make a sprite each, after the
-  // shared text sprite.
-  const auto& calls = rig.device->calls;
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "GetRenderTargetDesc"), 3);
-  // The shared text sprite, the text box's two, one per frame.
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "CreateSprite"), 6);
-  EXPECT_EQ(CameraFrameGlobal->TargetDesc().width, 800u);
+  // The frames read the host's target and hold sprites of their own.
+  EXPECT_EQ(BackLayerSlot->TargetDesc().width, 800u);
+  EXPECT_EQ(FrontLayerSlot->TargetDesc().height, 600u);
+  auto gpu = rig.device->gpu;
+  EXPECT_GT(gpu->liveObjects, 0);
   ASSERT_EQ(plugin->OnDXClose(), kHostOk);
   EXPECT_TRUE(rig.deviceDestroyed);
+  EXPECT_EQ(gpu->liveObjects, 0);  // nothing of ours outlives the device
   plugin->ReleasePlugin();
 }
 
@@ -68,7 +72,7 @@ TEST(FrameLoop, FailedFrameSetUpEndsDeviceInit) {
   auto wrap = platform.wrapDevice;
   platform.wrapDevice = [wrap](HostDevice* d) {
     auto device = wrap(d);
-    static_cast<fakes::FakeGraphicsDevice&>(*device).targetQuery = gfx::RenderTargetQuery::NoDesc;
+    static_cast<fakes::FakeGraphicsDevice&>(*device).gpu->failing.insert("Surface::GetDesc");
     return device;
   };
   rig.OpenLog("frames_init.log");
@@ -78,6 +82,47 @@ TEST(FrameLoop, FailedFrameSetUpEndsDeviceInit) {
   const auto log = rig.LogMessages();
   EXPECT_NE(std::find(log.begin(), log.end(), "pDeviceRenderTarget->GetDesc failed"), log.end());
   plugin->ReleasePlugin();
+}
+
+TEST(FrameLoop, QueuedPicturesReachTheImageLayerOnePerFrameAndTheLaterStays) {
+  plugintest::Rig rig;
+  fakes::FakeLayerPlatform layers;
+  auto platform = rig.Platform();
+  platform.layers = layers.Platform();
+  auto* plugin = new SMSTicker(std::move(platform));
+  ASSERT_EQ(plugin->OnDXInit(), kHostOk);
+  ASSERT_EQ(plugin->OnStartEffect(), kHostOk);
+  ASSERT_NE(plugin->Channel(), nullptr);
+  for (std::uint32_t colour : {0xFF0000FFu, 0xFF00FF00u}) {
+    const auto bytes = fakes::EncodePicture(16, 16, colour);
+    PictureBlock* block = NewPictureBlock(rig.pictureMemory);
+    block->size = static_cast<std::uint32_t>(bytes.size());
+    block->data = static_cast<std::uint8_t*>(std::malloc(bytes.size()));
+    std::memcpy(block->data, bytes.data(), bytes.size());
+    auto* record = new QueuedMessage;
+    record->payload = block;
+    plugin->Channel()->Push(PictureQueue, record);
+  }
+  ASSERT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);
+  EXPECT_EQ(plugin->Channel()->Count(PictureQueue), 1u);
+  ASSERT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);
+  EXPECT_EQ(plugin->Channel()->Count(PictureQueue), 0u);
+  // The image layer draws the later picture once its loader is done.
+  auto gpu = rig.device->gpu;
+  ASSERT_TRUE(layertest::Eventually([&] {
+    gpu->spriteDraws.clear();
+    plugin->DrawFrame(nullptr, g_quad);
+    for (const auto& draw : gpu->spriteDraws) {
+      auto image = gpu->Image(draw.texture);
+      if (image && image->pixels.size() >= 4 && image->pixels[1] == 0xFF && image->pixels[0] == 0) return true;
+    }
+    return false;
+  }));
+  plugin->OnStopEffect();
+  plugin->OnDXClose();
+  plugin->ReleasePlugin();
+  EXPECT_EQ(rig.pictureMemory.Live(), 0u);  // both blocks came back, once each
+  EXPECT_EQ(rig.pictureMemory.foreignFrees, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "channel/message_queue.h"
 #include "fakes/fake_global_memory.h"
@@ -44,8 +45,7 @@ class FrameTest : public layertest::DeviceFixture {
   }
   // The colour of the picture shown, or 0 without one.
   std::uint32_t Shown() const {
-    auto* texture = static_cast<fakes::FakeTexture*>(m_frame->CurrentTexture());
-    return texture ? texture->firstPixel : 0;
+    return layertest::FirstPixel(m_frame->CurrentTexture());
   }
   // Renders until the picture of `colour` is shown.
   bool RenderUntilShown(std::uint32_t colour) {
@@ -66,13 +66,13 @@ TEST_F(FrameTest, DrawsThePictureWithTintAndAlphaAtItsPlacement) {
   m_frame->Alpha = 0.5f;
   m_frame->ShowPicture(Block(EncodePicture(400, 100, 0xFF112233)), m_memory);
   ASSERT_TRUE(RenderUntilShown(0xFF112233));
-  Device().spriteDraws.clear();
+  Gpu().spriteDraws.clear();
   m_frame->Render(0.016f);
-  ASSERT_EQ(Device().spriteDraws.size(), 1u);
-  const fakes::SpriteDraw& draw = Device().spriteDraws[0];
-  EXPECT_EQ(draw.flags, 0x10u);
-  EXPECT_EQ(draw.argb, 0x80FF0000u);
-  EXPECT_EQ(draw.texture, m_frame->CurrentTexture());
+  ASSERT_EQ(Gpu().spriteDraws.size(), 1u);
+  const fakes::SpriteDrawRecord& draw = Gpu().spriteDraws[0];
+  EXPECT_EQ(draw.beginFlags, 0x10u);
+  EXPECT_EQ(draw.color, 0x80FF0000u);
+  EXPECT_EQ(draw.texture, fakes::FakeImageId(m_frame->CurrentTexture()));
   EXPECT_EQ(draw.transform, Frame::Placement(800, 600, 400, 100, 1, 1, 1, 0, 0));
   EXPECT_EQ(m_frame->ImageMode, 2);
   EXPECT_EQ(m_frame->ImageEnabled, 1);
@@ -119,6 +119,32 @@ TEST_F(FrameTest, BrokenPictureKeepsThePreviousAndShowsOneBoxWhileDrawingGoesOn)
   m_fakes.errorBox->Click();
 }
 
+TEST_F(FrameTest, TextureTheDrawingThreadCannotMakeIsReportedLikeABrokenPicture) {
+  m_frame->ShowPicture(Block(EncodePicture(4, 4, 1)), m_memory);
+  ASSERT_TRUE(RenderUntilShown(1));
+  Gpu().failing.insert("CreateTexture");
+  m_frame->ShowPicture(Block(EncodePicture(4, 4, 2)), m_memory);
+  ASSERT_TRUE(Eventually([&] {
+    m_frame->Render(0.016f);
+    return !m_fakes.errorBox->Boxes().empty();
+  }));
+  EXPECT_EQ(m_fakes.errorBox->Boxes()[0].title, kMemoryError);
+  EXPECT_EQ(Shown(), 1u);
+}
+
+TEST_F(FrameTest, ClosingTheFrameWaitsForALoadInFlight) {
+  m_fakes.decoder->Hold();
+  m_frame->ShowPicture(Block(EncodePicture(4, 4, 1)), m_memory);
+  m_frame->Render(0.016f);
+  m_fakes.decoder->WaitEntered(1);
+  // The loader still reads the frame's picture: closing must not pull it
+  // away underneath (AddressSanitizer sees it if it does).
+  std::thread closing([&] { m_frame.reset(); });
+  m_fakes.decoder->Release();
+  closing.join();
+  EXPECT_EQ(m_memory.Live(), 0u);
+}
+
 TEST_F(FrameTest, ClosingTheFrameClosesABoxThatIsUp) {
   m_fakes.errorBox->KeepOpen();
   m_frame->ShowPicture(Block({'x'}), m_memory);
@@ -139,7 +165,7 @@ class PipeSizeTest : public FrameTest, public ::testing::WithParamInterface<Size
 
 TEST_P(PipeSizeTest, SizeFromTheSenderIsBounded) {
   const SizeCase& c = GetParam();
-  Device().maxTextureSize = c.maxTexture;
+  Gpu().caps = gfx::DeviceCaps{0, c.maxTexture, c.maxTexture};
   m_frame->CreateDeviceObjects();
   m_frame->ShowPicture(Block(EncodePicture(64, 32, 5), c.width, c.height), m_memory);
   if (c.loads) {
@@ -215,16 +241,14 @@ TEST_F(FrameTest, QueuedPicturesAreHandedOverOnePerFrame) {
 }
 
 struct DeviceErrorCase {
-  gfx::RenderTargetQuery query;
-  bool spriteFails;
+  const char* failingCall;
   const char* error;
 };
 
 class DeviceErrorTest : public FrameTest, public ::testing::WithParamInterface<DeviceErrorCase> {};
 
 TEST_P(DeviceErrorTest, CreationFailuresRaiseTheirText) {
-  Device().targetQuery = GetParam().query;
-  Device().spriteFails = GetParam().spriteFails;
+  Gpu().failing.insert(GetParam().failingCall);
   try {
     m_frame->CreateDeviceObjects();
     FAIL() << "no error raised";
@@ -234,11 +258,9 @@ TEST_P(DeviceErrorTest, CreationFailuresRaiseTheirText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceErrorTest,
-                         ::testing::Values(DeviceErrorCase{gfx::RenderTargetQuery::NoRenderTarget, false,
-                                                           "g_pDevice->GetRenderTarget failed"},
-                                           DeviceErrorCase{gfx::RenderTargetQuery::NoDesc, false,
-                                                           "pDeviceRenderTarget->GetDesc failed"},
-                                           DeviceErrorCase{gfx::RenderTargetQuery::Ok, true,
+                         ::testing::Values(DeviceErrorCase{"GetRenderTarget", "g_pDevice->GetRenderTarget failed"},
+                                           DeviceErrorCase{"Surface::GetDesc", "pDeviceRenderTarget->GetDesc failed"},
+                                           DeviceErrorCase{"D3DXCreateSprite",
                                                            "D3DXCreateSprite(m_pSpriteFramee) failed"}));
 
 // Folder rotation driven by the frame's per-frame update.
@@ -287,5 +309,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, RotationTest,
                                            // every 5 s restarting at 0: frames 1, 4, 7.
                                            RotationCase{"PeriodFive", 5.0f, 8, 2.0f, {1, 4, 7}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrameTest, FirstFolderPictureAppearsWhenReadyNotAPeriodLater) {
+  m_fakes.files->AddFolder(u"C:\\pics");
+  m_fakes.files->Add(u"C:\\pics", u"a.png", EncodePicture(4, 4, 9));
+  m_fakes.decoder->Hold();
+  m_frame->ImageMode = 0;
+  m_frame->Rotator().SetFolder(u"C:\\pics");
+  m_frame->Render(0.016f);  // due at once, but nothing is loaded yet
+  EXPECT_EQ(m_frame->CurrentTexture(), nullptr);
+  m_fakes.decoder->Release();
+  ASSERT_TRUE(Eventually([&] {
+    m_frame->Render(0.0f);  // no frame time passes: only readiness can show it
+    return Shown() == 9u;
+  }));
+}
 
 }  // namespace

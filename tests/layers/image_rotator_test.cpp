@@ -50,7 +50,7 @@ class RotatorTest : public layertest::DeviceFixture {
     for (std::size_t i = 0; i < count; ++i) {
       auto texture = rotator.TakeNext(g_pDevice.get());
       if (!texture) break;
-      colours.push_back(static_cast<fakes::FakeTexture&>(*texture).firstPixel);
+      colours.push_back(layertest::FirstPixel(texture.get()));
     }
     return colours;
   }
@@ -192,14 +192,14 @@ TEST_F(RotatorTest, DeviceReleaseDropsTexturesAndRefillsTheSamePictures) {
   rotator.SetFolder(u"C:\\pics");
   ASSERT_TRUE(Eventually([&] { return rotator.QueueLength() == 3; }));
   for (int i = 0; i < 3; ++i) rotator.PrepareTexture(Device());
-  const int made = Device().picturesMade;
+  const int made = TexturesMade();
   EXPECT_EQ(made, 3);
   rotator.ReleaseDeviceObjects();
   // The loader decodes a, b, c again; they become textures on the next device.
   ASSERT_TRUE(Eventually([&] { return rotator.QueueLength() == 3; }));
   ASSERT_TRUE(rotator.WaitForPass());
   EXPECT_EQ(TakeAll(rotator, 3), (std::vector<std::uint32_t>{1, 2, 3}));
-  EXPECT_EQ(Device().picturesMade, made + 3);
+  EXPECT_EQ(TexturesMade(), made + 3);
 }
 
 }  // namespace

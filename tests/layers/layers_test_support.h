@@ -23,6 +23,16 @@ bool Eventually(Done done) {
   return true;
 }
 
+// The top-left pixel of a fake texture (0xAARRGGBB), 0 for none: tells the
+// one-colour test pictures apart.
+inline std::uint32_t FirstPixel(gfx::Texture* texture) {
+  if (texture == nullptr) return 0;
+  const auto& pixels = static_cast<fakes::FakeTexture*>(texture)->Image()->pixels;
+  if (pixels.size() < 4) return 0;
+  return static_cast<std::uint32_t>(pixels[0]) | pixels[1] << 8 | pixels[2] << 16 |
+         static_cast<std::uint32_t>(pixels[3]) << 24;
+}
+
 class DeviceFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -32,6 +42,9 @@ class DeviceFixture : public ::testing::Test {
   }
   void TearDown() override { g_pDevice.reset(); }
   fakes::FakeGraphicsDevice& Device() { return *m_device; }
+  fakes::FakeGpu& Gpu() { return *m_device->gpu; }
+  // Picture textures made so far.
+  int TexturesMade() { return Gpu().callCounts["CreateTexture"]; }
 
  private:
   fakes::FakeGraphicsDevice* m_device = nullptr;

@@ -108,7 +108,7 @@ TEST_F(MovieControl, TheAttachedWindowIsCopiedAndDrawnInTheFrameLoop) {
   Push(kKindAttach, &kWindow);
   for (int i = 0; i < 4; ++i) Frame();
   EXPECT_GE(windows->copies, 1);
-  ASSERT_FALSE(rig.device->gpu->layerDraws.empty());
+  ASSERT_FALSE(rig.device->gpu->spriteDraws.empty());
 }
 
 }  // namespace
