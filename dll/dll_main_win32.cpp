@@ -7,6 +7,7 @@
 #include "channel/global_memory.h"
 #include "channel/pipe_server.h"
 #include "graphics/graphics_device_d3d9.h"
+#include "layers/layer_platform_win32.h"
 #include "plugin/log.h"
 #include "plugin/sms_ticker.h"
 #include "plugin/tick_source_win32.h"
@@ -33,6 +34,7 @@ PluginPlatform Win32Platform() {
   // message channel
   platform.makePipeServer = [] { return MakeWin32PipeServer(); };
   platform.pictureMemory = &Win32GlobalMemory();
+  platform.layers = MakeWin32LayerPlatform();
   return platform;
 }
 }  // namespace

@@ -1,7 +1,145 @@
 #pragma once
-// A picture layer drawn over the host's video. The image, camera and movie
-// layers grow their drawing here; until then a frame draws nothing.
+// A picture layer drawn over the host's video: a texture placed on the output
+// by its own size, position and opacity, drawn with a sprite every frame. The
+// base class is the image layer (a picture file, a rotating folder or a
+// picture from the pipe); the camera and movie layers derive from it.
+//
+// Threads: Render, Reload and the device objects run on the host's drawing
+// thread, which alone touches m_pTextureFrame and the sprite. The settings
+// thread calls the setters; the picture loader and the rotator's loader run
+// on threads of their own.
+// Locks, in order: m_lock, then the rotator's lock or the loader's own
+// locks. m_lock is only ever held for short copies, never across a load, a
+// wait or a message box, so the drawing thread may take it.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "channel/global_memory.h"
+#include "channel/message_queue.h"
+#include "channel/picture_block.h"
+#include "graphics/graphics_device.h"
+#include "layers/image_rotator.h"
+#include "layers/layer_color.h"
+#include "layers/layer_platform.h"
+#include "layers/picture_loader.h"
+
+// A picture block owned by the frame, released to the allocator that made it.
+class OwnedPicture {
+ public:
+  OwnedPicture() = default;
+  OwnedPicture(PictureBlock* block, GlobalMemory* memory) : m_block(block), m_memory(memory) {}
+  OwnedPicture(OwnedPicture&& other) noexcept;
+  OwnedPicture& operator=(OwnedPicture&& other) noexcept;
+  OwnedPicture(const OwnedPicture&) = delete;
+  OwnedPicture& operator=(const OwnedPicture&) = delete;
+  ~OwnedPicture() { Reset(); }
+
+  void Reset();
+  PictureBlock* Get() const { return m_block; }
+  explicit operator bool() const { return m_block != nullptr; }
+
+ private:
+  PictureBlock* m_block = nullptr;
+  GlobalMemory* m_memory = nullptr;
+};
+
 class Frame {
  public:
-  virtual ~Frame() = default;
+  static constexpr std::size_t kMaxPath = 259;
+  static constexpr std::uint32_t kSpriteAlphaBlend = gfx::sprite::kAlphaBlend;
+
+  explicit Frame(LayerPlatform platform = {});
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+  virtual ~Frame();
+  // Per-frame update and draw, given the elapsed seconds.
+  virtual void Render(float seconds);
+  // From OnDXInit: target description, sprite, matrix. Throws PluginError.
+  virtual void CreateDeviceObjects();
+  // From OnDXClose: drops the sprite and the texture.
+  virtual void ReleaseDeviceObjects();
+  // Serves a reload request by ImageMode (drawing thread).
+  virtual void Reload();
+
+  // Settings thread. Each may request a reload.
+  void SetPicturePath(const char16_t* path);
+  void SetTint(std::uint32_t packed);      // 0xAABBGGRR
+  void SetColorKey(std::uint32_t packed);  // 0xAABBGGRR
+  void SetColorKeyEnabled(std::int32_t enabled);
+  // Drawing thread: a picture from the pipe; the frame owns `record` from now
+  // on and releases it to `memory`. Never waits for a load.
+  void ShowPicture(PictureBlock* record, GlobalMemory& memory);
+  void RequestReload() { m_reload = 1; }
+  // The frame loop's picture step: when no earlier queue delivered `record`,
+  // hands the front picture of PictureQueue to ShowPicture and removes its
+  // record. True when a picture was handed over.
+  bool ShowQueuedPicture(MessageQueue& queues, QueuedMessage*& record);
+
+  ImageRotator& Rotator() { return m_rotator; }
+  const gfx::Matrix4& FrameMatrix() const { return m_frameMatrix; }
+  const gfx::SurfaceDesc& TargetDesc() const { return m_targetDesc; }
+  gfx::Texture* CurrentTexture() const { return m_pTextureFrame.get(); }
+  LayerColor Tint() const { return m_tint; }
+  LayerColor ColorKey();
+  std::u16string PicturePath();
+  bool ReloadPending() const { return m_reload != 0; }
+
+  // The sprite transform that places a pw x ph picture on a tw x th target.
+  static gfx::Matrix4 Placement(float tw, float th, float pw, float ph, std::int32_t aspect, float width, float height,
+                                float hpos, float vpos);
+
+ protected:
+  ImageRotator m_rotator;
+  // The picture from the pipe whose texture is shown, and the one waiting for
+  // the loader. Both under m_lock; only the loader replaces m_currentPicture.
+  OwnedPicture m_currentPicture;
+  OwnedPicture m_pendingPicture;
+
+ public:
+  // Settings, written by the pages and template loading on their thread and
+  // read here every frame: atomic so neither side sees a torn value.
+  std::atomic<std::int32_t> ImageMode{1};  // 0 folder, 1 file, 2 from the pipe
+  std::atomic<std::int32_t> Aspect{0};     // 1 = keep the picture's aspect ratio
+  std::atomic<std::int32_t> ImageEnabled{0};
+  std::atomic<std::int32_t> ColorKeyEnabled{0};
+  std::atomic<float> Width{1.0f};
+  std::atomic<float> Height{1.0f};
+  std::atomic<float> HPos{0.0f};
+  std::atomic<float> VPos{0.0f};
+  std::atomic<float> Alpha{1.0f};
+
+ protected:
+  gfx::SurfaceDesc m_targetDesc{};
+  LayerColor m_tint{1.0f, 1.0f, 1.0f, 1.0f};      // drawing thread (SetTint: settings)
+  LayerColor m_colorKey{0.0f, 0.0f, 0.0f, 1.0f};  // under m_lock
+  gfx::Matrix4 m_frameMatrix = gfx::Matrix4::Identity();
+  std::unique_ptr<gfx::Sprite> m_pSpriteFramee;
+  std::unique_ptr<gfx::Texture> m_pTextureFrame;
+  char16_t ImagePath[kMaxPath + 1] = {};  // under m_lock
+  std::atomic<std::uint8_t> m_reload{0};
+  float m_refreshElapsed = 0.0f;
+  float m_refreshInterval = 0.0f;  // 0 = no throttle (the movie layer sets one)
+  std::uint8_t m_loadFromMemory = 0;
+  std::mutex m_lock;
+
+ private:
+  friend class PictureLoader;
+  // Loader thread, under m_lock: what the next load reads. For the pipe, the
+  // pending record becomes current first (the replaced one is released).
+  struct LoadJob {
+    bool any = false;
+    const PictureBlock* picture = nullptr;  // stays valid: only the loader replaces it
+    std::u16string path;
+    std::uint32_t colorKey = 0;
+  };
+  LoadJob TakeLoadJob(bool fromMemory);
+  void TakeLoadedPicture();
+
+  bool m_awaitingFolderPicture = false;  // drawing thread
+  std::atomic<bool> m_hasPath{false};  // ImagePath non-empty, for the drawing thread
+  std::mutex m_tintLock;               // SetTint against Render's read
+  PictureLoader m_loader;
 };

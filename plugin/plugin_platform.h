@@ -7,6 +7,7 @@
 #include "channel/global_memory.h"
 #include "channel/pipe_server.h"
 #include "graphics/graphics_device.h"
+#include "layers/layer_platform.h"
 #include "plugin/frame_clock.h"
 #include "plugin/vdj_plugin_interface.h"
 
@@ -28,4 +29,9 @@ struct PluginPlatform {
   std::function<std::unique_ptr<PipeServer>()> makePipeServer;
   // Allocator of the picture blocks the channel hands to the image layer.
   GlobalMemory* pictureMemory = nullptr;
+
+  // --- Image layer ---
+  // The image layer's folder listing, file reading, picture decoding and
+  // error box.
+  LayerPlatform layers;
 };

@@ -89,6 +89,9 @@ void SMSTicker::InitDevice() {
   // A second OnDXInit without OnDXClose replaces the device: nothing may keep
   // pointing at the old one or its text sprite.
   ticker.ReleaseDeviceObjects();
+  imageFrame.ReleaseDeviceObjects();
+  cameraFrame.ReleaseDeviceObjects();
+  movieFrame.ReleaseDeviceObjects();
   // A failed set-up must not leave half-made objects behind for DrawFrame.
   struct PartialInit {
     bool done = false;
@@ -110,13 +113,18 @@ void SMSTicker::InitDevice() {
   g_pTextSprite = g_pDevice->CreateSprite();
   if (!g_pTextSprite) throw PluginError("D3DXCreateSprite(g_pTextSprite) failed");
   // Device objects, in this order: cameraFrame, imageFrame, ticker,
-  // movieFrame (the frames join here as they arrive), then the template
-  // reload.
+  // movieFrame, then the template reload.
   try {
+    cameraFrame.CreateDeviceObjects();
+    imageFrame.CreateDeviceObjects();
     ticker.CreateDeviceObjects(*g_pDevice, g_pTextSprite.get());
+    movieFrame.CreateDeviceObjects();
   } catch (...) {
     // The device goes with this failed set-up: nothing may keep pointing at it.
     ticker.ReleaseDeviceObjects();
+    imageFrame.ReleaseDeviceObjects();
+    cameraFrame.ReleaseDeviceObjects();
+    movieFrame.ReleaseDeviceObjects();
     throw;
   }
   partial.done = true;
@@ -129,6 +137,9 @@ HostResult VDJ_API SMSTicker::OnDXClose() {
 void SMSTicker::CloseDevice() {
   LOG_LINE("OnDXClose() primitive called!");
   ticker.ReleaseDeviceObjects();
+  imageFrame.ReleaseDeviceObjects();
+  cameraFrame.ReleaseDeviceObjects();
+  movieFrame.ReleaseDeviceObjects();
   g_pTextSprite.reset();
   g_pDevice.reset();
 }
@@ -203,16 +214,23 @@ void SMSTicker::RenderFrame(HostTexture* texture, HostVertex* vertices) {
   if (!g_frameClock) return;
   MessageStep();
   const float elapsed = g_frameClock->ElapsedSeconds();
-  // The movie frame and the two swappable frames render here as they arrive.
+  // Back to front: movie, the two swappable layers, then the ticker on top.
+  movieFrame.Render(elapsed);
+  if (BackLayerSlot != nullptr) BackLayerSlot->Render(elapsed);
+  if (FrontLayerSlot != nullptr) FrontLayerSlot->Render(elapsed);
   DrawTicker(elapsed);
 }
 
-// At most one record a frame, TextQueue first. ControlQueue and PictureQueue
-// records wait in their queues until the layer frames take them.
+// At most one record a frame: TextQueue, then ControlQueue, then
+// PictureQueue; once one has delivered, the later ones wait.
 void SMSTicker::MessageStep() {
   if (!channel) return;  // the channel could not start: no messages
   QueuedMessage* record = nullptr;
-  if (!channel->Peek(TextQueue, record)) return;
+  if (!channel->Peek(TextQueue, record)) {
+    // (the control step of the movie layer goes here, before the pictures)
+    imageFrame.ShowQueuedPicture(*channel, record);
+    return;
+  }
   // Peek takes priority records out of the queue; others stay at the front.
   const bool takenOut = record->priority != 0;
   const auto* text = static_cast<const char16_t*>(record->payload);

@@ -60,7 +60,7 @@ class SMSTicker final : public IVdjPluginVideoFx {
   gfx::Matrix4 viewMatrix = gfx::Matrix4::Identity();
   gfx::Matrix4 projectionMatrix = gfx::Matrix4::Identity();
   Ticker ticker;
-  Frame imageFrame;
+  Frame imageFrame{m_platform.layers};
   CaptureFrame cameraFrame;
   DCFrame movieFrame;
   [[maybe_unused]] PropertiesDialog* settingsDialog = nullptr;

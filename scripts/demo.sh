@@ -25,7 +25,7 @@ report="$out/report.txt"
 
 # Output to a file, never a pipe: Wine's services would hold a pipe open.
 set +e
-bash "$root/scripts/wine-run.sh" "$host" --dll "$dll" --out "$out" --define "TOOLS=$build/tools" \
+bash "$root/scripts/wine-run.sh" "$host" --dll "$dll" --out "$out" --define "TOOLS=$build/tools" --define "PICTURES=$root/tests/layers/pictures" \
   --script "$root/tests/scenarios/demo.scn" >"$report" 2>&1
 rc=$?
 set -e

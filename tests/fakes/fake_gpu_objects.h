@@ -155,6 +155,9 @@ class FakeSurface : public gfx::Surface, public FakeObject {
   const std::shared_ptr<FakeImage>& Image() const { return m_image; }
 
   gfx::HResult GetDesc(gfx::SurfaceDesc& out) override {
+    // Layer frames: a failing description, without a call record so the
+    // ticker's call lists stay as they are.
+    if (m_gpu->failing.count("Surface::GetDesc") != 0) return gfx::kInvalidCall;
     out = m_image->desc;
     return gfx::kOk;
   }

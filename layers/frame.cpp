@@ -1,0 +1,265 @@
+#include "layers/frame.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "layers/picture_texture.h"
+#include "plugin/log.h"
+#include "plugin/plugin_error.h"
+#include "plugin/plugin_globals.h"
+
+OwnedPicture::OwnedPicture(OwnedPicture&& other) noexcept
+    : m_block(std::exchange(other.m_block, nullptr)), m_memory(std::exchange(other.m_memory, nullptr)) {}
+
+OwnedPicture& OwnedPicture::operator=(OwnedPicture&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    m_block = std::exchange(other.m_block, nullptr);
+    m_memory = std::exchange(other.m_memory, nullptr);
+  }
+  return *this;
+}
+
+void OwnedPicture::Reset() {
+  PictureBlock* block = std::exchange(m_block, nullptr);
+  GlobalMemory* memory = std::exchange(m_memory, nullptr);
+  if (block != nullptr && memory != nullptr) ReleasePictureBlock(*memory, block);
+}
+
+Frame::Frame(LayerPlatform platform) : m_rotator(platform), m_loader(*this, platform) {}
+
+Frame::~Frame() {
+  // The loader reads our records and fields: it has to be gone first. The
+  // rotator's thread ends in its own destructor.
+  m_loader.Stop();
+}
+
+gfx::Matrix4 Frame::Placement(float tw, float th, float pw, float ph, std::int32_t aspect, float width, float height,
+                              float hpos, float vpos) {
+  gfx::Matrix4 m = gfx::Matrix4::Identity();
+  const float sx = tw / pw;
+  const float sy = th / ph;
+  if (aspect == 1) {
+    const float s = sy > sx ? sx : sy;
+    m.m[0][0] = width * s;
+    m.m[1][1] = height * s;
+    if (s == sx) {
+      m.m[3][0] = tw * hpos;
+      m.m[3][1] = (th * height - s * ph * height) * 0.5f + th * vpos;
+    } else {
+      m.m[3][0] = (tw * width - s * pw * width) * 0.5f + tw * hpos;
+      m.m[3][1] = th * vpos;
+    }
+  } else {
+    m.m[0][0] = width * sx;
+    m.m[1][1] = height * sy;
+    m.m[3][0] = tw * hpos;
+    m.m[3][1] = th * vpos;
+  }
+  return m;
+}
+
+void Frame::Render(float seconds) {
+  if (ImageMode == 0) {
+    const float period = m_rotator.period;
+    if (period > 0.0f) {
+      m_rotator.elapsed += seconds;
+      if (period <= m_rotator.elapsed) {
+        m_rotator.elapsed = 0.0f;
+        m_reload = 1;
+      }
+    }
+  }
+  // Folder mode with nothing on screen yet: the first picture is shown as
+  // soon as the loader has one, not a whole period later.
+  if (m_awaitingFolderPicture && ImageMode == 0 && m_rotator.QueueLength() > 0) m_reload = 1;
+  if (m_reload.exchange(0) != 0) Reload();
+  TakeLoadedPicture();
+  if (g_pDevice) m_rotator.PrepareTexture(*g_pDevice);
+
+  LayerColor tint;
+  {
+    std::lock_guard<std::mutex> guard(m_tintLock);
+    m_tint.a = Alpha;
+    tint = m_tint;
+  }
+  if (!m_pTextureFrame || !m_pSpriteFramee) return;
+
+  const float pw = static_cast<float>(m_pTextureFrame->Width());
+  const float ph = static_cast<float>(m_pTextureFrame->Height());
+  if (pw <= 0.0f || ph <= 0.0f) return;
+  m_frameMatrix = Placement(static_cast<float>(m_targetDesc.width), static_cast<float>(m_targetDesc.height), pw, ph,
+                            Aspect, Width, Height, HPos, VPos);
+  m_pSpriteFramee->SetTransform(m_frameMatrix);
+  if (gfx::Failed(m_pSpriteFramee->Begin(kSpriteAlphaBlend))) return;
+  const gfx::Vector3 origin;
+  m_pSpriteFramee->Draw(m_pTextureFrame.get(), nullptr, nullptr, &origin, tint.ToArgb());
+  m_pSpriteFramee->End();
+}
+
+void Frame::TakeLoadedPicture() {
+  DecodedPicture picture;
+  if (!m_loader.TakeResult(picture)) return;
+  if (!g_pDevice) return;  // the device went away meanwhile
+  std::unique_ptr<gfx::Texture> texture = MakePictureTexture(*g_pDevice, picture);
+  if (!texture) {
+    // In the pipe's case the previous picture stays; a file leaves the layer
+    // empty (its texture went at the reload).
+    m_loader.ReportFailure(m_loadFromMemory != 0
+                               ? "D3DXCreateTextureFromFileInMemoryEx(D3DXCreateTextureFromFileInMemoryEx) failed"
+                               : "D3DXCreateTextureFromFile(D3DXCreateTextureFromFile) failed");
+    return;
+  }
+  m_pTextureFrame = std::move(texture);
+}
+
+void Frame::CreateDeviceObjects() {
+  if (!g_pDevice) throw PluginError("g_pDevice->GetRenderTarget failed");
+  {
+    std::unique_ptr<gfx::Surface> pDeviceRenderTarget;
+    if (gfx::Failed(g_pDevice->GetRenderTarget(0, pDeviceRenderTarget)) || !pDeviceRenderTarget)
+      throw PluginError("g_pDevice->GetRenderTarget failed");
+    if (gfx::Failed(pDeviceRenderTarget->GetDesc(m_targetDesc)))
+      throw PluginError("pDeviceRenderTarget->GetDesc failed");
+  }
+  m_pSpriteFramee = g_pDevice->CreateSprite();
+  if (!m_pSpriteFramee) throw PluginError("D3DXCreateSprite(m_pSpriteFramee) failed");
+  m_frameMatrix = gfx::Matrix4::Identity();
+  // Pictures from the pipe name their own size: never more than the device
+  // takes. Without caps, what every Direct3D 9 part takes.
+  gfx::DeviceCaps caps;
+  std::uint32_t largest = 2048;
+  if (gfx::Succeeded(g_pDevice->GetDeviceCaps(caps)) && caps.maxTextureWidth != 0 && caps.maxTextureHeight != 0)
+    largest = std::min(caps.maxTextureWidth, caps.maxTextureHeight);
+  m_loader.SetMaxSize(std::min(largest, PictureLoader::kMaxPictureSize));
+}
+
+void Frame::ReleaseDeviceObjects() {
+  m_pSpriteFramee.reset();
+  m_pTextureFrame.reset();
+  // A load that finishes while there is no device would be made into a
+  // texture on the next one: drop it, the next reload asks again.
+  m_loader.Cancel();
+  m_rotator.ReleaseDeviceObjects();
+}
+
+void Frame::Reload() {
+  const std::int32_t mode = ImageMode;
+  if (mode == 0) {
+    std::unique_ptr<gfx::Texture> next = m_rotator.TakeNext(g_pDevice.get());
+    if (next) {
+      m_loader.Cancel();
+      m_pTextureFrame = std::move(next);
+    }
+    m_awaitingFolderPicture = !m_pTextureFrame;
+    return;
+  }
+  m_awaitingFolderPicture = false;
+  if (mode == 2) {
+    m_loadFromMemory = 1;
+    m_loader.Request(true);
+    return;
+  }
+  m_pTextureFrame.reset();
+  if (!m_hasPath) {
+    m_loader.Cancel();
+    return;
+  }
+  m_loadFromMemory = 0;
+  m_loader.Request(false);
+}
+
+void Frame::SetPicturePath(const char16_t* path) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  const std::u16string next = path ? std::u16string(path) : std::u16string();
+  if (!next.empty()) {
+    if (next.size() > kMaxPath) {
+      LOG_LINE("Picture path too long, ignored");
+      return;
+    }
+    if (next == ImagePath) return;
+    std::copy(next.begin(), next.end(), ImagePath);
+    ImagePath[next.size()] = 0;
+    m_hasPath = true;
+    m_reload = 1;
+  } else if (ImagePath[0] != 0 || m_hasPath) {
+    // Only the drawing thread may look at the texture; an empty path with a
+    // path set means a picture is (or is about to be) shown.
+    ImagePath[0] = 0;
+    m_hasPath = false;
+    m_reload = 1;
+  }
+}
+
+std::u16string Frame::PicturePath() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return std::u16string(ImagePath);
+}
+
+void Frame::SetTint(std::uint32_t packed) {
+  std::lock_guard<std::mutex> guard(m_tintLock);
+  m_tint = LayerColor::FromPacked(packed);
+}
+
+void Frame::SetColorKey(std::uint32_t packed) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_colorKey = LayerColor::FromPacked(packed);
+  m_rotator.SetColorKeyColor(m_colorKey.r, m_colorKey.g, m_colorKey.b, m_colorKey.a);
+}
+
+LayerColor Frame::ColorKey() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_colorKey;
+}
+
+void Frame::SetColorKeyEnabled(std::int32_t enabled) {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    ColorKeyEnabled = enabled;
+  }
+  // The rotator's rewind may wait for its loader: not under m_lock, which the
+  // drawing thread and the picture loader take.
+  m_rotator.SetColorKeyEnabled(enabled, ImageMode == 0 ? 1 : 0);
+  m_reload = 1;
+}
+
+void Frame::ShowPicture(PictureBlock* record, GlobalMemory& memory) {
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    // A pending record no loader has taken yet is replaced (and released).
+    m_pendingPicture = OwnedPicture(record, &memory);
+  }
+  ImageMode = 2;
+  ImageEnabled = 1;
+  m_reload = 1;
+}
+
+bool Frame::ShowQueuedPicture(MessageQueue& queues, QueuedMessage*& record) {
+  if (!queues.Peek(PictureQueue, record)) return false;
+  auto* block = static_cast<PictureBlock*>(record->payload);
+  const bool takenOut = record->priority != 0;  // Peek took a priority record out of the queue
+  if (block != nullptr) ShowPicture(block, queues.PictureMemory());
+  if (takenOut) {
+    record->payload = nullptr;  // the block is ours now
+    queues.Release(PictureQueue, record);
+  } else {
+    queues.PopFront(PictureQueue);
+  }
+  return true;
+}
+
+Frame::LoadJob Frame::TakeLoadJob(bool fromMemory) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  LoadJob job;
+  job.colorKey = ImageRotator::KeyColor(ColorKeyEnabled, LayerColor{m_colorKey});
+  if (fromMemory) {
+    if (m_pendingPicture) m_currentPicture = std::move(m_pendingPicture);
+    job.picture = m_currentPicture.Get();
+    job.any = job.picture != nullptr;
+  } else {
+    job.path = ImagePath;
+    job.any = !job.path.empty();
+  }
+  return job;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The platform services of the layer frames and their rotators. Empty
+// services are allowed: a frame without them never loads a picture (the
+// camera and movie frames need none).
+#include <memory>
+
+#include "layers/error_box.h"
+#include "layers/picture_decoder.h"
+#include "layers/picture_files.h"
+
+struct LayerPlatform {
+  std::shared_ptr<PictureFiles> files;
+  std::shared_ptr<PictureDecoder> decoder;
+  std::shared_ptr<ErrorBox> errorBox;
+};

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "channel/ipc_channel.h"
+#include "layers_test_support.h"
+#include "plugin/plugin_globals.h"
+#include "plugin/plugin_test_support.h"
+
+namespace {
+
+HostVertex g_quad[4] = {};
+
+// Stands in a layer slot and notes when it is drawn.
+class RecordingFrame : public Frame {
+ public:
+  RecordingFrame(std::vector<std::string>& log, const char* name) : m_log(log), m_name(name) {}
+  void Render(float seconds) override { m_log.push_back(m_name + " " + std::to_string(seconds)); }
+
+ private:
+  std::vector<std::string>& m_log;
+  std::string m_name;
+};
+
+TEST(FrameLoop, DrawsBackSlotThenFrontSlotWithTheElapsedTime) {
+  plugintest::Rig rig;
+  auto* plugin = new SMSTicker(rig.Platform());
+  ASSERT_EQ(plugin->OnDXInit(), kHostOk);
+  ASSERT_EQ(plugin->OnStartEffect(), kHostOk);
+  std::vector<std::string> log;
+  RecordingFrame back(log, "back"), front(log, "front");
+  Frame* const savedBack = BackLayerSlot;
+  Frame* const savedFront = FrontLayerSlot;
+  BackLayerSlot = &back;
+  FrontLayerSlot = &front;
+  rig.ticks->counter += rig.ticks->counterFrequency / 4;
+  ASSERT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);
+  std::swap(BackLayerSlot, FrontLayerSlot);  // "Bring to front"
+  rig.ticks->counter += rig.ticks->counterFrequency / 2;
+  ASSERT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);
+  EXPECT_EQ(log, (std::vector<std::string>{"back 0.250000", "front 0.250000", "front 0.500000", "back 0.500000"}));
+  BackLayerSlot = savedBack;
+  FrontLayerSlot = savedFront;
+  plugin->OnStopEffect();
+  plugin->OnDXClose();
+  plugin->ReleasePlugin();
+}
+
+TEST(FrameLoop, DeviceInitMakesTheFramesObjectsAndCloseDropsThem) {
+  plugintest::Rig rig;
+  auto* plugin = new SMSTicker(rig.Platform());
+  ASSERT_EQ(plugin->OnDXInit(), kHostOk);
+  // The frames read the host's target and hold sprites of their own.
+  EXPECT_EQ(BackLayerSlot->TargetDesc().width, 800u);
+  EXPECT_EQ(FrontLayerSlot->TargetDesc().height, 600u);
+  auto gpu = rig.device->gpu;
+  EXPECT_GT(gpu->liveObjects, 0);
+  ASSERT_EQ(plugin->OnDXClose(), kHostOk);
+  EXPECT_TRUE(rig.deviceDestroyed);
+  EXPECT_EQ(gpu->liveObjects, 0);  // nothing of ours outlives the device
+  plugin->ReleasePlugin();
+}
+
+TEST(FrameLoop, FailedFrameSetUpEndsDeviceInit) {
+  plugintest::Rig rig;
+  rig.spriteFails = false;
+  auto platform = rig.Platform();
+  auto wrap = platform.wrapDevice;
+  platform.wrapDevice = [wrap](HostDevice* d) {
+    auto device = wrap(d);
+    static_cast<fakes::FakeGraphicsDevice&>(*device).gpu->failing.insert("Surface::GetDesc");
+    return device;
+  };
+  rig.OpenLog("frames_init.log");
+  auto* plugin = new SMSTicker(std::move(platform));
+  EXPECT_EQ(plugin->OnDXInit(), kHostFail);
+  EXPECT_EQ(g_pDevice, nullptr);
+  const auto log = rig.LogMessages();
+  EXPECT_NE(std::find(log.begin(), log.end(), "pDeviceRenderTarget->GetDesc failed"), log.end());
+  plugin->ReleasePlugin();
+}
+
+TEST(FrameLoop, QueuedPicturesReachTheImageLayerOnePerFrameAndTheLaterStays) {
+  plugintest::Rig rig;
+  fakes::FakeLayerPlatform layers;
+  auto platform = rig.Platform();
+  platform.layers = layers.Platform();
+  auto* plugin = new SMSTicker(std::move(platform));
+  ASSERT_EQ(plugin->OnDXInit(), kHostOk);
+  ASSERT_EQ(plugin->OnStartEffect(), kHostOk);
+  ASSERT_NE(plugin->Channel(), nullptr);
+  for (std::uint32_t colour : {0xFF0000FFu, 0xFF00FF00u}) {
+    const auto bytes = fakes::EncodePicture(16, 16, colour);
+    PictureBlock* block = NewPictureBlock(rig.pictureMemory);
+    block->size = static_cast<std::uint32_t>(bytes.size());
+    block->data = static_cast<std::uint8_t*>(std::malloc(bytes.size()));
+    std::memcpy(block->data, bytes.data(), bytes.size());
+    auto* record = new QueuedMessage;
+    record->payload = block;
+    plugin->Channel()->Push(PictureQueue, record);
+  }
+  ASSERT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);
+  EXPECT_EQ(plugin->Channel()->Count(PictureQueue), 1u);
+  ASSERT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);
+  EXPECT_EQ(plugin->Channel()->Count(PictureQueue), 0u);
+  // The image layer draws the later picture once its loader is done.
+  auto gpu = rig.device->gpu;
+  ASSERT_TRUE(layertest::Eventually([&] {
+    gpu->spriteDraws.clear();
+    plugin->DrawFrame(nullptr, g_quad);
+    for (const auto& draw : gpu->spriteDraws) {
+      auto image = gpu->Image(draw.texture);
+      if (image && image->pixels.size() >= 4 && image->pixels[1] == 0xFF && image->pixels[0] == 0) return true;
+    }
+    return false;
+  }));
+  plugin->OnStopEffect();
+  plugin->OnDXClose();
+  plugin->ReleasePlugin();
+  EXPECT_EQ(rig.pictureMemory.Live(), 0u);  // both blocks came back, once each
+  EXPECT_EQ(rig.pictureMemory.foreignFrees, 0);
+}
+
+}  // namespace

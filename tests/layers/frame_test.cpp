@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "channel/message_queue.h"
+#include "fakes/fake_global_memory.h"
+#include "layers/frame.h"
+#include "layers_test_support.h"
+#include "plugin/plugin_error.h"
+
+namespace {
+
+using fakes::EncodePicture;
+using layertest::Eventually;
+
+constexpr const char* kMemoryError = "D3DXCreateTextureFromFileInMemoryEx(D3DXCreateTextureFromFileInMemoryEx) failed";
+
+class FrameTest : public layertest::DeviceFixture {
+ protected:
+  void SetUp() override {
+    DeviceFixture::SetUp();
+    m_frame = std::make_unique<Frame>(m_fakes.Platform());
+    m_frame->CreateDeviceObjects();
+  }
+  void TearDown() override {
+    m_fakes.decoder->Release();
+    m_frame.reset();
+    // Every picture block came back to its allocator, exactly once.
+    EXPECT_EQ(m_memory.Live(), 0u);
+    EXPECT_EQ(m_memory.foreignFrees, 0);
+    DeviceFixture::TearDown();
+  }
+
+  // A picture block as the pipe thread makes it.
+  PictureBlock* Block(const std::vector<std::uint8_t>& bytes, std::uint32_t width = 0, std::uint32_t height = 0) {
+    PictureBlock* block = NewPictureBlock(m_memory);
+    block->width = width;
+    block->height = height;
+    block->size = static_cast<std::uint32_t>(bytes.size());
+    block->data = static_cast<std::uint8_t*>(std::malloc(bytes.size()));
+    std::memcpy(block->data, bytes.data(), bytes.size());
+    return block;
+  }
+  // The colour of the picture shown, or 0 without one.
+  std::uint32_t Shown() const {
+    return layertest::FirstPixel(m_frame->CurrentTexture());
+  }
+  // Renders until the picture of `colour` is shown.
+  bool RenderUntilShown(std::uint32_t colour) {
+    return Eventually([&] {
+      m_frame->Render(0.016f);
+      return Shown() == colour;
+    });
+  }
+
+  fakes::FakeLayerPlatform m_fakes;
+  fakes::FakeGlobalMemory m_memory;
+  std::unique_ptr<Frame> m_frame;
+};
+
+TEST_F(FrameTest, DrawsThePictureWithTintAndAlphaAtItsPlacement) {
+  m_frame->Aspect = 1;
+  m_frame->SetTint(0xFF0000FF);  // red
+  m_frame->Alpha = 0.5f;
+  m_frame->ShowPicture(Block(EncodePicture(400, 100, 0xFF112233)), m_memory);
+  ASSERT_TRUE(RenderUntilShown(0xFF112233));
+  Gpu().spriteDraws.clear();
+  m_frame->Render(0.016f);
+  ASSERT_EQ(Gpu().spriteDraws.size(), 1u);
+  const fakes::SpriteDrawRecord& draw = Gpu().spriteDraws[0];
+  EXPECT_EQ(draw.beginFlags, 0x10u);
+  EXPECT_EQ(draw.color, 0x80FF0000u);
+  EXPECT_EQ(draw.texture, fakes::FakeImageId(m_frame->CurrentTexture()));
+  EXPECT_EQ(draw.transform, Frame::Placement(800, 600, 400, 100, 1, 1, 1, 0, 0));
+  EXPECT_EQ(m_frame->ImageMode, 2);
+  EXPECT_EQ(m_frame->ImageEnabled, 1);
+}
+
+TEST_F(FrameTest, TwoPicturesBeforeTheLoadFinishesShowTheLatestAndFreeEachOnce) {
+  m_fakes.decoder->Hold();
+  m_frame->ShowPicture(Block(EncodePicture(4, 4, 1)), m_memory);
+  m_frame->Render(0.016f);
+  m_fakes.decoder->WaitEntered(1);  // picture 1 is being decoded
+  m_frame->ShowPicture(Block(EncodePicture(4, 4, 2)), m_memory);
+  m_frame->Render(0.016f);
+  m_frame->ShowPicture(Block(EncodePicture(4, 4, 3)), m_memory);  // replaces 2 before any loader took it
+  m_frame->Render(0.016f);
+  EXPECT_EQ(m_memory.Live(), 2u);  // 1 (being loaded) and 3 (pending)
+  m_fakes.decoder->Release();
+  ASSERT_TRUE(RenderUntilShown(3));
+  EXPECT_EQ(m_memory.Live(), 1u);  // only the picture shown
+}
+
+TEST_F(FrameTest, BrokenPictureKeepsThePreviousAndShowsOneBoxWhileDrawingGoesOn) {
+  m_fakes.errorBox->KeepOpen();
+  m_frame->ShowPicture(Block(EncodePicture(4, 4, 1)), m_memory);
+  ASSERT_TRUE(RenderUntilShown(1));
+
+  m_frame->ShowPicture(Block({'n', 'o', 'p', 'e'}), m_memory);
+  m_frame->Render(0.016f);
+  m_fakes.errorBox->WaitShown(1);
+  for (int i = 0; i < 10; ++i) m_frame->Render(0.016f);  // the box is up: drawing is not held
+  EXPECT_EQ(Shown(), 1u);
+
+  // More broken pictures while the box is up are only logged.
+  const int decodes = static_cast<int>(m_fakes.decoder->Calls().size());
+  m_frame->ShowPicture(Block({'b', 'a', 'd'}), m_memory);
+  m_frame->Render(0.016f);
+  m_fakes.decoder->WaitEntered(decodes + 1);
+  m_frame->ShowPicture(Block(EncodePicture(4, 4, 2)), m_memory);
+  ASSERT_TRUE(RenderUntilShown(2));  // and good ones still load
+
+  const auto boxes = m_fakes.errorBox->Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, kMemoryError);
+  EXPECT_EQ(boxes[0].text, "error");
+  m_fakes.errorBox->Click();
+}
+
+TEST_F(FrameTest, TextureTheDrawingThreadCannotMakeIsReportedLikeABrokenPicture) {
+  m_frame->ShowPicture(Block(EncodePicture(4, 4, 1)), m_memory);
+  ASSERT_TRUE(RenderUntilShown(1));
+  Gpu().failing.insert("CreateTexture");
+  m_frame->ShowPicture(Block(EncodePicture(4, 4, 2)), m_memory);
+  ASSERT_TRUE(Eventually([&] {
+    m_frame->Render(0.016f);
+    return !m_fakes.errorBox->Boxes().empty();
+  }));
+  EXPECT_EQ(m_fakes.errorBox->Boxes()[0].title, kMemoryError);
+  EXPECT_EQ(Shown(), 1u);
+}
+
+TEST_F(FrameTest, ClosingTheFrameWaitsForALoadInFlight) {
+  m_fakes.decoder->Hold();
+  m_frame->ShowPicture(Block(EncodePicture(4, 4, 1)), m_memory);
+  m_frame->Render(0.016f);
+  m_fakes.decoder->WaitEntered(1);
+  // The loader still reads the frame's picture: closing must not pull it
+  // away underneath (AddressSanitizer sees it if it does).
+  std::thread closing([&] { m_frame.reset(); });
+  m_fakes.decoder->Release();
+  closing.join();
+  EXPECT_EQ(m_memory.Live(), 0u);
+}
+
+TEST_F(FrameTest, ClosingTheFrameClosesABoxThatIsUp) {
+  m_fakes.errorBox->KeepOpen();
+  m_frame->ShowPicture(Block({'x'}), m_memory);
+  m_frame->Render(0.016f);
+  m_fakes.errorBox->WaitShown(1);
+  m_frame.reset();  // returns: the box was closed for us
+  SUCCEED();
+}
+
+struct SizeCase {
+  const char* name;
+  std::uint32_t maxTexture, width, height;
+  bool loads;
+  std::uint32_t shownWidth;
+};
+
+class PipeSizeTest : public FrameTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(PipeSizeTest, SizeFromTheSenderIsBounded) {
+  const SizeCase& c = GetParam();
+  Gpu().caps = gfx::DeviceCaps{0, c.maxTexture, c.maxTexture};
+  m_frame->CreateDeviceObjects();
+  m_frame->ShowPicture(Block(EncodePicture(64, 32, 5), c.width, c.height), m_memory);
+  if (c.loads) {
+    ASSERT_TRUE(RenderUntilShown(5));
+    EXPECT_EQ(m_frame->CurrentTexture()->Width(), c.shownWidth);
+  } else {
+    m_frame->Render(0.016f);
+    m_fakes.errorBox->WaitShown(1);
+    EXPECT_EQ(m_fakes.errorBox->Boxes()[0].title, kMemoryError);
+    EXPECT_TRUE(m_fakes.decoder->Calls().empty());  // refused before decoding
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PipeSizeTest,
+                         ::testing::Values(SizeCase{"OwnSize", 4096, 0, 0, true, 64},
+                                           SizeCase{"Asked", 4096, 128, 16, true, 128},
+                                           SizeCase{"AtDeviceMax", 4096, 4096, 8, true, 4096},
+                                           SizeCase{"AboveDeviceMax", 4096, 4097, 8, false, 0},
+                                           SizeCase{"AboveLimit", 16384, 8, 9000, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrameTest, PicturePathReloadsOnlyOnChangeAndEmptyClears) {
+  m_fakes.files->AddFile(u"C:\\a.png", EncodePicture(8, 8, 7));
+  m_frame->SetPicturePath(u"C:\\a.png");
+  EXPECT_TRUE(m_frame->ReloadPending());
+  ASSERT_TRUE(RenderUntilShown(7));
+  m_frame->SetPicturePath(u"C:\\a.png");
+  EXPECT_FALSE(m_frame->ReloadPending());
+  m_frame->SetPicturePath(u"");
+  m_frame->Render(0.016f);
+  EXPECT_EQ(m_frame->CurrentTexture(), nullptr);
+  EXPECT_EQ(m_frame->PicturePath(), u"");
+}
+
+TEST_F(FrameTest, MissingFileLeavesTheLayerEmptyWithTheBox) {
+  m_fakes.files->AddFile(u"C:\\a.png", EncodePicture(8, 8, 7));
+  m_frame->SetPicturePath(u"C:\\a.png");
+  ASSERT_TRUE(RenderUntilShown(7));
+  m_frame->SetPicturePath(u"C:\\missing.png");
+  m_frame->Render(0.016f);
+  EXPECT_EQ(m_frame->CurrentTexture(), nullptr);
+  m_fakes.errorBox->WaitShown(1);
+  EXPECT_EQ(m_fakes.errorBox->Boxes()[0].title, "Error D3DXGetImageInfoFromFile");
+}
+
+TEST_F(FrameTest, ColorKeySwitchReloadsThePipePictureWithTheKey) {
+  m_frame->ShowPicture(Block(EncodePicture(4, 4, 0xFF000000)), m_memory);
+  ASSERT_TRUE(RenderUntilShown(0xFF000000));
+  m_frame->SetColorKeyEnabled(1);
+  ASSERT_TRUE(RenderUntilShown(0));  // the same picture, opaque black keyed out
+  const auto calls = m_fakes.decoder->Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].colorKey, 0u);
+  EXPECT_EQ(calls[1].colorKey, 0xFF000000u);
+}
+
+TEST_F(FrameTest, QueuedPicturesAreHandedOverOnePerFrame) {
+  MessageQueue queues(m_memory);
+  for (std::uint32_t colour : {1u, 2u}) {
+    auto* record = new QueuedMessage;
+    record->payload = Block(EncodePicture(4, 4, colour));
+    queues.Push(PictureQueue, record);
+  }
+  QueuedMessage* record = nullptr;
+  EXPECT_TRUE(m_frame->ShowQueuedPicture(queues, record));
+  EXPECT_EQ(queues.Count(PictureQueue), 1u);
+  QueuedMessage* other = reinterpret_cast<QueuedMessage*>(&queues);  // delivered earlier by another queue
+  EXPECT_FALSE(m_frame->ShowQueuedPicture(queues, other));
+  record = nullptr;
+  EXPECT_TRUE(m_frame->ShowQueuedPicture(queues, record));
+  EXPECT_EQ(queues.Count(PictureQueue), 0u);
+  ASSERT_TRUE(RenderUntilShown(2));
+}
+
+struct DeviceErrorCase {
+  const char* failingCall;
+  const char* error;
+};
+
+class DeviceErrorTest : public FrameTest, public ::testing::WithParamInterface<DeviceErrorCase> {};
+
+TEST_P(DeviceErrorTest, CreationFailuresRaiseTheirText) {
+  Gpu().failing.insert(GetParam().failingCall);
+  try {
+    m_frame->CreateDeviceObjects();
+    FAIL() << "no error raised";
+  } catch (const PluginError& error) {
+    EXPECT_STREQ(error.what(), GetParam().error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeviceErrorTest,
+                         ::testing::Values(DeviceErrorCase{"GetRenderTarget", "g_pDevice->GetRenderTarget failed"},
+                                           DeviceErrorCase{"Surface::GetDesc", "pDeviceRenderTarget->GetDesc failed"},
+                                           DeviceErrorCase{"D3DXCreateSprite",
+                                                           "D3DXCreateSprite(m_pSpriteFramee) failed"}));
+
+// Folder rotation driven by the frame's per-frame update.
+struct RotationCase {
+  const char* name;
+  float period;
+  int frames;
+  float dt;
+  std::vector<int> changesAt;  // frame numbers (from 1) where the picture changes
+};
+
+class RotationTest : public FrameTest, public ::testing::WithParamInterface<RotationCase> {};
+
+TEST_P(RotationTest, ChangesPicturesWhenThePeriodHasRunOut) {
+  const RotationCase& c = GetParam();
+  m_fakes.files->AddFolder(u"C:\\pics");
+  for (std::uint32_t i = 1; i <= 3; ++i)
+    m_fakes.files->Add(u"C:\\pics", std::u16string(u"p") + static_cast<char16_t>(u'0' + i) + u".png",
+                       EncodePicture(4, 4, i));
+  m_frame->ImageMode = 0;
+  m_frame->Rotator().period = c.period;
+  m_frame->Rotator().SetFolder(u"C:\\pics");
+  std::vector<int> changes;
+  gfx::Texture* last = nullptr;
+  for (int n = 1; n <= c.frames; ++n) {
+    // Each change is served from a full queue, as the loader keeps it.
+    ASSERT_TRUE(Eventually([&] { return m_frame->Rotator().QueueLength() == 3; }));
+    m_frame->Render(c.dt);
+    if (m_frame->CurrentTexture() != last) {
+      changes.push_back(n);
+      last = m_frame->CurrentTexture();
+    }
+  }
+  EXPECT_EQ(changes, c.changesAt);
+  if (c.period == 0.0f) {
+    m_frame->RequestReload();  // "Next"
+    ASSERT_TRUE(Eventually([&] { return m_frame->Rotator().QueueLength() == 3; }));
+    m_frame->Render(c.dt);
+    EXPECT_NE(m_frame->CurrentTexture(), nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RotationTest,
+                         ::testing::Values(RotationCase{"PeriodZero", 0.0f, 8, 2.0f, {}},
+                                           // First frame at once (elapsed starts at 300), then
+                                           // every 5 s restarting at 0: frames 1, 4, 7.
+                                           RotationCase{"PeriodFive", 5.0f, 8, 2.0f, {1, 4, 7}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrameTest, FirstFolderPictureAppearsWhenReadyNotAPeriodLater) {
+  m_fakes.files->AddFolder(u"C:\\pics");
+  m_fakes.files->Add(u"C:\\pics", u"a.png", EncodePicture(4, 4, 9));
+  m_fakes.decoder->Hold();
+  m_frame->ImageMode = 0;
+  m_frame->Rotator().SetFolder(u"C:\\pics");
+  m_frame->Render(0.016f);  // due at once, but nothing is loaded yet
+  EXPECT_EQ(m_frame->CurrentTexture(), nullptr);
+  m_fakes.decoder->Release();
+  ASSERT_TRUE(Eventually([&] {
+    m_frame->Render(0.0f);  // no frame time passes: only readiness can show it
+    return Shown() == 9u;
+  }));
+}
+
+}  // namespace

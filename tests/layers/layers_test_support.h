@@ -1,0 +1,53 @@
+#pragma once
+// Shared helpers of the layer tests: a fake device installed as g_pDevice,
+// and waiting for what the loader threads do.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "fakes/fake_graphics_device.h"
+#include "fakes/fake_layer_platform.h"
+#include "plugin/plugin_globals.h"
+
+namespace layertest {
+
+// Polls `done` until it holds or ten seconds have gone (a hung loader).
+template <typename Done>
+bool Eventually(Done done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The top-left pixel of a fake texture (0xAARRGGBB), 0 for none: tells the
+// one-colour test pictures apart.
+inline std::uint32_t FirstPixel(gfx::Texture* texture) {
+  if (texture == nullptr) return 0;
+  const auto& pixels = static_cast<fakes::FakeTexture*>(texture)->Image()->pixels;
+  if (pixels.size() < 4) return 0;
+  return static_cast<std::uint32_t>(pixels[0]) | pixels[1] << 8 | pixels[2] << 16 |
+         static_cast<std::uint32_t>(pixels[3]) << 24;
+}
+
+class DeviceFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto device = std::make_unique<fakes::FakeGraphicsDevice>();
+    m_device = device.get();
+    g_pDevice = std::move(device);
+  }
+  void TearDown() override { g_pDevice.reset(); }
+  fakes::FakeGraphicsDevice& Device() { return *m_device; }
+  fakes::FakeGpu& Gpu() { return *m_device->gpu; }
+  // Picture textures made so far.
+  int TexturesMade() { return Gpu().callCounts["CreateTexture"]; }
+
+ private:
+  fakes::FakeGraphicsDevice* m_device = nullptr;
+};
+
+}  // namespace layertest
