@@ -12,8 +12,12 @@ namespace {
 class Win32PipeServer final : public PipeServer {
  public:
   bool Create() override {
-    // Local by design: remote clients are refused at the pipe itself.
-    m_pipe.Reset(CreateNamedPipeW(L"\\\\.\\pipe\\belumira", PIPE_ACCESS_INBOUND,
+    // Local by design: remote clients are refused at the pipe itself. We
+    // close each instance before making the next, so ours is always the
+    // first: if another process already owns the name, creation fails rather
+    // than letting it take our senders' messages. (Wine does not enforce
+    // this flag; Windows does.)
+    m_pipe.Reset(CreateNamedPipeW(L"\\\\.\\pipe\\belumira", PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_NOWAIT | PIPE_REJECT_REMOTE_CLIENTS,
                                   PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr));
     return m_pipe.Valid();
