@@ -16,6 +16,7 @@
 #include "plugin/com_ptr.h"
 #include "plugin/plugin_globals.h"
 #include "pattern_window_win32.h"
+#include "support/hidden_d3d9_device.h"
 
 namespace {
 
@@ -28,26 +29,7 @@ constexpr D3DCOLOR kClearColor = D3DCOLOR_XRGB(255, 0, 255);
 class MovieLayerOnWine : public testing::Test {
  protected:
   void SetUp() override {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"BelumiraDeviceWindow";
-    RegisterClassW(&wc);
-    m_deviceWindow = CreateWindowExW(0, L"BelumiraDeviceWindow", L"device", WS_OVERLAPPEDWINDOW, 0, 0, kTargetWidth,
-                                     kTargetHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    ASSERT_NE(m_deviceWindow, nullptr);
-    m_d3d = ComPtr<IDirect3D9>(Direct3DCreate9(D3D_SDK_VERSION));
-    ASSERT_TRUE(m_d3d);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.Windowed = TRUE;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferWidth = kTargetWidth;
-    pp.BackBufferHeight = kTargetHeight;
-    pp.hDeviceWindow = m_deviceWindow;
-    ASSERT_EQ(m_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_deviceWindow,
-                                  D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &m_device),
-              D3D_OK);
+    ASSERT_TRUE(m_device.Create(kTargetWidth, kTargetHeight));
     g_pDevice = gfx::WrapHostDevice(reinterpret_cast<HostDevice*>(m_device.Get()));
     ASSERT_TRUE(g_pDevice);
     m_frame = std::make_unique<DCFrame>();
@@ -61,10 +43,8 @@ class MovieLayerOnWine : public testing::Test {
     if (m_frame) m_frame->ReleaseDeviceObjects();
     m_frame.reset();
     g_pDevice.reset();
-    m_device.Reset();
-    m_d3d.Reset();
     for (HWND w : m_windows) DestroyWindow(w);
-    if (m_deviceWindow) DestroyWindow(m_deviceWindow);
+    m_device.Release();
     PumpMessages();
   }
 
@@ -94,24 +74,11 @@ class MovieLayerOnWine : public testing::Test {
 
   // Pixel (x, y) of the render target as 0x00RRGGBB.
   std::uint32_t TargetPixel(int x, int y) {
-    ComPtr<IDirect3DSurface9> target, copy;
-    EXPECT_EQ(m_device->GetRenderTarget(0, &target), D3D_OK);
-    EXPECT_EQ(m_device->CreateOffscreenPlainSurface(kTargetWidth, kTargetHeight, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
-                                                    &copy, nullptr),
-              D3D_OK);
-    EXPECT_EQ(m_device->GetRenderTargetData(target.Get(), copy.Get()), D3D_OK);
-    D3DLOCKED_RECT locked{};
-    EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-    std::uint32_t value = 0;
-    std::memcpy(&value, static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
-    copy->UnlockRect();
-    return value & 0x00FFFFFFu;
+    return m_device.ReadRenderTarget()[static_cast<std::size_t>(y) * kTargetWidth + x] & 0x00FFFFFFu;
   }
 
-  HWND m_deviceWindow = nullptr;
+  testsupport::HiddenD3D9Device m_device;
   std::vector<HWND> m_windows;
-  ComPtr<IDirect3D9> m_d3d;
-  ComPtr<IDirect3DDevice9> m_device;
   std::unique_ptr<DCFrame> m_frame;
 };
 

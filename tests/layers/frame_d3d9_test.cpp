@@ -21,6 +21,7 @@
 #include "layers_test_support.h"
 #include "plugin/com_ptr.h"
 #include "plugin/plugin_globals.h"
+#include "support/hidden_d3d9_device.h"
 
 namespace {
 
@@ -31,27 +32,7 @@ constexpr UINT kTargetW = 320, kTargetH = 240;
 class D3D9FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"BelumiraLayerTest";
-    RegisterClassW(&wc);
-    m_window = CreateWindowW(L"BelumiraLayerTest", L"", WS_OVERLAPPEDWINDOW, 0, 0, kTargetW, kTargetH, nullptr,
-                             nullptr, wc.hInstance, nullptr);
-    ASSERT_NE(m_window, nullptr);
-    m_d3d = ComPtr<IDirect3D9>(Direct3DCreate9(D3D_SDK_VERSION));
-    ASSERT_TRUE(m_d3d);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.Windowed = TRUE;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.BackBufferWidth = kTargetW;
-    pp.BackBufferHeight = kTargetH;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.hDeviceWindow = m_window;
-    // Like a host that did not ask for a thread-safe device.
-    ASSERT_EQ(m_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                  &pp, &m_device),
-              D3D_OK);
+    ASSERT_TRUE(m_device.Create(kTargetW, kTargetH));
     g_pDevice = gfx::WrapHostDevice(reinterpret_cast<HostDevice*>(m_device.Get()));
     ASSERT_FALSE(g_pDevice->IsMultithreaded());
 
@@ -69,9 +50,7 @@ class D3D9FrameTest : public ::testing::Test {
     m_frame.reset();
     EXPECT_EQ(m_memory.Live(), 0u);
     g_pDevice.reset();
-    m_device.Reset();
-    m_d3d.Reset();
-    if (m_window) DestroyWindow(m_window);
+    m_device.Release();
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW((m_folder + L"\\*").c_str(), &data);
     if (find != INVALID_HANDLE_VALUE) {
@@ -118,17 +97,8 @@ class D3D9FrameTest : public ::testing::Test {
     m_device->BeginScene();
     m_frame->Render(seconds);
     m_device->EndScene();
-    ComPtr<IDirect3DSurface9> target, copy;
-    m_device->GetRenderTarget(0, &target);
-    m_device->CreateOffscreenPlainSurface(kTargetW, kTargetH, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr);
-    std::vector<D3DCOLOR> pixels(kTargetW * kTargetH);
-    if (FAILED(m_device->GetRenderTargetData(target.Get(), copy.Get()))) return pixels;
-    D3DLOCKED_RECT locked{};
-    copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-    for (UINT y = 0; y < kTargetH; ++y)
-      for (UINT x = 0; x < kTargetW; ++x)
-        pixels[y * kTargetW + x] = static_cast<D3DCOLOR*>(locked.pBits)[y * locked.Pitch / 4 + x] & 0xFFFFFF;
-    copy->UnlockRect();
+    std::vector<D3DCOLOR> pixels;
+    for (std::uint32_t p : m_device.ReadRenderTarget()) pixels.push_back(p & 0xFFFFFF);
     return pixels;
   }
   static D3DCOLOR At(const std::vector<D3DCOLOR>& p, UINT x, UINT y) { return p[y * kTargetW + x]; }
@@ -145,9 +115,7 @@ class D3D9FrameTest : public ::testing::Test {
     return Eventually([&] { return Near(At(DrawFrame(seconds), x, y), colour); });
   }
 
-  HWND m_window = nullptr;
-  ComPtr<IDirect3D9> m_d3d;
-  ComPtr<IDirect3DDevice9> m_device;
+  testsupport::HiddenD3D9Device m_device;
   std::wstring m_folder;
   std::shared_ptr<fakes::FakeErrorBox> m_box = std::make_shared<fakes::FakeErrorBox>();
   fakes::FakeGlobalMemory m_memory;

@@ -12,6 +12,7 @@
 #include "graphics/graphics_device_d3d9.h"
 #include "plugin/com_ptr.h"
 #include "plugin/plugin_error.h"
+#include "support/hidden_d3d9_device.h"
 #include "ticker/ticker.h"
 
 namespace {
@@ -21,27 +22,7 @@ constexpr UINT kWidth = 320, kHeight = 240;
 class RealDevice : public ::testing::Test {
  protected:
   void SetUp() override {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"BelumiraTickerTest";
-    RegisterClassW(&wc);
-    m_window = CreateWindowExW(0, wc.lpszClassName, L"ticker test", WS_OVERLAPPEDWINDOW, 0, 0, kWidth, kHeight,
-                               nullptr, nullptr, wc.hInstance, nullptr);  // never shown
-    ASSERT_NE(m_window, nullptr);
-    m_d3d = ComPtr<IDirect3D9>(Direct3DCreate9(D3D_SDK_VERSION));
-    ASSERT_TRUE(m_d3d);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_COPY;
-    pp.hDeviceWindow = m_window;
-    pp.Windowed = TRUE;
-    ASSERT_EQ(m_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
-                                  &m_device),
-              D3D_OK);
+    ASSERT_TRUE(m_device.Create(kWidth, kHeight, D3DSWAPEFFECT_COPY));
     m_gfx = gfx::WrapHostDevice(reinterpret_cast<HostDevice*>(m_device.Get()));
     m_textSprite = m_gfx->CreateSprite();
     ASSERT_NE(m_textSprite, nullptr);
@@ -49,9 +30,7 @@ class RealDevice : public ::testing::Test {
   void TearDown() override {
     m_textSprite.reset();
     m_gfx.reset();
-    m_device.Reset();
-    m_d3d.Reset();
-    if (m_window) DestroyWindow(m_window);
+    m_device.Release();
   }
 
   // One frame: black back buffer, then the ticker over it.
@@ -63,30 +42,13 @@ class RealDevice : public ::testing::Test {
   }
 
   // The back buffer as 0xAARRGGBB values.
-  std::vector<std::uint32_t> ReadBack() {
-    ComPtr<IDirect3DSurface9> back, copy;
-    EXPECT_EQ(m_device->GetRenderTarget(0, &back), D3D_OK);
-    EXPECT_EQ(m_device->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
-              D3D_OK);
-    EXPECT_EQ(m_device->GetRenderTargetData(back.Get(), copy.Get()), D3D_OK);
-    D3DLOCKED_RECT locked{};
-    EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-    std::vector<std::uint32_t> pixels(kWidth * kHeight);
-    for (UINT y = 0; y < kHeight; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(locked.pBits) + y * locked.Pitch);
-      for (UINT x = 0; x < kWidth; ++x) pixels[y * kWidth + x] = row[x];
-    }
-    copy->UnlockRect();
-    return pixels;
-  }
+  std::vector<std::uint32_t> ReadBack() { return m_device.ReadRenderTarget(); }
 
   static int Red(std::uint32_t p) { return (p >> 16) & 0xFF; }
   static int Green(std::uint32_t p) { return (p >> 8) & 0xFF; }
   static int Blue(std::uint32_t p) { return p & 0xFF; }
 
-  HWND m_window = nullptr;
-  ComPtr<IDirect3D9> m_d3d;
-  ComPtr<IDirect3DDevice9> m_device;
+  testsupport::HiddenD3D9Device m_device;
   std::unique_ptr<gfx::GraphicsDevice> m_gfx;
   std::unique_ptr<gfx::Sprite> m_textSprite;
 };
