@@ -11,15 +11,7 @@
 
 namespace {
 
-CaptureFormat Format(std::int32_t width, std::int32_t height, std::uint16_t bitCount = 24) {
-  CaptureFormat f;
-  f.size = 40;
-  f.width = width;
-  f.height = height;
-  f.planes = 1;
-  f.bitCount = bitCount;
-  return f;
-}
+using livetest::Format;
 
 // A picture in the grabber's layout whose every pixel is (b, g, r) = (v, v+1, v+2).
 std::vector<std::uint8_t> Uniform(const CaptureFormat& f, std::uint8_t v) {

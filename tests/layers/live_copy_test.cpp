@@ -6,21 +6,14 @@
 
 #include "layers/capture_rows.h"
 #include "layers/window_texels.h"
+#include "live_frame_support.h"
 
 namespace {
 
 constexpr std::uint8_t kUntouched = 0xAB;
 constexpr std::uint8_t kPadding = 0xEE;
 
-CaptureFormat Format(std::int32_t width, std::int32_t height, std::uint16_t bitCount = 24) {
-  CaptureFormat f;
-  f.size = 40;
-  f.width = width;
-  f.height = height;
-  f.planes = 1;
-  f.bitCount = bitCount;
-  return f;
-}
+using livetest::Format;
 
 // Every pixel's bytes tell where they came from; row padding holds a value no
 // pixel byte has, so a skewed read shows.

@@ -6,9 +6,22 @@
 #include <memory>
 
 #include "fakes/fake_graphics_device.h"
+#include "layers/capture_rows.h"
 #include "plugin/plugin_globals.h"
 
 namespace livetest {
+
+// A capture format header as the sample grabber reports it.
+inline CaptureFormat Format(std::int32_t width, std::int32_t height, std::uint16_t bitCount = 24) {
+  CaptureFormat f;
+  f.size = 40;
+  f.width = width;
+  f.height = height;
+  f.planes = 1;
+  f.bitCount = bitCount;
+  return f;
+}
+
 
 class DeviceFixture {
  public:
