@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "channel/wire_decoder.h"
-#include "plugin/log.h"
+#include "base/log.h"
 
 namespace {
 constexpr int kListenNapMs = 100;

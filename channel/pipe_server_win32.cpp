@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "channel/pipe_server.h"
-#include "plugin/win_handle.h"
+#include "base/win_handle.h"
 
 #ifndef PIPE_REJECT_REMOTE_CLIENTS
 #define PIPE_REJECT_REMOTE_CLIENTS 0x00000008

@@ -8,9 +8,9 @@
 #include "channel/pipe_server.h"
 #include "graphics/graphics_device_d3d9.h"
 #include "layers/layer_platform_win32.h"
-#include "plugin/log.h"
+#include "base/log.h"
 #include "plugin/sms_ticker.h"
-#include "plugin/tick_source_win32.h"
+#include "base/tick_source_win32.h"
 
 namespace {
 HINSTANCE g_module = nullptr;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/vdj_plugin_interface.h"
+#include "base/vdj_plugin_interface.h"
 
 namespace gfx {
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "plugin/com_ptr.h"
-#include "plugin/log.h"
+#include "base/com_ptr.h"
+#include "base/log.h"
 
 namespace gfx {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <utility>
 
-#include "plugin/log.h"
-#include "plugin/plugin_error.h"
+#include "base/log.h"
+#include "base/plugin_error.h"
 #include "plugin/plugin_globals.h"
 
 CaptureFrame::CaptureFrame() = default;

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "layers/window_texels.h"
-#include "plugin/log.h"
-#include "plugin/plugin_error.h"
+#include "base/log.h"
+#include "base/plugin_error.h"
 #include "plugin/plugin_globals.h"
 
 DCFrame::DCFrame() { m_refreshInterval = 1.0f / 60.0f; }

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "layers/picture_texture.h"
-#include "plugin/log.h"
-#include "plugin/plugin_error.h"
+#include "base/log.h"
+#include "base/plugin_error.h"
 #include "plugin/plugin_globals.h"
 
 OwnedPicture::OwnedPicture(OwnedPicture&& other) noexcept

@@ -4,8 +4,8 @@
 #include <cwctype>
 
 #include "layers/picture_texture.h"
-#include "plugin/log.h"
-#include "plugin/plugin_error.h"
+#include "base/log.h"
+#include "base/plugin_error.h"
 
 namespace {
 constexpr std::uint32_t kArchive = 0x20;  // FILE_ATTRIBUTE_ARCHIVE

@@ -9,9 +9,9 @@
 #include <mutex>
 
 #include "layers/layer_platform_win32.h"
-#include "plugin/com_ptr.h"
-#include "plugin/log.h"
-#include "plugin/plugin_error.h"
+#include "base/com_ptr.h"
+#include "base/log.h"
+#include "base/plugin_error.h"
 
 namespace gp = Gdiplus::DllExports;
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "layers/layer_platform_win32.h"
-#include "plugin/win_handle.h"
+#include "base/win_handle.h"
 
 namespace {
 

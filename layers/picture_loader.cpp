@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "layers/frame.h"
-#include "plugin/log.h"
-#include "plugin/plugin_error.h"
+#include "base/log.h"
+#include "base/plugin_error.h"
 
 namespace {
 // The largest picture file we read: a decoded 8192 x 8192 picture is far

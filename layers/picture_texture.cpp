@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "plugin/log.h"
+#include "base/log.h"
 
 std::unique_ptr<gfx::Texture> MakePictureTexture(gfx::GraphicsDevice& device, const DecodedPicture& picture) {
   std::unique_ptr<gfx::Texture> texture;

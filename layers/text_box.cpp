@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "plugin/plugin_error.h"
+#include "base/plugin_error.h"
 
 namespace {
 gfx::Matrix4 ScaleTranslate(float sx, float sy, float tx, float ty) {

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "layers/window_copy.h"
-#include "plugin/log.h"
+#include "base/log.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "graphics/graphics_device.h"
-#include "plugin/frame_clock.h"
+#include "base/frame_clock.h"
 
 class Frame;
 class CaptureFrame;

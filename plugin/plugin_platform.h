@@ -9,8 +9,8 @@
 #include "graphics/graphics_device.h"
 #include "layers/layer_platform.h"
 #include "layers/window_copy.h"
-#include "plugin/frame_clock.h"
-#include "plugin/vdj_plugin_interface.h"
+#include "base/frame_clock.h"
+#include "base/vdj_plugin_interface.h"
 
 struct PluginPlatform {
   // Wraps the host's Direct3D device (from OnDXInit's device field).

@@ -5,8 +5,8 @@
 
 #include "channel/ipc_channel.h"
 #include "channel/queued_message.h"
-#include "plugin/log.h"
-#include "plugin/plugin_error.h"
+#include "base/log.h"
+#include "base/plugin_error.h"
 #include "plugin/plugin_globals.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "layers/dc_frame.h"
 #include "layers/frame.h"
 #include "plugin/plugin_platform.h"
-#include "plugin/vdj_plugin_interface.h"
+#include "base/vdj_plugin_interface.h"
 #include "ticker/ticker.h"
 
 class IPCChannel;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "plugin/plugin_error.h"
+#include "base/plugin_error.h"
 
 namespace {
 bool SameText(const char16_t* a, const char16_t* b) {

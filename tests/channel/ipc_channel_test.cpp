@@ -12,7 +12,7 @@
 #include "channel/ipc_channel.h"
 #include "fakes/fake_global_memory.h"
 #include "fakes/fake_pipe_server.h"
-#include "plugin/log.h"
+#include "base/log.h"
 #include "wire_test_support.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "channel/ipc_channel.h"
-#include "plugin/documents_folder_win32.h"
-#include "plugin/log.h"
-#include "plugin/vdj_plugin_interface.h"
-#include "plugin/win_handle.h"
+#include "base/documents_folder_win32.h"
+#include "base/log.h"
+#include "base/vdj_plugin_interface.h"
+#include "base/win_handle.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "layers/layer_platform.h"
 #include "layers/picture_decoder.h"
 #include "layers/picture_files.h"
-#include "plugin/plugin_error.h"
+#include "base/plugin_error.h"
 
 namespace fakes {
 

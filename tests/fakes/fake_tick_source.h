@@ -1,5 +1,5 @@
 #pragma once
-#include "plugin/frame_clock.h"
+#include "base/frame_clock.h"
 
 namespace fakes {
 

@@ -7,7 +7,7 @@
 #include "fakes/fake_capture_source.h"
 #include "layers/capture_frame.h"
 #include "live_frame_support.h"
-#include "plugin/plugin_error.h"
+#include "base/plugin_error.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "fakes/fake_window_copy.h"
 #include "layers/dc_frame.h"
 #include "live_frame_support.h"
-#include "plugin/plugin_error.h"
+#include "base/plugin_error.h"
 
 namespace {
 

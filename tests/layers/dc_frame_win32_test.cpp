@@ -13,7 +13,7 @@
 #include "graphics/graphics_device_d3d9.h"
 #include "layers/dc_frame.h"
 #include "layers/window_copy.h"
-#include "plugin/com_ptr.h"
+#include "base/com_ptr.h"
 #include "plugin/plugin_globals.h"
 #include "pattern_window_win32.h"
 #include "support/hidden_d3d9_device.h"

@@ -19,7 +19,7 @@
 #include "layers/frame.h"
 #include "layers/layer_platform_win32.h"
 #include "layers_test_support.h"
-#include "plugin/com_ptr.h"
+#include "base/com_ptr.h"
 #include "plugin/plugin_globals.h"
 #include "support/hidden_d3d9_device.h"
 

@@ -8,7 +8,7 @@
 #include "fakes/fake_global_memory.h"
 #include "layers/frame.h"
 #include "layers_test_support.h"
-#include "plugin/plugin_error.h"
+#include "base/plugin_error.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "plugin/vdj_plugin_interface.h"
+#include "base/vdj_plugin_interface.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_tick_source.h"
-#include "plugin/frame_clock.h"
+#include "base/frame_clock.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "plugin/log.h"
+#include "base/log.h"
 #include "plugin_test_support.h"
 
 namespace {

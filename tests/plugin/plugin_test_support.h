@@ -12,7 +12,7 @@
 #include "fakes/fake_graphics_device.h"
 #include "fakes/fake_pipe_server.h"
 #include "fakes/fake_tick_source.h"
-#include "plugin/log.h"
+#include "base/log.h"
 #include "plugin/sms_ticker.h"
 
 namespace plugintest {

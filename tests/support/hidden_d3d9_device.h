@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "plugin/com_ptr.h"
+#include "base/com_ptr.h"
 
 namespace testsupport {
 

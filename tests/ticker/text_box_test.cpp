@@ -1,7 +1,7 @@
 // The box: its Direct3D objects, background, placement, and failures.
 #include <gtest/gtest.h>
 
-#include "plugin/plugin_error.h"
+#include "base/plugin_error.h"
 #include "ticker_rig.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The font and the drawing of one message.
 #include <gtest/gtest.h>
 
-#include "plugin/plugin_error.h"
+#include "base/plugin_error.h"
 #include "ticker_rig.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "graphics/graphics_device_d3d9.h"
-#include "plugin/com_ptr.h"
-#include "plugin/plugin_error.h"
+#include "base/com_ptr.h"
+#include "base/plugin_error.h"
 #include "support/hidden_d3d9_device.h"
 #include "ticker/ticker.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "plugin/win_handle.h"
+#include "base/win_handle.h"
 
 class ChildProcess {
  public:

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/com_ptr.h"
-#include "plugin/vdj_plugin_interface.h"
+#include "base/com_ptr.h"
+#include "base/vdj_plugin_interface.h"
 #include "tools/host/snapshot.h"
 
 class HostDevice {

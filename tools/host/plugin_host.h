@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/vdj_plugin_interface.h"
+#include "base/vdj_plugin_interface.h"
 
 class PluginHost {
  public:

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/win_handle.h"
+#include "base/win_handle.h"
 
 class PipeClient {
  public:

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "plugin/frame_clock.h"
+#include "base/frame_clock.h"
 
 // QueryPerformanceCounter and the multimedia timer.
 std::unique_ptr<TickSource> MakeWin32TickSource();

@@ -2,8 +2,8 @@
 
 #include <cwchar>
 
-#include "plugin/documents_folder_win32.h"
-#include "plugin/log.h"
+#include "base/documents_folder_win32.h"
+#include "base/log.h"
 
 void LogOpen() {
   if (LogIsOpen()) return;

@@ -1,4 +1,4 @@
-#include "plugin/documents_folder_win32.h"
+#include "base/documents_folder_win32.h"
 
 #include <windows.h>
 #include <shlobj.h>

@@ -1,4 +1,4 @@
-#include "plugin/tick_source_win32.h"
+#include "base/tick_source_win32.h"
 
 #include <windows.h>
 #include <mmsystem.h>

@@ -1,4 +1,4 @@
-#include "plugin/frame_clock.h"
+#include "base/frame_clock.h"
 
 #include <atomic>
 
