@@ -6,6 +6,7 @@
 
 #include "channel/global_memory.h"
 #include "channel/pipe_server.h"
+#include "dialog/settings_dialog.h"
 #include "graphics/graphics_device.h"
 #include "layers/layer_platform.h"
 #include "layers/window_copy.h"
@@ -39,4 +40,9 @@ struct PluginPlatform {
   // --- camera and window frames ---
   // The movie layer's window copy (GDI and GDI+).
   std::function<std::unique_ptr<WindowCopy>()> makeWindowCopy;
+
+  // --- settings dialog ---
+  // Makes the settings window's object (not its window yet) over the live
+  // objects.
+  std::function<std::unique_ptr<belumira::SettingsDialog>(const belumira::DialogObjects&)> makeSettingsDialog;
 };

@@ -11,11 +11,12 @@
 #include "layers/frame.h"
 #include "plugin/plugin_platform.h"
 #include "base/vdj_plugin_interface.h"
+#include "dialog/settings_dialog.h"
+#include "dialog/ticker_requests.h"
 #include "ticker/ticker.h"
 
 class IPCChannel;
 struct QueuedMessage;
-class PropertiesDialog;
 
 class SMSTicker final : public IVdjPluginVideoFx {
  public:
@@ -40,6 +41,9 @@ class SMSTicker final : public IVdjPluginVideoFx {
   const gfx::Matrix4& ProjectionMatrix() const { return projectionMatrix; }
   IPCChannel* Channel() const { return channel.get(); }
   Ticker& TickerObject() { return ticker; }
+  DCFrame& MovieFrame() { return movieFrame; }
+  belumira::SettingsDialog* SettingsDialogObject() const { return settingsDialog.get(); }
+  belumira::TickerRequests& TickerRequestList() { return m_tickerRequests; }
 
  private:
   ~SMSTicker();  // only through slot 3
@@ -56,6 +60,9 @@ class SMSTicker final : public IVdjPluginVideoFx {
   std::unique_ptr<IPCChannel> StartChannel();
   // The movie window's attach and detach requests (ControlQueue).
   void HandleControl(QueuedMessage* record);
+  // The settings window: rebuilt at every request, destroyed with us.
+  void RebuildSettingsDialog(HostWindow* window);
+  void DestroySettingsDialog();
 
   PluginPlatform m_platform;
 
@@ -67,7 +74,11 @@ class SMSTicker final : public IVdjPluginVideoFx {
   Frame imageFrame{m_platform.layers};
   CaptureFrame cameraFrame;
   DCFrame movieFrame;
-  [[maybe_unused]] PropertiesDialog* settingsDialog = nullptr;
+  // Test messages and clears from the Text properties page, for DrawFrame.
+  belumira::TickerRequests m_tickerRequests;
+  // From one settings-window request to the next; its window lives on the
+  // thread that asked (the host's UI thread), apart from the drawing thread.
+  std::unique_ptr<belumira::SettingsDialog> settingsDialog;
 
   // The text of the last ticker error logged, so one that repeats every
   // frame is logged once; cleared by a frame that draws.
