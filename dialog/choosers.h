@@ -26,14 +26,14 @@ class Choosers {
  public:
   virtual ~Choosers() = default;
   // 0x00BBGGRR; the dialog is fully open and starts from `initial`.
-  virtual std::optional<std::uint32_t> ChooseColor(int ownerId, std::uint32_t initial) = 0;
+  virtual std::optional<std::uint32_t> PickColor(int ownerId, std::uint32_t initial) = 0;
   // TrueType screen fonts only, starting from `initial` (face, height, bold,
   // italic).
-  virtual std::optional<FontChoice> ChooseFont(int ownerId, const FontChoice& initial) = 0;
+  virtual std::optional<FontChoice> PickFont(int ownerId, const FontChoice& initial) = 0;
   // An existing file; names longer than maxChars are not answered.
-  virtual std::optional<std::u16string> OpenFile(int ownerId, const std::vector<FileFilter>& filters,
+  virtual std::optional<std::u16string> PickFile(int ownerId, const std::vector<FileFilter>& filters,
                                                  const std::u16string& defaultExtension, std::size_t maxChars) = 0;
-  virtual std::optional<std::u16string> BrowseFolder(int ownerId, const std::u16string& title) = 0;
+  virtual std::optional<std::u16string> PickFolder(int ownerId, const std::u16string& title) = 0;
 };
 
 }  // namespace belumira

@@ -59,7 +59,7 @@ void MovieLogic::OnClick(PageControls& controls, Choosers& choosers, int id) {
       m_frame.SetColorKeyEnabled(controls.Checked(id) ? 1 : 0);
       break;
     case IDC_MOVIE_PICK_KEY: {
-      const auto chosen = choosers.ChooseColor(id, 0x000000);
+      const auto chosen = choosers.PickColor(id, 0x000000);
       if (!chosen) return;
       g_movieSwatchColor = *chosen & 0xFFFFFF;
       m_frame.SetColorKey(g_movieSwatchColor | 0xFF000000u);

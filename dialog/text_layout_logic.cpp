@@ -114,7 +114,7 @@ void TextLayoutLogic::OnBrowse(PageControls& controls, Choosers& choosers) {
       {u"JPEG Files (*.jpg;*.jpeg)", u"*.jpg;*.jpeg"},
       {u"PNG Files (*.png)", u"*.png"},
   };
-  const auto chosen = choosers.OpenFile(IDC_BOX_BROWSE, kFilters, u"bmp", kPathBufferChars);
+  const auto chosen = choosers.PickFile(IDC_BOX_BROWSE, kFilters, u"bmp", kPathBufferChars);
   if (!chosen) return;
   // The box keeps 259 characters: a longer name would load another file.
   if (chosen->size() > static_cast<std::size_t>(TextBox::kMaxPath)) {
@@ -130,7 +130,7 @@ void TextLayoutLogic::OnBrowse(PageControls& controls, Choosers& choosers) {
 }
 
 void TextLayoutLogic::OnPickColor(PageControls& controls, Choosers& choosers) {
-  const auto chosen = choosers.ChooseColor(IDC_BOX_PICK_COLOR, 0x000000);
+  const auto chosen = choosers.PickColor(IDC_BOX_PICK_COLOR, 0x000000);
   if (!chosen) return;
   g_boxSwatchColor = *chosen & 0xFFFFFF;
   if (controls.Checked(IDC_BOX_COLOR)) {

@@ -38,10 +38,10 @@ void TextPropertiesLogic::OnTrackbar(PageControls& controls, int id) {
 void TextPropertiesLogic::OnClick(PageControls& controls, Choosers& choosers, int id) {
   switch (id) {
     case IDC_TEXT_FONT:
-      ChooseFont(choosers);
+      OnFont(choosers);
       break;
     case IDC_TEXT_COLOR:
-      if (const auto colour = choosers.ChooseColor(id, 0x000000)) m_ticker.SetTextColor(*colour & 0xFFFFFF);
+      if (const auto colour = choosers.PickColor(id, 0x000000)) m_ticker.SetTextColor(*colour & 0xFFFFFF);
       break;
     case IDC_TEXT_SEND:
       m_requests.Send(controls.Text(IDC_TEXT_MESSAGE, kMaxFieldChars));
@@ -63,13 +63,13 @@ void TextPropertiesLogic::OnClick(PageControls& controls, Choosers& choosers, in
   }
 }
 
-void TextPropertiesLogic::ChooseFont(Choosers& choosers) {
+void TextPropertiesLogic::OnFont(Choosers& choosers) {
   FontChoice initial;
   initial.face = m_ticker.GetFontName();
   initial.height = m_ticker.FontPixelHeight();
   initial.bold = m_ticker.FontBold != 0;
   initial.italic = m_ticker.FontItalic != 0;
-  const auto chosen = choosers.ChooseFont(IDC_TEXT_FONT, initial);
+  const auto chosen = choosers.PickFont(IDC_TEXT_FONT, initial);
   if (!chosen) return;
   m_ticker.SetFont(chosen->face.c_str(), chosen->pointTenths / 10, chosen->bold ? 1 : 0, chosen->italic ? 1 : 0);
 }

@@ -39,7 +39,7 @@ class TextPropertiesLogic {
   bool LoopLastEnabled() const { return m_loopLastEnabled.load() != 0; }
 
  private:
-  void ChooseFont(Choosers& choosers);
+  void OnFont(Choosers& choosers);
 
   Ticker& m_ticker;
   TickerRequests& m_requests;

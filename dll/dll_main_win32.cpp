@@ -6,6 +6,7 @@
 
 #include "channel/global_memory.h"
 #include "channel/pipe_server.h"
+#include "dialog/properties_dialog_win32.h"
 #include "graphics/graphics_device_d3d9.h"
 #include "layers/layer_platform_win32.h"
 #include "base/log.h"
@@ -37,6 +38,10 @@ PluginPlatform Win32Platform() {
   platform.layers = MakeWin32LayerPlatform();
   // camera and window frames
   platform.makeWindowCopy = [] { return MakeWin32WindowCopy(); };
+  // settings dialog: its templates are this library's resources
+  platform.makeSettingsDialog = [](const belumira::DialogObjects& objects) {
+    return belumira::MakeWin32SettingsDialog(g_module, objects);
+  };
   return platform;
 }
 }  // namespace
