@@ -202,6 +202,11 @@ void Frame::SetTint(std::uint32_t packed) {
   m_tint = LayerColor::FromPacked(packed);
 }
 
+LayerColor Frame::Tint() const {
+  std::lock_guard<std::mutex> guard(m_tintLock);
+  return m_tint;
+}
+
 void Frame::SetColorKey(std::uint32_t packed) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_colorKey = LayerColor::FromPacked(packed);

@@ -7,6 +7,7 @@
 #include "channel/queued_message.h"
 #include "base/log.h"
 #include "base/plugin_error.h"
+#include "layers/layer_order.h"
 #include "plugin/plugin_globals.h"
 
 namespace {
@@ -35,6 +36,7 @@ SMSTicker::SMSTicker(PluginPlatform platform)
   CameraFrameGlobal = &cameraFrame;
   BackLayerSlot = &cameraFrame;
   FrontLayerSlot = &imageFrame;
+  InvZOrder = 0;
   if (m_platform.makeWindowCopy) movieFrame.SetWindowCopy(m_platform.makeWindowCopy());
 }
 
@@ -218,8 +220,9 @@ void SMSTicker::RenderFrame(HostTexture* texture, HostVertex* vertices) {
   const float elapsed = g_frameClock->ElapsedSeconds();
   // Back to front: movie, the two swappable layers, then the ticker on top.
   movieFrame.Render(elapsed);
-  if (BackLayerSlot != nullptr) BackLayerSlot->Render(elapsed);
-  if (FrontLayerSlot != nullptr) FrontLayerSlot->Render(elapsed);
+  const belumira::LayerPair order = belumira::DrawOrder(InvZOrder.load(), BackLayerSlot, FrontLayerSlot);
+  if (order.back != nullptr) order.back->Render(elapsed);
+  if (order.front != nullptr) order.front->Render(elapsed);
   DrawTicker(elapsed);
 }
 
