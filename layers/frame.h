@@ -71,7 +71,10 @@ class Frame {
   void SetPicturePath(const char16_t* path);
   void SetTint(std::uint32_t packed);      // 0xAABBGGRR
   void SetColorKey(std::uint32_t packed);  // 0xAABBGGRR
-  void SetColorKeyEnabled(std::int32_t enabled);
+  // In folder mode the rotator reloads its pictures with the new key and,
+  // when mayWait, this waits until one is back; the drawing thread passes
+  // false, it must never wait.
+  void SetColorKeyEnabled(std::int32_t enabled, bool mayWait = true);
   // Drawing thread: a picture from the pipe; the frame owns `record` from now
   // on and releases it to `memory`. Never waits for a load.
   void ShowPicture(PictureBlock* record, GlobalMemory& memory);
@@ -143,6 +146,9 @@ class Frame {
 
   bool m_awaitingFolderPicture = false;  // drawing thread
   std::atomic<bool> m_hasPath{false};  // ImagePath non-empty, for the drawing thread
+  // m_pTextureFrame exists, as of the drawing thread's last frame: what the
+  // settings thread may know of the texture.
+  std::atomic<bool> m_textureShown{false};
   mutable std::mutex m_tintLock;       // SetTint against Render's read
   PictureLoader m_loader;
 };

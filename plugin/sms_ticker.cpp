@@ -32,7 +32,10 @@ HostResult GuardSlot(Body&& body) {
 }  // namespace
 
 SMSTicker::SMSTicker(PluginPlatform platform)
-    : m_platform(std::move(platform)), ticker(m_platform.screenPixelsPerInchY) {
+    : m_platform(std::move(platform)),
+      ticker(m_platform.screenPixelsPerInchY),
+      m_templates(m_platform.templateFiles, m_platform.makeDomDocument,
+                  belumira::TemplateTargets{&imageFrame, &ticker, &cameraFrame, &InvZOrder, nullptr}) {
   CameraFrameGlobal = &cameraFrame;
   BackLayerSlot = &cameraFrame;
   FrontLayerSlot = &imageFrame;
@@ -82,7 +85,12 @@ HostResult VDJ_API SMSTicker::OnHostParameter(std::int32_t) { return kHostOk; }
 
 // The settings dialog is not built yet: say so rather than hand out a window
 // that does not exist.
-HostResult VDJ_API SMSTicker::ProvideSettingsWindow(HostWindow*) { return kHostNotImplemented; }
+HostResult VDJ_API SMSTicker::ProvideSettingsWindow(HostWindow*) {
+  // Every request builds a new settings dialog, which starts without a
+  // template to apply again.
+  m_templates.ForgetTemplate();
+  return kHostNotImplemented;
+}
 
 HostResult VDJ_API SMSTicker::OnDXInit() {
   return GuardSlot([&] { InitDevice(); });
@@ -132,6 +140,10 @@ void SMSTicker::InitDevice() {
     throw;
   }
   partial.done = true;
+  // The template last loaded on the Template page, for the new device's
+  // objects (the ticker's set-up has just reset the font). Logs its errors,
+  // never fails the slot and never waits for the rotator.
+  m_templates.Reapply();
 }
 
 HostResult VDJ_API SMSTicker::OnDXClose() {
