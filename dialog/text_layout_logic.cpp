@@ -1,5 +1,7 @@
 #include "dialog/text_layout_logic.h"
 
+#include <atomic>
+
 #include "base/log.h"
 #include "dialog/page_arithmetic.h"
 #include "resources/resource_ids.h"
@@ -11,7 +13,7 @@ std::uint32_t g_boxSwatchColor = 0xFFFFFF;
 namespace {
 struct Slider {
   int id;
-  float TextBox::*setting;
+  std::atomic<float> TextBox::*setting;
   std::int32_t min, max;
 };
 // Position x 100 shown, position / 100 written, for each.
@@ -27,7 +29,7 @@ std::uint32_t Opaque(std::uint32_t rgb) { return (rgb & 0xFFFFFF) | 0xFF000000u;
 void TextLayoutLogic::Refresh(PageControls& controls) {
   for (const Slider& slider : kSliders) {
     controls.SetTrackbarRange(slider.id, slider.min, slider.max);
-    controls.SetTrackbarPos(slider.id, PositionShown(m_ticker.*slider.setting, 100.0f));
+    controls.SetTrackbarPos(slider.id, PositionShown((m_ticker.*slider.setting).load(), 100.0f));
   }
   controls.SetText(IDC_BOX_PATH, m_ticker.GetImagePath());
   controls.SetCheck(IDC_BOX_IMAGE, m_ticker.ImageEnabled == 1);
@@ -49,10 +51,10 @@ void TextLayoutLogic::OnTrackbar(PageControls& controls, int id) {
   const float value = ValueWritten(position, 100.0f);
   for (const Slider& slider : kSliders) {
     if (slider.id != id) continue;
-    m_ticker.*slider.setting = value;
+    (m_ticker.*slider.setting).store(value);
     if (m_ticker.Aspect == 1 && (id == IDC_BOX_WIDTH || id == IDC_BOX_HEIGHT)) {
       const int other = id == IDC_BOX_WIDTH ? IDC_BOX_HEIGHT : IDC_BOX_WIDTH;
-      (id == IDC_BOX_WIDTH ? m_ticker.Height : m_ticker.Width) = value;
+      (id == IDC_BOX_WIDTH ? m_ticker.Height : m_ticker.Width).store(value);
       controls.SetTrackbarPos(other, position);
     }
     return;

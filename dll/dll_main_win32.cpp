@@ -11,6 +11,8 @@
 #include "layers/layer_platform_win32.h"
 #include "base/log.h"
 #include "plugin/sms_ticker.h"
+#include "settings/msxml_document_win32.h"
+#include "settings/template_files.h"
 #include "base/tick_source_win32.h"
 
 namespace {
@@ -38,6 +40,9 @@ PluginPlatform Win32Platform() {
   platform.layers = MakeWin32LayerPlatform();
   // camera and window frames
   platform.makeWindowCopy = [] { return MakeWin32WindowCopy(); };
+  // settings and templates
+  platform.makeDomDocument = [] { return belumira::MakeMsxmlDocument(); };
+  platform.templateFiles = belumira::MakeTemplateFilesWin32();
   // settings dialog: its templates are this library's resources
   platform.makeSettingsDialog = [](const belumira::DialogObjects& objects) {
     return belumira::MakeWin32SettingsDialog(g_module, objects);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/log.h"
 #include "base/plugin_error.h"
 
 namespace {
@@ -20,17 +21,30 @@ TextBox::TextBox() = default;
 TextBox::~TextBox() { ReleaseBoxObjects(); }
 
 void TextBox::SetBoxColor(std::uint32_t packed) {
-  m_boxColor.r = static_cast<float>(packed & 0xFF) / 255.0f;
-  m_boxColor.g = static_cast<float>((packed >> 8) & 0xFF) / 255.0f;
-  m_boxColor.b = static_cast<float>((packed >> 16) & 0xFF) / 255.0f;
-  m_boxColor.a = static_cast<float>((packed >> 24) & 0xFF) / 255.0f;
+  ColorF color;
+  color.r = static_cast<float>(packed & 0xFF) / 255.0f;
+  color.g = static_cast<float>((packed >> 8) & 0xFF) / 255.0f;
+  color.b = static_cast<float>((packed >> 16) & 0xFF) / 255.0f;
+  color.a = static_cast<float>((packed >> 24) & 0xFF) / 255.0f;
+  std::lock_guard<std::mutex> guard(m_colorLock);
+  m_boxColor = color;
 }
 
-void TextBox::SetBoxImage(const char16_t* path) {
+ColorF TextBox::BoxColor() const {
+  std::lock_guard<std::mutex> guard(m_colorLock);
+  return m_boxColor;
+}
+
+bool TextBox::SetBoxImage(const char16_t* path) {
+  std::size_t n = 0;
+  while (path != nullptr && n <= kMaxPath && path[n] != u'\0') ++n;
+  // A longer path cut to the field would name another file: refused.
+  if (n > kMaxPath) {
+    LOG_LINE("Box picture path too long, refused");
+    return false;
+  }
   std::lock_guard<std::mutex> guard(m_pathLock);
-  if (path != nullptr && path[0] != u'\0') {
-    std::size_t n = 0;
-    while (n < kMaxPath && path[n] != u'\0') ++n;
+  if (n > 0) {
     std::copy(path, path + n, ImagePath);
     ImagePath[n] = u'\0';
     m_imageDirty = 1;
@@ -38,6 +52,7 @@ void TextBox::SetBoxImage(const char16_t* path) {
     ImagePath[0] = u'\0';
     m_imageDirty = 1;
   }
+  return true;
 }
 
 std::u16string TextBox::GetImagePath() const {
@@ -106,7 +121,8 @@ void TextBox::DrawBoxBackground() {
   }
   m_device->Clear(gfx::clear::kTarget, 0x00000000, 1.0f, 0);
   const float tw = static_cast<float>(m_targetDesc.width), th = static_cast<float>(m_targetDesc.height);
-  const std::uint32_t color = m_boxColor.ToArgb();
+  const std::uint32_t color = BoxColor().ToArgb();
+  const float padding = Padding;
   gfx::SpriteScope batch(*m_pBackground, gfx::sprite::kAlphaBlend);
   if (m_pImageTexture) {
     const float pw = static_cast<float>(m_pImageTexture->Width()), ph = static_cast<float>(m_pImageTexture->Height());
@@ -114,7 +130,7 @@ void TextBox::DrawBoxBackground() {
     m_pBackground->Draw(m_pImageTexture.get(), nullptr, nullptr, nullptr, color);
   } else {
     const float dw = static_cast<float>(m_pDummyTexture->Width()), dh = static_cast<float>(m_pDummyTexture->Height());
-    m_pBackground->SetTransform(ScaleTranslate(tw / dw, th / dh * Padding, 0.0f, (1.0f - Padding) * dh * 0.5f));
+    m_pBackground->SetTransform(ScaleTranslate(tw / dw, th / dh * padding, 0.0f, (1.0f - padding) * dh * 0.5f));
     {
       gfx::RenderTargetGuard kept(*m_device);
       if (gfx::Failed(kept.Result())) throw PluginError("g_pDevice->GetRenderTarget failed");
@@ -132,22 +148,25 @@ void TextBox::CompositeBox() {
   const float bw = static_cast<float>(m_pBoxTexture->Width()), bh = static_cast<float>(m_pBoxTexture->Height());
   const float tw = static_cast<float>(m_targetDesc.width), th = static_cast<float>(m_targetDesc.height);
   const float sx = tw / bw, sy = th / bh;
+  // One read of each setting, so a change from the settings thread cannot
+  // mix two placements in one frame.
+  const float width = Width, height = Height, hpos = HPos, vpos = VPos;
   float scaleX, scaleY, x, y;
-  if (Aspect == 0) {
-    scaleX = Width * sx;
-    scaleY = Height * sy;
-    x = tw * HPos;
-    y = th * VPos;
+  if (Aspect.load() == 0) {
+    scaleX = width * sx;
+    scaleY = height * sy;
+    x = tw * hpos;
+    y = th * vpos;
   } else {
     const float s = sy > sx ? sx : sy;
-    scaleX = Width * s;
-    scaleY = Height * s;
+    scaleX = width * s;
+    scaleY = height * s;
     if (s == sx) {
-      x = tw * HPos;
-      y = (th * Height - s * bh * Height) * 0.5f + th * VPos;
+      x = tw * hpos;
+      y = (th * height - s * bh * height) * 0.5f + th * vpos;
     } else {
-      x = (tw * Width - s * bw * Width) * 0.5f + tw * HPos;
-      y = th * VPos;
+      x = (tw * width - s * bw * width) * 0.5f + tw * hpos;
+      y = th * vpos;
     }
   }
   m_boxMatrix = ScaleTranslate(scaleX, scaleY, x, y);

@@ -12,6 +12,8 @@
 #include "layers/window_copy.h"
 #include "base/frame_clock.h"
 #include "base/vdj_plugin_interface.h"
+#include "settings/dom.h"
+#include "settings/template_files.h"
 
 struct PluginPlatform {
   // Wraps the host's Direct3D device (from OnDXInit's device field).
@@ -40,6 +42,11 @@ struct PluginPlatform {
   // --- camera and window frames ---
   // The movie layer's window copy (GDI and GDI+).
   std::function<std::unique_ptr<WindowCopy>()> makeWindowCopy;
+
+  // --- settings and templates ---
+  // The XML documents of the template files, and the folder they live in.
+  belumira::DomFactory makeDomDocument;
+  std::shared_ptr<belumira::TemplateFiles> templateFiles;
 
   // --- settings dialog ---
   // Makes the settings window's object (not its window yet) over the live

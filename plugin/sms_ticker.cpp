@@ -7,6 +7,7 @@
 #include "channel/queued_message.h"
 #include "base/log.h"
 #include "base/plugin_error.h"
+#include "layers/layer_order.h"
 #include "plugin/plugin_globals.h"
 
 namespace {
@@ -31,10 +32,14 @@ HostResult GuardSlot(Body&& body) {
 }  // namespace
 
 SMSTicker::SMSTicker(PluginPlatform platform)
-    : m_platform(std::move(platform)), ticker(m_platform.screenPixelsPerInchY) {
+    : m_platform(std::move(platform)),
+      ticker(m_platform.screenPixelsPerInchY),
+      m_templates(m_platform.templateFiles, m_platform.makeDomDocument,
+                  belumira::TemplateTargets{&imageFrame, &ticker, &cameraFrame, &InvZOrder, nullptr}) {
   CameraFrameGlobal = &cameraFrame;
   BackLayerSlot = &cameraFrame;
   FrontLayerSlot = &imageFrame;
+  InvZOrder = 0;
   if (m_platform.makeWindowCopy) movieFrame.SetWindowCopy(m_platform.makeWindowCopy());
 }
 
@@ -88,6 +93,8 @@ HostResult VDJ_API SMSTicker::ProvideSettingsWindow(HostWindow* window) {
 
 void SMSTicker::RebuildSettingsDialog(HostWindow* window) {
   if (window == nullptr) throw PluginError("ProvideSettingsWindow: no window pointer");
+  // A new settings dialog starts without a template to apply again.
+  m_templates.ForgetTemplate();
   LOG_LINE("Destroying properties dialog");
   DestroySettingsDialog();
   LOG_LINE("Build new properties dialog");
@@ -175,6 +182,10 @@ void SMSTicker::InitDevice() {
     throw;
   }
   partial.done = true;
+  // The template last loaded on the Template page, for the new device's
+  // objects (the ticker's set-up has just reset the font). Logs its errors,
+  // never fails the slot and never waits for the rotator.
+  m_templates.Reapply();
 }
 
 HostResult VDJ_API SMSTicker::OnDXClose() {
@@ -268,8 +279,9 @@ void SMSTicker::RenderFrame(HostTexture* texture, HostVertex* vertices) {
   const float elapsed = g_frameClock->ElapsedSeconds();
   // Back to front: movie, the two swappable layers, then the ticker on top.
   movieFrame.Render(elapsed);
-  if (BackLayerSlot != nullptr) BackLayerSlot->Render(elapsed);
-  if (FrontLayerSlot != nullptr) FrontLayerSlot->Render(elapsed);
+  const belumira::LayerPair order = belumira::DrawOrder(InvZOrder.load(), BackLayerSlot, FrontLayerSlot);
+  if (order.back != nullptr) order.back->Render(elapsed);
+  if (order.front != nullptr) order.front->Render(elapsed);
   DrawTicker(elapsed);
 }
 

@@ -13,6 +13,7 @@
 #include "base/vdj_plugin_interface.h"
 #include "dialog/settings_dialog.h"
 #include "dialog/ticker_requests.h"
+#include "settings/template_store.h"
 #include "ticker/ticker.h"
 
 class IPCChannel;
@@ -44,6 +45,9 @@ class SMSTicker final : public IVdjPluginVideoFx {
   DCFrame& MovieFrame() { return movieFrame; }
   belumira::SettingsDialog* SettingsDialogObject() const { return settingsDialog.get(); }
   belumira::TickerRequests& TickerRequestList() { return m_tickerRequests; }
+  // The template store the Template page calls; its last loaded template is
+  // applied again at every OnDXInit until the next settings window.
+  belumira::TemplateStore& Templates() { return m_templates; }
 
  private:
   ~SMSTicker();  // only through slot 3
@@ -74,6 +78,8 @@ class SMSTicker final : public IVdjPluginVideoFx {
   Frame imageFrame{m_platform.layers};
   CaptureFrame cameraFrame;
   DCFrame movieFrame;
+  // The template store the Template page calls; outlives the dialog.
+  belumira::TemplateStore m_templates;
   // Test messages and clears from the Text properties page, for DrawFrame.
   belumira::TickerRequests m_tickerRequests;
   // From one settings-window request to the next; its window lives on the

@@ -58,17 +58,17 @@ class FakeControls : public belumira::PageControls {
 // test failure (recorded) and answers "cancel".
 class FakeChoosers : public belumira::Choosers {
  public:
-  std::optional<std::uint32_t> ChooseColor(int ownerId, std::uint32_t initial) override {
+  std::optional<std::uint32_t> PickColor(int ownerId, std::uint32_t initial) override {
     opened.push_back("color");
     colorInitial = initial;
     return Take(colors);
   }
-  std::optional<belumira::FontChoice> ChooseFont(int ownerId, const belumira::FontChoice& initial) override {
+  std::optional<belumira::FontChoice> PickFont(int ownerId, const belumira::FontChoice& initial) override {
     opened.push_back("font");
     fontInitial = initial;
     return Take(fonts);
   }
-  std::optional<std::u16string> OpenFile(int ownerId, const std::vector<belumira::FileFilter>& filters,
+  std::optional<std::u16string> PickFile(int ownerId, const std::vector<belumira::FileFilter>& filters,
                                          const std::u16string& defaultExtension, std::size_t maxChars) override {
     opened.push_back("file");
     fileFilters = filters;
@@ -76,7 +76,7 @@ class FakeChoosers : public belumira::Choosers {
     fileMaxChars = maxChars;
     return Take(files);
   }
-  std::optional<std::u16string> BrowseFolder(int ownerId, const std::u16string& title) override {
+  std::optional<std::u16string> PickFolder(int ownerId, const std::u16string& title) override {
     opened.push_back("folder");
     return Take(folders);
   }

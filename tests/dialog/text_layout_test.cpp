@@ -67,15 +67,16 @@ TEST_F(LayoutPage, ColourCheckShowsEveryColourButWhite) {
 }
 
 TEST_F(LayoutPage, TrackbarMovesWriteTheirSetting) {
-  const std::tuple<int, std::int32_t, float Ticker::*, float> cases[] = {
-      {IDC_BOX_WIDTH, 29, &Ticker::Width, 0.29f},  {IDC_BOX_HEIGHT, 12, &Ticker::Height, 0.12f},
-      {IDC_BOX_PADDING, 70, &Ticker::Padding, 0.7f}, {IDC_BOX_HPOS, -50, &Ticker::HPos, -0.5f},
-      {IDC_BOX_VPOS, 33, &Ticker::VPos, 0.33f},    {IDC_BOX_ALPHA, 5, &Ticker::Alpha, 0.05f},
+  using Field = std::atomic<float> TextBox::*;
+  const std::tuple<int, std::int32_t, Field, float> cases[] = {
+      {IDC_BOX_WIDTH, 29, &TextBox::Width, 0.29f},  {IDC_BOX_HEIGHT, 12, &TextBox::Height, 0.12f},
+      {IDC_BOX_PADDING, 70, &TextBox::Padding, 0.7f}, {IDC_BOX_HPOS, -50, &TextBox::HPos, -0.5f},
+      {IDC_BOX_VPOS, 33, &TextBox::VPos, 0.33f},    {IDC_BOX_ALPHA, 5, &TextBox::Alpha, 0.05f},
   };
   page.Refresh(controls);
   for (const auto& [id, position, field, value] : cases) {
     Move(id, position);
-    EXPECT_EQ(box.*field, value) << id;
+    EXPECT_EQ((box.*field).load(), value) << id;
   }
   EXPECT_EQ(box.Height, 0.12f);  // no aspect: Width moved Height not
 }
