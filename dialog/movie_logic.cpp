@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "dialog/page_arithmetic.h"
+#include "settings/packed_color.h"
 #include "resources/resource_ids.h"
 
 namespace belumira {

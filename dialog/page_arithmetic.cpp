@@ -40,16 +40,4 @@ std::u16string DecimalText(std::int32_t value) {
   return std::u16string(narrow.begin(), narrow.end());
 }
 
-namespace {
-std::uint32_t PackChannel(float c) {
-  if (!(c > 0.0f)) return 0;  // also NaN
-  if (c >= 1.0f) return 255;
-  return static_cast<std::uint32_t>(c * 255.0f) & 0xFF;
-}
-}  // namespace
-
-std::uint32_t PackColor(float r, float g, float b, float a) {
-  return PackChannel(r) | PackChannel(g) << 8 | PackChannel(b) << 16 | PackChannel(a) << 24;
-}
-
 }  // namespace belumira

@@ -1,7 +1,7 @@
 #pragma once
 // The numbers the settings pages show and write: trackbar positions from
-// settings, settings from positions, the "Loop last" field's text, packed
-// colours. Plain functions, the same on every thread.
+// settings, settings from positions, the "Loop last" field's text. Plain
+// functions, the same on every thread.
 #include <cstdint>
 #include <string>
 
@@ -20,8 +20,5 @@ float ValueWritten(std::int32_t position, float scale);
 constexpr std::int32_t kMaxLoopLast = 20;
 std::int32_t ParseLoopLast(const std::u16string& text);
 std::u16string DecimalText(std::int32_t value);
-
-// Four channels in 0..1 to 0xAABBGGRR: each clamped, x 255, cut toward zero.
-std::uint32_t PackColor(float r, float g, float b, float a);
 
 }  // namespace belumira

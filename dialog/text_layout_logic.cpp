@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "dialog/page_arithmetic.h"
+#include "settings/packed_color.h"
 #include "resources/resource_ids.h"
 
 namespace belumira {

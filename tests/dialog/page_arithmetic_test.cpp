@@ -7,7 +7,6 @@
 
 namespace {
 using belumira::DecimalText;
-using belumira::PackColor;
 using belumira::ParseLoopLast;
 using belumira::PositionShown;
 using belumira::ValueWritten;
@@ -66,24 +65,6 @@ TEST(PageArithmetic, DecimalText) {
   EXPECT_EQ(DecimalText(0), u"0");
   EXPECT_EQ(DecimalText(20), u"20");
   EXPECT_EQ(DecimalText(-7), u"-7");
-}
-
-TEST(PageArithmetic, PackedColours) {
-  struct Case {
-    float r, g, b, a;
-    std::uint32_t packed;
-  };
-  const Case cases[] = {
-      {1, 1, 1, 1, 0xFFFFFFFFu},     {0, 0, 0, 1, 0xFF000000u},      {1, 1, 1, 0, 0x00FFFFFFu},
-      {1, 0, 0, 0, 0x000000FFu},     {0.5f, 0.5f, 0.5f, 0.5f, 0x7F7F7F7Fu},
-      {2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 1, 0xFF0000FFu},
-  };
-  for (const Case& c : cases) EXPECT_EQ(PackColor(c.r, c.g, c.b, c.a), c.packed);
-  // Every byte survives unpacking and packing again.
-  for (std::uint32_t byte = 0; byte < 256; ++byte) {
-    const float f = static_cast<float>(byte) / 255.0f;
-    EXPECT_EQ(PackColor(f, f, f, f), byte | byte << 8 | byte << 16 | byte << 24) << byte;
-  }
 }
 
 }  // namespace
