@@ -58,6 +58,9 @@ PropertiesDialog::PropertiesDialog(HINSTANCE instance, const DialogObjects& obje
   m_header.dwSize = sizeof m_header;
   m_header.dwFlags = PSH_USECALLBACK | PSH_NOAPPLYNOW | PSH_MODELESS;
   m_header.hwndParent = nullptr;
+  // No caption: an empty one, as a null one reads "Properties for %s" in
+  // some versions of the common controls.
+  m_header.pszCaption = L"";
   m_header.hInstance = instance;
   m_header.nStartPage = 0;
   m_header.pfnCallback = SheetCallback;

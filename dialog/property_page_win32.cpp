@@ -30,6 +30,9 @@ LRESULT CALLBACK SwatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     HBRUSH brush = CreateSolidBrush(color != nullptr ? (*color & 0xFFFFFF) : 0);
     FillRect(dc, &client, brush);
     DeleteObject(brush);
+    // The etched edge of the control's style, over the colour: a black
+    // swatch on the black page would not show otherwise.
+    DrawEdge(dc, &client, EDGE_ETCHED, BF_RECT);
     EndPaint(window, &paint);
     return 0;
   }
