@@ -7,6 +7,8 @@
 
 #include "base/vdj_plugin_interface.h"
 
+using namespace belumira;
+
 namespace {
 
 class PluginLibrary : public ::testing::Test {
