@@ -7,8 +7,8 @@
 // Threads: Render, Reload and the device objects run on the host's drawing
 // thread, which alone touches the device, m_pTextureFrame and the sprite.
 // The device is the one handed to CreateDeviceObjects, kept until
-// ReleaseDeviceObjects; without it Render only serves the settings. The settings
-// thread calls the setters; the picture loader and the rotator's loader run
+// ReleaseDeviceObjects; without one no texture is made. The settings thread
+// calls the setters; the picture loader and the rotator's loader run
 // on threads of their own.
 // Locks, in order: m_lock, then the rotator's lock or the loader's own
 // locks. m_lock is only ever held for short copies, never across a load, a

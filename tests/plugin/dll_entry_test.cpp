@@ -7,7 +7,6 @@
 
 #include "base/vdj_plugin_interface.h"
 
-using namespace belumira;
 
 namespace {
 
