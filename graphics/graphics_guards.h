@@ -48,6 +48,8 @@ class RenderTargetGuard {
   // Puts the kept target back now (the destructor then does nothing).
   void Restore() {
     if (!m_saved) return;
+    // Target first: setting one resets the viewport to its size, so the kept
+    // viewport has to follow it.
     m_device.SetRenderTarget(0, m_saved.get());
     m_device.SetViewport(m_viewport);
     m_saved.reset();
