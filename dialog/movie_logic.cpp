@@ -4,7 +4,7 @@
 
 #include "dialog/page_arithmetic.h"
 #include "settings/packed_color.h"
-#include "resources/resource_ids.h"
+#include "dialog/resource_ids.h"
 
 namespace belumira {
 
@@ -31,7 +31,7 @@ void MovieLogic::Refresh(PageControls& controls) {
   controls.SetCheck(IDC_MOVIE_ASPECT, m_frame.Aspect.load() == 1);
   ShowSlider(controls, m_frame, kSliders[4]);
   controls.SetCheck(IDC_MOVIE_COLORKEY, m_frame.ColorKeyEnabled.load() == 1);
-  const LayerColor key = m_frame.ColorKey();
+  const Color key = m_frame.ColorKey();
   g_movieSwatchColor = PackColor(key.r, key.g, key.b, key.a) & 0xFFFFFF;
   controls.RepaintSwatch(IDC_MOVIE_SWATCH);
 }

@@ -1,6 +1,6 @@
 #include "dialog/pages_win32.h"
 
-#include "resources/resource_ids.h"
+#include "dialog/resource_ids.h"
 
 namespace belumira {
 

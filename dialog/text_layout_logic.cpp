@@ -5,7 +5,7 @@
 #include "base/log.h"
 #include "dialog/page_arithmetic.h"
 #include "settings/packed_color.h"
-#include "resources/resource_ids.h"
+#include "dialog/resource_ids.h"
 
 namespace belumira {
 
@@ -35,7 +35,7 @@ void TextLayoutLogic::Refresh(PageControls& controls) {
   controls.SetText(IDC_BOX_PATH, m_ticker.GetImagePath());
   controls.SetCheck(IDC_BOX_IMAGE, m_ticker.ImageEnabled == 1);
   controls.SetCheck(IDC_BOX_ASPECT, m_ticker.Aspect == 1);
-  const ColorF box = m_ticker.BoxColor();
+  const Color box = m_ticker.BoxColor();
   g_boxSwatchColor = PackColor(box.r, box.g, box.b, box.a) & 0xFFFFFF;
   // White, whatever its alpha, reads as "no colour": an opaque white box
   // (a picture drawn untinted) shows "Color" unchecked too.

@@ -1,7 +1,7 @@
 #include "dialog/text_properties_logic.h"
 
 #include "dialog/page_arithmetic.h"
-#include "resources/resource_ids.h"
+#include "dialog/resource_ids.h"
 
 namespace belumira {
 

@@ -15,6 +15,8 @@
 #include "settings/dom.h"
 #include "settings/template_files.h"
 
+namespace belumira {
+
 struct PluginPlatform {
   // Wraps the host's Direct3D device (from OnDXInit's device field).
   std::function<std::unique_ptr<gfx::GraphicsDevice>(HostDevice*)> wrapDevice;
@@ -53,3 +55,5 @@ struct PluginPlatform {
   // objects.
   std::function<std::unique_ptr<belumira::SettingsDialog>(const belumira::DialogObjects&)> makeSettingsDialog;
 };
+
+}  // namespace belumira

@@ -13,8 +13,8 @@ std::int32_t Signed(std::uint32_t packed) { return static_cast<std::int32_t>(pac
 
 std::int32_t BackgroundConfig::Save(DomDocument& document, DomElement& section, const TemplateTargets& targets) {
   Frame& frame = *targets.imageFrame;
-  const LayerColor tint = frame.Tint();
-  const LayerColor key = frame.ColorKey();
+  const Color tint = frame.Tint();
+  const Color key = frame.ColorKey();
   auto put = [&](const char16_t* name, auto value) { XMLHelper::AppendValueElement(document, section, name, value); };
   put(u"Width", static_cast<double>(frame.Width.load()));
   put(u"Height", static_cast<double>(frame.Height.load()));

@@ -8,8 +8,8 @@ namespace belumira {
 
 std::int32_t BoxConfig::Save(DomDocument& document, DomElement& section, const TemplateTargets& targets) {
   Ticker& ticker = *targets.ticker;
-  const ColorF box = ticker.BoxColor();
-  const ColorF text = ticker.TextColor();
+  const Color box = ticker.BoxColor();
+  const Color text = ticker.TextColor();
   auto put = [&](const char16_t* name, auto value) { XMLHelper::AppendValueElement(document, section, name, value); };
   put(u"Width", static_cast<double>(ticker.Width.load()));
   put(u"Height", static_cast<double>(ticker.Height.load()));

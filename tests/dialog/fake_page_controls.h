@@ -12,7 +12,7 @@
 #include "dialog/choosers.h"
 #include "dialog/page_controls.h"
 
-namespace dialogtest {
+namespace belumira::dialogtest {
 
 class FakeControls : public belumira::PageControls {
  public:
@@ -108,4 +108,4 @@ class FakeChoosers : public belumira::Choosers {
   }
 };
 
-}  // namespace dialogtest
+}  // namespace belumira::dialogtest

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "dialog/fake_page_controls.h"
-#include "resources/resource_ids.h"
+#include "dialog/resource_ids.h"
+
+using namespace belumira;
 
 namespace {
 using belumira::MovieLogic;
@@ -71,7 +73,7 @@ TEST_F(MoviePage, KeyColourWhileUncheckedChangesOnlyKeyAndSwatch) {
   Click(IDC_MOVIE_PICK_KEY);
   EXPECT_EQ(choosers.colorInitial, 0u);
   EXPECT_EQ(belumira::g_movieSwatchColor, 0x00FF00u);
-  const LayerColor key = frame.ColorKey();
+  const Color key = frame.ColorKey();
   EXPECT_EQ(key.g, 1.0f);
   EXPECT_EQ(key.r, 0.0f);
   EXPECT_EQ(key.a, 1.0f);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace belumira;
+
 namespace {
 using belumira::DecimalText;
 using belumira::ParseLoopLast;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "dialog/fake_page_controls.h"
-#include "resources/resource_ids.h"
+#include "dialog/resource_ids.h"
 #include "ticker/ticker_rig.h"
+
+using namespace belumira;
 
 namespace {
 using belumira::TextLayoutLogic;
@@ -29,7 +31,7 @@ struct LayoutPage : ::testing::Test {
     page.OnTrackbar(controls, id);
   }
   std::uint32_t Packed() const {
-    const ColorF c = box.BoxColor();
+    const Color c = box.BoxColor();
     return static_cast<std::uint32_t>(c.r * 255) | static_cast<std::uint32_t>(c.g * 255) << 8 |
            static_cast<std::uint32_t>(c.b * 255) << 16 | static_cast<std::uint32_t>(c.a * 255) << 24;
   }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "dialog/fake_page_controls.h"
-#include "resources/resource_ids.h"
+#include "dialog/resource_ids.h"
 #include "ticker/ticker_rig.h"
+
+using namespace belumira;
 
 namespace {
 using belumira::TextPropertiesLogic;

@@ -6,6 +6,8 @@
 
 #include "ticker/ticker_rig.h"
 
+using namespace belumira;
+
 namespace {
 
 TEST(TickerRequests, TakenInOrderOnTheDrawingThread) {

@@ -6,7 +6,7 @@
 
 #include "dialog/settings_dialog.h"
 
-namespace fakes {
+namespace belumira::fakes {
 
 struct FakeDialogRecord {
   int made = 0;
@@ -19,9 +19,9 @@ struct FakeDialogRecord {
   Ticker* ticker = nullptr;
 };
 
-class FakeSettingsDialog : public belumira::SettingsDialog {
+class FakeSettingsDialog : public SettingsDialog {
  public:
-  FakeSettingsDialog(std::shared_ptr<FakeDialogRecord> record, const belumira::DialogObjects& objects)
+  FakeSettingsDialog(std::shared_ptr<FakeDialogRecord> record, const DialogObjects& objects)
       : m_record(std::move(record)) {
     ++m_record->made;
     m_record->ticker = &objects.ticker;
@@ -48,4 +48,4 @@ class FakeSettingsDialog : public belumira::SettingsDialog {
   void* m_window = nullptr;
 };
 
-}  // namespace fakes
+}  // namespace belumira::fakes

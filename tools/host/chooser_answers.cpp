@@ -8,6 +8,8 @@
 
 #include "tools/host/text_convert.h"
 
+namespace belumira {
+
 namespace {
 // The one instance whose hook runs on the UI thread.
 ChooserAnswers* g_answers = nullptr;
@@ -174,3 +176,5 @@ void ChooserAnswers::Fill(HWND chooser, ChooserAnswer::Kind found, const Chooser
   }
   Press(chooser, IDOK);
 }
+
+}  // namespace belumira

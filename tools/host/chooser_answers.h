@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace belumira {
+
 struct ChooserAnswer {
   enum Kind { kColor, kFont, kFile, kFolder };
   Kind kind = kColor;
@@ -53,3 +55,5 @@ class ChooserAnswers {
   HHOOK m_hook = nullptr;
   HWND m_helper = nullptr;
 };
+
+}  // namespace belumira

@@ -15,6 +15,8 @@
 #include "tools/host/host_session.h"
 #include "tools/host/text_convert.h"
 
+namespace belumira {
+
 namespace {
 
 constexpr int kApplyButton = 0x3021;  // the sheet's Apply button
@@ -306,3 +308,5 @@ const CommandRegistration kCommands[] = {
 };
 
 }  // namespace
+
+}  // namespace belumira

@@ -9,12 +9,14 @@
 
 #include "tools/host/child_process.h"
 #include "tools/host/frame_timing.h"
-#include "tools/host/host_device.h"
+#include "tools/host/harness_device.h"
 #include "tools/host/output_window.h"
 #include "tools/host/plugin_host.h"
 #include "tools/host/snapshot.h"
 #include "tools/host/ui_thread.h"
 #include "tools/host/watchdog.h"
+
+namespace belumira {
 
 struct SessionOptions {
   std::wstring dllPath;
@@ -39,7 +41,7 @@ class Session {
   // time-out (long frame runs, waits for processes).
   void AllowSeconds(double seconds);
   OutputWindow& Window() { return *m_window; }
-  HostDevice& Device();
+  HarnessDevice& Device();
   // Releases the device and makes a new one on the same window.
   void RecreateDevice();
   PluginHost& Plugin() { return m_plugin; }
@@ -69,10 +71,12 @@ class Session {
   // serves the settings window's destruction when the plug-in is released.
   std::unique_ptr<UiThread> m_ui;
   std::unique_ptr<OutputWindow> m_window;
-  std::unique_ptr<HostDevice> m_device;
+  std::unique_ptr<HarnessDevice> m_device;
   PluginHost m_plugin;
 };
 
 // printf to standard output, flushed: the output goes to a file under Wine
 // and must be complete when the harness is ended.
 void Say(const char* format, ...);
+
+}  // namespace belumira

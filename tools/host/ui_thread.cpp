@@ -8,6 +8,8 @@
 
 #include "tools/host/host_error.h"
 
+namespace belumira {
+
 namespace {
 constexpr UINT kRunMessage = WM_APP + 0x50;
 constexpr wchar_t kHelperClass[] = L"BelumiraHostUiHelper";
@@ -101,3 +103,5 @@ void UiThread::Loop() {
   }
   if (SUCCEEDED(com)) CoUninitialize();
 }
+
+}  // namespace belumira

@@ -14,6 +14,8 @@
 
 #include "tools/host/chooser_answers.h"
 
+namespace belumira {
+
 class UiThread {
  public:
   // Started before the plug-in library is loaded, as the host's UI thread
@@ -43,3 +45,5 @@ class UiThread {
   HANDLE m_ready = nullptr;
   std::thread m_thread;
 };
+
+}  // namespace belumira
