@@ -41,6 +41,8 @@ class SMSTicker final : public IVdjPluginVideoFx {
   const gfx::Matrix4& ProjectionMatrix() const { return projectionMatrix; }
   IPCChannel* Channel() const { return channel.get(); }
   Ticker& TickerObject() { return ticker; }
+  Frame& ImageFrameObject() { return imageFrame; }
+  CaptureFrame& CameraFrameObject() { return cameraFrame; }
   // The template store the Template page calls; its last loaded template is
   // applied again at every OnDXInit until the next settings window.
   belumira::TemplateStore& Templates() { return m_templates; }
