@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/log.h"
 #include "template_rig.h"
 
 namespace {
@@ -105,6 +106,31 @@ TEST(TemplateStore, AHostileNameIsRefusedAndNothingOutsideTheFolderIsTouched) {
   EXPECT_EQ(AllFiles(rig), std::vector<std::string>{
                                "Users/test/Documents/VirtualDJ/Plugins/VideoEffect/victim.qtp"});
   EXPECT_EQ(rig.store.TemplateName(), u"");
+}
+
+// A DLL has no console: the parser's reason and place, a refused name and a
+// failed delete go to the log.
+TEST(TemplateStore, FailuresAreLogged) {
+  TemplateRig rig;
+  const fs::path logPath = rig.files->Root() / "plugin.log";
+  LogClose();
+  LogOpenPath(logPath.string().c_str());
+  rig.Write("broken", "<Config>\n<Background>\n");
+  EXPECT_FALSE(rig.store.LoadTemplate(u"broken"));
+  EXPECT_FALSE(rig.store.SaveTemplate(u"..\\x"));
+  EXPECT_FALSE(rig.store.DeleteTemplate(u"absent"));
+  rig.Write("short", "<Config><Background/></Config>");
+  EXPECT_FALSE(rig.store.LoadTemplate(u"short"));
+  LogClose();
+  std::ifstream in(logPath);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string log = text.str();
+  for (const char* line : {"XML document not loaded: ", "Error on line ", "broken.qtp\".",
+                           "Template name refused: a character a file name cannot hold",
+                           "Template file could not be deleted: absent", "XML document loaded successfully",
+                           "Template not loaded: it lacks a section"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
 }  // namespace
