@@ -1,5 +1,7 @@
 #include "plugin/plugin_globals.h"
 
+namespace belumira {
+
 RunState g_runState = RunState::NeverStarted;
 std::unique_ptr<gfx::GraphicsDevice> g_pDevice;
 std::unique_ptr<gfx::Sprite> g_pTextSprite;
@@ -9,3 +11,5 @@ Frame* BackLayerSlot = nullptr;
 Frame* FrontLayerSlot = nullptr;
 std::atomic<std::int32_t> InvZOrder{0};
 CaptureFrame* CameraFrameGlobal = nullptr;
+
+}  // namespace belumira

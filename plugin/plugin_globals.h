@@ -8,6 +8,8 @@
 #include "graphics/graphics_device.h"
 #include "base/frame_clock.h"
 
+namespace belumira {
+
 class Frame;
 class CaptureFrame;
 
@@ -30,3 +32,5 @@ extern Frame* BackLayerSlot;
 extern Frame* FrontLayerSlot;
 extern std::atomic<std::int32_t> InvZOrder;
 extern CaptureFrame* CameraFrameGlobal;
+
+}  // namespace belumira

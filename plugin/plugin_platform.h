@@ -14,6 +14,8 @@
 #include "settings/dom.h"
 #include "settings/template_files.h"
 
+namespace belumira {
+
 struct PluginPlatform {
   // Wraps the host's Direct3D device (from OnDXInit's device field).
   std::function<std::unique_ptr<gfx::GraphicsDevice>(HostDevice*)> wrapDevice;
@@ -47,3 +49,5 @@ struct PluginPlatform {
   belumira::DomFactory makeDomDocument;
   std::shared_ptr<belumira::TemplateFiles> templateFiles;
 };
+
+}  // namespace belumira

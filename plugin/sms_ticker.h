@@ -9,10 +9,13 @@
 #include "layers/capture_frame.h"
 #include "layers/dc_frame.h"
 #include "layers/frame.h"
+#include "plugin/camera_callbacks.h"
 #include "plugin/plugin_platform.h"
 #include "base/vdj_plugin_interface.h"
 #include "settings/template_store.h"
 #include "ticker/ticker.h"
+
+namespace belumira {
 
 class IPCChannel;
 struct QueuedMessage;
@@ -71,7 +74,7 @@ class SMSTicker final : public IVdjPluginVideoFx {
   gfx::Matrix4 projectionMatrix = gfx::Matrix4::Identity();
   Ticker ticker;
   Frame imageFrame{m_platform.layers};
-  CaptureFrame cameraFrame;
+  CaptureFrame cameraFrame{CaptureCallbacks{&CameraFormatCallback, &CameraSampleCallback}};
   DCFrame movieFrame;
   [[maybe_unused]] PropertiesDialog* settingsDialog = nullptr;
   belumira::TemplateStore m_templates;
@@ -80,3 +83,5 @@ class SMSTicker final : public IVdjPluginVideoFx {
   // frame is logged once; cleared by a frame that draws.
   std::string m_tickerError;
 };
+
+}  // namespace belumira

@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include "base/plugin_error.h"
+#include "graphics/graphics_guards.h"
+
+namespace belumira {
 
 namespace {
 // Far beyond any screen, well inside 32 bits.
@@ -213,16 +216,14 @@ void Ticker::SetFont(const char16_t* face, std::int32_t points, std::int32_t bol
 }
 
 void Ticker::SetTextColor(std::uint32_t packed) {
-  ColorF color;
-  color.r = static_cast<float>(packed & 0xFF) / 255.0f;
-  color.g = static_cast<float>((packed >> 8) & 0xFF) / 255.0f;
-  color.b = static_cast<float>((packed >> 16) & 0xFF) / 255.0f;
+  // The text is always opaque: the packed alpha byte is not used.
+  Color color = Color::FromPacked(packed);
   color.a = 1.0f;
   std::lock_guard<std::mutex> guard(m_textColorLock);
   m_textColor = color;
 }
 
-ColorF Ticker::TextColor() const {
+Color Ticker::TextColor() const {
   std::lock_guard<std::mutex> guard(m_textColorLock);
   return m_textColor;
 }
@@ -255,7 +256,7 @@ void Ticker::RecreateFont() {
 
 void Ticker::DrawItem(const TickerItem& item) {
   if (m_textSprite == nullptr) return;
-  ColorF color = TextColor();
+  Color color = TextColor();
   color.a = TextAlpha;
   m_textSprite->SetTransform(item.transform);
   gfx::SpriteScope batch(*m_textSprite, gfx::sprite::kAlphaBlend | gfx::sprite::kSortTexture);
@@ -293,3 +294,5 @@ gfx::Rect Ticker::MotionArea() const {
   std::lock_guard<std::mutex> guard(m_lock);
   return m_pMotion ? m_pMotion->area : gfx::Rect{};
 }
+
+}  // namespace belumira

@@ -21,9 +21,11 @@
 #include <string>
 
 #include "graphics/graphics_device.h"
-#include "layers/text_box.h"
+#include "ticker/text_box.h"
 #include "ticker/text_motion.h"
 #include "ticker/ticker_item.h"
+
+namespace belumira {
 
 class Ticker : public TextBox {
  public:
@@ -69,7 +71,7 @@ class Ticker : public TextBox {
   bool FontDirty() const { return m_fontDirty.load() != 0; }
   bool HasFont() const { return m_pFont != nullptr; }
   bool DirectionPending() const { return m_directionPending.load() != 0; }
-  ColorF TextColor() const;
+  Color TextColor() const;
   // Under the lock, a copy each.
   std::list<TickerItem> Items() const;
   std::list<TickerItem> BackItems() const;
@@ -114,7 +116,9 @@ class Ticker : public TextBox {
 
   std::atomic<std::uint8_t> m_fontDirty{0};
   std::atomic<std::int32_t> m_directionPending{0};
-  mutable std::mutex m_textColorLock;  // a leaf lock
-  ColorF m_textColor{1.0f, 0.0f, 0.0f, 1.0f};  // under m_textColorLock
+  mutable std::mutex m_textColorLock;        // a leaf lock
+  Color m_textColor{1.0f, 0.0f, 0.0f, 1.0f};  // under m_textColorLock
   std::unique_ptr<gfx::Font> m_pFont;
 };
+
+}  // namespace belumira

@@ -12,7 +12,7 @@
 #include "layers/frame.h"
 #include "ticker/ticker.h"
 
-namespace settingstest {
+namespace belumira::settingstest {
 
 inline const char16_t kFixturePicture[] = u"C:\\Bilder\\Gr\u00FC\u00DFe \u65E5\u672C.png";
 inline const char16_t kFixtureFolder[] = u"C:\\Bilder\\Ordner \u00E9t\u00E9";
@@ -98,4 +98,4 @@ inline void ExpectFixtureLook(Frame& image, Ticker& ticker, CaptureFrame& camera
   EXPECT_EQ(inv, 1);
 }
 
-}  // namespace settingstest
+}  // namespace belumira::settingstest

@@ -7,6 +7,8 @@
 #include "fixture_look.h"
 #include "template_rig.h"
 
+using namespace belumira;
+
 namespace {
 
 TEST(MsxmlFixture, AFileWrittenByMsxmlLoadsToTheLookItWasSavedFrom) {

@@ -13,7 +13,7 @@
 #include "settings/template_files.h"
 #include "tinyxml_document.h"
 
-namespace settingstest {
+namespace belumira::settingstest {
 
 inline const std::u16string kDocuments = u"C:\\Users\\test\\Documents";
 inline const std::u16string kTemplateFolder = kDocuments + u"\\VirtualDJ\\Plugins\\VideoEffect\\Belumira";
@@ -77,4 +77,4 @@ class ScratchFiles final : public belumira::TemplateFiles {
   std::filesystem::path m_root;
 };
 
-}  // namespace settingstest
+}  // namespace belumira::settingstest

@@ -7,6 +7,8 @@
 
 #include "template_rig.h"
 
+using namespace belumira;
+
 namespace {
 
 using settingstest::Config;

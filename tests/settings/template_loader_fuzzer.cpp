@@ -7,6 +7,8 @@
 #include "base/plugin_error.h"
 #include "template_rig.h"
 
+using namespace belumira;
+
 namespace {
 
 struct Live {

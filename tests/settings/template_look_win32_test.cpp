@@ -23,6 +23,8 @@
 #include "support/hidden_d3d9_device.h"
 #include "base/tick_source_win32.h"
 
+using namespace belumira;
+
 namespace {
 
 constexpr UINT kWidth = 1280, kHeight = 720;
@@ -69,7 +71,7 @@ class TemplateLook : public ::testing::Test {
   }
 
   // One host frame: the host's clear, then the plug-in's layers.
-  void Frame(SMSTicker& plugin) {
+  void DrawHostFrame(SMSTicker& plugin) {
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000 | kBackground, 1.0f, 0);
     m_device->BeginScene();
     HostVertex quad[4] = {};
@@ -104,7 +106,7 @@ TEST_F(TemplateLook, ABandARotatingFolderAndAColourKeyComeBackFromTheFile) {
     t.VPos = 0.15f;  // over the picture's lower part
     t.SetTextColor(0x00FFFFFF);
     t.SetFont(u"Arial", 28, 1, 0);
-    ::Frame& image = author->ImageFrameObject();
+    Frame& image = author->ImageFrameObject();
     image.Width = 0.5f;
     image.Height = 0.6f;
     image.HPos = 0.25f;
@@ -134,7 +136,7 @@ TEST_F(TemplateLook, ABandARotatingFolderAndAColourKeyComeBackFromTheFile) {
   // width, 30% of the height, centred on the box moved down by 15%. The band
   // texture is cleared to the box colour and drawn tinted by it, so each
   // channel counts twice: green 0x80 shows as 0x40 before the blend.
-  Frame(*plugin);
+  DrawHostFrame(*plugin);
   Snapshot("template-01-band");
   const std::uint32_t band = Pixel(40, 520);
   EXPECT_TRUE(Near(band, 0x903010, 8)) << std::hex << band;
@@ -146,7 +148,7 @@ TEST_F(TemplateLook, ABandARotatingFolderAndAColourKeyComeBackFromTheFile) {
   bool keyedQuadrants = false;
   int shot = 2;
   for (int frame = 0; frame < 400 && (seen.size() < 3 || !keyedQuadrants); ++frame) {
-    Frame(*plugin);
+    DrawHostFrame(*plugin);
     m_pixels = m_device.ReadRenderTarget();
     const std::uint32_t centre = Pixel(800, 300) & 0xF0F0F0;
     const bool isQuadrants = Near(Pixel(800, 300), 0xFF00FF, 16) && Near(Pixel(800, 100), 0xFFFFFF, 16);  // above the band

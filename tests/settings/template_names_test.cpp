@@ -4,6 +4,8 @@
 
 #include "settings/template_names.h"
 
+using namespace belumira;
+
 namespace {
 
 using belumira::CheckTemplateName;

@@ -4,6 +4,8 @@
 #include "scratch_files.h"
 #include "tinyxml_document.h"
 
+using namespace belumira;
+
 namespace {
 
 using settingstest::ScratchFiles;

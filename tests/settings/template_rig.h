@@ -20,7 +20,7 @@
 #include "ticker/ticker_rig.h"
 #include "tinyxml_document.h"
 
-namespace settingstest {
+namespace belumira::settingstest {
 
 // The camera's operations, recorded; a list of `devices` devices.
 class FakeCamera final : public belumira::CameraOperations {
@@ -100,4 +100,4 @@ struct TemplateRig {
   }
 };
 
-}  // namespace settingstest
+}  // namespace belumira::settingstest

@@ -6,6 +6,8 @@
 #include "base/log.h"
 #include "template_rig.h"
 
+using namespace belumira;
+
 namespace {
 
 using settingstest::TemplateRig;

@@ -18,6 +18,8 @@
 #include "support/hidden_d3d9_device.h"
 #include "base/tick_source_win32.h"
 
+using namespace belumira;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 
 #include "settings/value_text.h"
 
-namespace settingstest {
+namespace belumira::settingstest {
 namespace {
 
 class TinyElement final : public belumira::DomElement {
@@ -141,4 +141,4 @@ std::u16string Utf16(const std::string& utf8) {
   return out;
 }
 
-}  // namespace settingstest
+}  // namespace belumira::settingstest

@@ -8,7 +8,7 @@
 
 #include "settings/dom.h"
 
-namespace settingstest {
+namespace belumira::settingstest {
 
 using PathMap = std::function<std::string(const std::u16string&)>;
 
@@ -19,4 +19,4 @@ std::int32_t ParseTinyDocument(belumira::DomDocument& document, const std::strin
 std::string Utf8(const std::u16string& text);
 std::u16string Utf16(const std::string& utf8);
 
-}  // namespace settingstest
+}  // namespace belumira::settingstest

@@ -8,6 +8,8 @@
 
 #include "settings/value_text.h"
 
+using namespace belumira;
+
 namespace {
 
 using belumira::DoubleText;

@@ -1,35 +1,23 @@
-#include "layers/text_box.h"
+#include "ticker/text_box.h"
 
 #include <algorithm>
 
 #include "base/plugin_error.h"
+#include "graphics/graphics_guards.h"
+#include "graphics/placement.h"
 
-namespace {
-gfx::Matrix4 ScaleTranslate(float sx, float sy, float tx, float ty) {
-  gfx::Matrix4 m = gfx::Matrix4::Identity();
-  m.m[0][0] = sx;
-  m.m[1][1] = sy;
-  m.m[3][0] = tx;
-  m.m[3][1] = ty;
-  return m;
-}
-
-}  // namespace
+namespace belumira {
 
 TextBox::TextBox() = default;
 TextBox::~TextBox() { ReleaseBoxObjects(); }
 
 void TextBox::SetBoxColor(std::uint32_t packed) {
-  ColorF color;
-  color.r = static_cast<float>(packed & 0xFF) / 255.0f;
-  color.g = static_cast<float>((packed >> 8) & 0xFF) / 255.0f;
-  color.b = static_cast<float>((packed >> 16) & 0xFF) / 255.0f;
-  color.a = static_cast<float>((packed >> 24) & 0xFF) / 255.0f;
+  const Color color = Color::FromPacked(packed);
   std::lock_guard<std::mutex> guard(m_colorLock);
   m_boxColor = color;
 }
 
-ColorF TextBox::BoxColor() const {
+Color TextBox::BoxColor() const {
   std::lock_guard<std::mutex> guard(m_colorLock);
   return m_boxColor;
 }
@@ -140,31 +128,15 @@ void TextBox::DrawBoxBackground() {
 void TextBox::CompositeBox() {
   const float bw = static_cast<float>(m_pBoxTexture->Width()), bh = static_cast<float>(m_pBoxTexture->Height());
   const float tw = static_cast<float>(m_targetDesc.width), th = static_cast<float>(m_targetDesc.height);
-  const float sx = tw / bw, sy = th / bh;
   // One read of each setting, so a change from the settings thread cannot
-  // mix two placements in one frame.
-  const float width = Width, height = Height, hpos = HPos, vpos = VPos;
-  float scaleX, scaleY, x, y;
-  if (Aspect.load() == 0) {
-    scaleX = width * sx;
-    scaleY = height * sy;
-    x = tw * hpos;
-    y = th * vpos;
-  } else {
-    const float s = sy > sx ? sx : sy;
-    scaleX = width * s;
-    scaleY = height * s;
-    if (s == sx) {
-      x = tw * hpos;
-      y = (th * height - s * bh * height) * 0.5f + th * vpos;
-    } else {
-      x = (tw * width - s * bw * width) * 0.5f + tw * hpos;
-      y = th * vpos;
-    }
-  }
-  m_boxMatrix = ScaleTranslate(scaleX, scaleY, x, y);
+  // mix two placements in one frame. Any Aspect but 0 keeps the box's
+  // proportions (the frames keep theirs at 1).
+  m_boxMatrix = PlacementMatrix(tw, th, bw, bh, Aspect.load() == 0 ? AspectMode::Stretch : AspectMode::Keep,
+                                Width.load(), Height.load(), HPos.load(), VPos.load());
   m_pRenderBox->SetTransform(m_boxMatrix);
   gfx::SpriteScope batch(*m_pRenderBox, gfx::sprite::kAlphaBlend);
   m_pRenderBox->Draw(m_pBoxTexture.get(), nullptr, nullptr, nullptr,
-                     (std::uint32_t{gfx::ColorChannelByte(Alpha)} << 24) | 0xFFFFFFu);
+                     (std::uint32_t{Color::ArgbChannel(Alpha)} << 24) | 0xFFFFFFu);
 }
+
+}  // namespace belumira
