@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "dialog/page_arithmetic.h"
-#include "settings/packed_color.h"
+#include "graphics/color.h"
 #include "dialog/resource_ids.h"
 
 namespace belumira {
@@ -32,7 +32,7 @@ void MovieLogic::Refresh(PageControls& controls) {
   ShowSlider(controls, m_frame, kSliders[4]);
   controls.SetCheck(IDC_MOVIE_COLORKEY, m_frame.ColorKeyEnabled.load() == 1);
   const Color key = m_frame.ColorKey();
-  g_movieSwatchColor = PackColor(key.r, key.g, key.b, key.a) & 0xFFFFFF;
+  g_movieSwatchColor = key.ToPacked() & 0xFFFFFF;
   controls.RepaintSwatch(IDC_MOVIE_SWATCH);
 }
 

@@ -30,7 +30,6 @@ class PropertiesDialog final : public SettingsDialog {
   bool HasWindow() const override { return m_window.load() != nullptr; }
   bool DestroyWindow() override;
   void SetLoopLastEnabled(bool enabled) override { m_text.PostLoopLast(enabled); }
-  std::u16string TemplateName() const override { return m_template.TemplateName(); }
 
   HWND Window() const { return m_window.load(); }
   PropertiesPage_Text& TextPage() { return m_text; }

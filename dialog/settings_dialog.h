@@ -38,8 +38,6 @@ class SettingsDialog {
   // The Text properties page's "Loop last" enable flag. The page's refresh
   // and the field's enabling follow on the page's thread.
   virtual void SetLoopLastEnabled(bool enabled) = 0;
-  // The Template page's last loaded template; empty without one.
-  virtual std::u16string TemplateName() const = 0;
 };
 
 }  // namespace belumira

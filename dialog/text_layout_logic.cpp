@@ -4,7 +4,7 @@
 
 #include "base/log.h"
 #include "dialog/page_arithmetic.h"
-#include "settings/packed_color.h"
+#include "graphics/color.h"
 #include "dialog/resource_ids.h"
 
 namespace belumira {
@@ -36,7 +36,7 @@ void TextLayoutLogic::Refresh(PageControls& controls) {
   controls.SetCheck(IDC_BOX_IMAGE, m_ticker.ImageEnabled == 1);
   controls.SetCheck(IDC_BOX_ASPECT, m_ticker.Aspect == 1);
   const Color box = m_ticker.BoxColor();
-  g_boxSwatchColor = PackColor(box.r, box.g, box.b, box.a) & 0xFFFFFF;
+  g_boxSwatchColor = box.ToPacked() & 0xFFFFFF;
   // White, whatever its alpha, reads as "no colour": an opaque white box
   // (a picture drawn untinted) shows "Color" unchecked too.
   if (g_boxSwatchColor == 0xFFFFFF) {

@@ -7,9 +7,9 @@
 // Threads: Render, Reload and the device objects run on the host's drawing
 // thread, which alone touches the device, m_pTextureFrame and the sprite.
 // The device is the one handed to CreateDeviceObjects, kept until
-// ReleaseDeviceObjects; without one no texture is made. The settings
-// thread (the pages, a template load) calls the setters and stores the
-// atomic settings; the frame loop on the drawing thread stores ImageMode and
+// ReleaseDeviceObjects; without one no texture is made. The settings thread
+// (the pages, a template load) calls the setters and stores the atomic
+// settings; the frame loop on the drawing thread stores ImageMode and
 // ImageEnabled when a picture comes from the pipe. The tint is guarded by
 // m_tintLock, the path and the colour key by m_lock. The picture loader and
 // the rotator's loader run on threads of their own.

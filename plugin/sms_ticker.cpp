@@ -89,6 +89,9 @@ HostResult VDJ_API SMSTicker::DeletingDestructor(std::uint32_t deallocate) {
 HostResult VDJ_API SMSTicker::OnHostParameter(std::int32_t) { return kHostOk; }
 
 HostResult VDJ_API SMSTicker::ProvideSettingsWindow(HostWindow* window) {
+  // Every request stands for a new settings dialog, which starts without a
+  // template to apply again.
+  m_templates.ForgetTemplate();
   // A platform without a settings window says so rather than hand out none.
   if (!m_platform.makeSettingsDialog) return kHostNotImplemented;
   return GuardSlot([&] { RebuildSettingsDialog(window); });
@@ -96,8 +99,6 @@ HostResult VDJ_API SMSTicker::ProvideSettingsWindow(HostWindow* window) {
 
 void SMSTicker::RebuildSettingsDialog(HostWindow* window) {
   if (window == nullptr) throw PluginError("ProvideSettingsWindow: no window pointer");
-  // A new settings dialog starts without a template to apply again.
-  m_templates.ForgetTemplate();
   LOG_LINE("Destroying properties dialog");
   DestroySettingsDialog();
   LOG_LINE("Build new properties dialog");

@@ -48,6 +48,8 @@ class SMSTicker final : public IVdjPluginVideoFx {
   DCFrame& MovieFrame() { return movieFrame; }
   belumira::SettingsDialog* SettingsDialogObject() const { return settingsDialog.get(); }
   belumira::TickerRequests& TickerRequestList() { return m_tickerRequests; }
+  Frame& ImageFrameObject() { return imageFrame; }
+  CaptureFrame& CameraFrameObject() { return cameraFrame; }
   // The template store the Template page calls; its last loaded template is
   // applied again at every OnDXInit until the next settings window.
   belumira::TemplateStore& Templates() { return m_templates; }

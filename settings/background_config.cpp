@@ -1,5 +1,5 @@
 #include "settings/base_config.h"
-#include "settings/packed_color.h"
+#include "graphics/color.h"
 #include "settings/section_reader.h"
 #include "settings/settings_model.h"
 #include "settings/xml_helper.h"
@@ -21,7 +21,7 @@ std::int32_t BackgroundConfig::Save(DomDocument& document, DomElement& section, 
   put(u"HPos", static_cast<double>(frame.HPos.load()));
   put(u"VPos", static_cast<double>(frame.VPos.load()));
   put(u"Alpha", static_cast<double>(frame.Alpha.load()));
-  put(u"Color", Signed(PackColor(tint.r, tint.g, tint.b, tint.a)));
+  put(u"Color", Signed(tint.ToPacked()));
   put(u"ImagePath", frame.PicturePath());
   put(u"Aspect", frame.Aspect.load());
   put(u"ImageEnabled", frame.ImageEnabled.load());
@@ -29,7 +29,7 @@ std::int32_t BackgroundConfig::Save(DomDocument& document, DomElement& section, 
   put(u"RotatorTime", static_cast<double>(frame.Rotator().period.load()));
   put(u"RotatorDir", frame.Rotator().Folder());
   put(u"ColorKeyEnabled", frame.ColorKeyEnabled.load());
-  put(u"ColorKey", Signed(PackColor(key.r, key.g, key.b, key.a)));
+  put(u"ColorKey", Signed(key.ToPacked()));
   return 0;
 }
 

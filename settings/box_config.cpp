@@ -1,5 +1,5 @@
 #include "settings/base_config.h"
-#include "settings/packed_color.h"
+#include "graphics/color.h"
 #include "settings/section_reader.h"
 #include "settings/settings_model.h"
 #include "settings/xml_helper.h"
@@ -17,7 +17,7 @@ std::int32_t BoxConfig::Save(DomDocument& document, DomElement& section, const T
   put(u"VPos", static_cast<double>(ticker.VPos.load()));
   put(u"Alpha", static_cast<double>(ticker.Alpha.load()));
   put(u"Padding", static_cast<double>(ticker.Padding.load()));
-  put(u"Color", static_cast<std::int32_t>(PackColor(box.r, box.g, box.b, box.a)));
+  put(u"Color", static_cast<std::int32_t>(box.ToPacked()));
   put(u"ImagePath", ticker.GetImagePath());
   put(u"BackMessages", ticker.BackMessages.load());
   put(u"FontName", ticker.GetFontName());
@@ -25,7 +25,7 @@ std::int32_t BoxConfig::Save(DomDocument& document, DomElement& section, const T
   put(u"FontItalic", ticker.FontItalic.load());
   put(u"FontBold", ticker.FontBold.load());
   put(u"StrictScroll", ticker.StrictScroll.load());
-  put(u"FontColor", static_cast<std::int32_t>(PackRgb(text.r, text.g, text.b)));
+  put(u"FontColor", static_cast<std::int32_t>(text.ToPacked() & 0x00FFFFFFu));  // no alpha byte
   put(u"TextDirection", ticker.TextDirection.load());
   put(u"TextSpeed", static_cast<double>(ticker.TextSpeed.load()));
   put(u"VerticalScroll", ticker.VerticalScroll.load());

@@ -9,6 +9,21 @@
 
 namespace belumira {
 
+bool ApplyTemplateDocument(DomDocument& document, const TemplateTargets& targets, ColorKeyWait wait) {
+  std::unique_ptr<DomElement> root = document.DocumentElement();
+  std::vector<std::unique_ptr<DomElement>> sections;
+  if (root) sections = root->ChildElements();
+  // Sections are taken by position; a file without all three changes nothing.
+  if (sections.size() < 3) {
+    LOG_LINE("Template not loaded: it lacks a section");
+    return false;
+  }
+  BackgroundConfig().Load(*sections[0], targets, wait);
+  BoxConfig().Load(*sections[1], targets, wait);
+  CaptureConfig().Load(*sections[2], targets, wait);
+  return true;
+}
+
 TemplateStore::TemplateStore(std::shared_ptr<TemplateFiles> files, DomFactory dom, TemplateTargets targets)
     : m_files(std::move(files)), m_dom(std::move(dom)), m_targets(targets) {}
 
@@ -92,17 +107,7 @@ bool TemplateStore::LoadTemplate(const std::u16string& name, ColorKeyWait wait) 
   const std::u16string path = TemplatePath(folder, name);
   if (path.empty() || !MakeTemplateFolder(folder)) return false;
   if (helper.LoadDocument(path) < 0) return false;
-  std::unique_ptr<DomElement> root = helper.Document().DocumentElement();
-  std::vector<std::unique_ptr<DomElement>> sections;
-  if (root) sections = root->ChildElements();
-  // Sections are taken by position; a file without all three changes nothing.
-  if (sections.size() < 3) {
-    LOG_LINE("Template not loaded: it lacks a section");
-    return false;
-  }
-  BackgroundConfig().Load(*sections[0], m_targets, wait);
-  BoxConfig().Load(*sections[1], m_targets, wait);
-  CaptureConfig().Load(*sections[2], m_targets, wait);
+  if (!ApplyTemplateDocument(helper.Document(), m_targets, wait)) return false;
   std::lock_guard<std::mutex> guard(m_nameLock);
   m_templateName = name;
   return true;

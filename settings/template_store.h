@@ -19,6 +19,11 @@
 
 namespace belumira {
 
+// The three sections of a parsed template, applied to the targets: the
+// document element's first three element children, by position. False, with
+// nothing applied, when one is missing (logged).
+bool ApplyTemplateDocument(DomDocument& document, const TemplateTargets& targets, ColorKeyWait wait);
+
 class TemplateStore {
  public:
   // Without files every operation fails (logged): no folder is known.

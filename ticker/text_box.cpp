@@ -138,9 +138,8 @@ void TextBox::CompositeBox() {
   // One read of each setting, so a change from the settings thread cannot
   // mix two placements in one frame. Any Aspect but 0 keeps the box's
   // proportions (the frames keep theirs at 1).
-  const float width = Width, height = Height, hpos = HPos, vpos = VPos;
-  m_boxMatrix = PlacementMatrix(tw, th, bw, bh, Aspect.load() == 0 ? AspectMode::Stretch : AspectMode::Keep, width, height,
-                                hpos, vpos);
+  m_boxMatrix = PlacementMatrix(tw, th, bw, bh, Aspect.load() == 0 ? AspectMode::Stretch : AspectMode::Keep,
+                                Width.load(), Height.load(), HPos.load(), VPos.load());
   m_pRenderBox->SetTransform(m_boxMatrix);
   gfx::SpriteScope batch(*m_pRenderBox, gfx::sprite::kAlphaBlend);
   m_pRenderBox->Draw(m_pBoxTexture.get(), nullptr, nullptr, nullptr,

@@ -10,6 +10,9 @@
 namespace belumira {
 
 namespace {
+// Far beyond any screen, well inside 32 bits.
+constexpr double kMaxFontPixels = 65536.0;
+
 bool SameText(const char16_t* a, const char16_t* b) {
   for (; *a == *b; ++a, ++b)
     if (*a == u'\0') return true;
@@ -231,7 +234,10 @@ void Ticker::RecreateFont() {
   gfx::FontDesc desc;
   {
     std::lock_guard<std::mutex> guard(m_fontLock);
-    desc.height = static_cast<std::int32_t>((static_cast<double>(Height) + 1.0) * m_fontPixelHeight);
+    // Any box height and font size still give a height the font can take.
+    const double height = (static_cast<double>(Height) + 1.0) * m_fontPixelHeight;
+    desc.height = std::isfinite(height) ? static_cast<std::int32_t>(std::clamp(height, -kMaxFontPixels, kMaxFontPixels))
+                                        : m_fontPixelHeight;
     desc.weight = FontBold.load() == 1 ? gfx::font::kWeightBold : gfx::font::kWeightNormal;
     desc.italic = FontItalic != 0;
     desc.faceName = FontName;

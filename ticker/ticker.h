@@ -116,7 +116,7 @@ class Ticker : public TextBox {
 
   std::atomic<std::uint8_t> m_fontDirty{0};
   std::atomic<std::int32_t> m_directionPending{0};
-  mutable std::mutex m_textColorLock;  // a leaf lock
+  mutable std::mutex m_textColorLock;        // a leaf lock
   Color m_textColor{1.0f, 0.0f, 0.0f, 1.0f};  // under m_textColorLock
   std::unique_ptr<gfx::Font> m_pFont;
 };

@@ -41,7 +41,6 @@ class FakeSettingsDialog : public SettingsDialog {
     return true;
   }
   void SetLoopLastEnabled(bool enabled) override { m_record->loopLastCalls.push_back(enabled); }
-  std::u16string TemplateName() const override { return {}; }
 
  private:
   std::shared_ptr<FakeDialogRecord> m_record;

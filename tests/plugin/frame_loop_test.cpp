@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "channel/ipc_channel.h"
-#include "layers/layers_test_support.h"
 #include "layers/layer_order.h"
+#include "layers/layers_test_support.h"
 #include "plugin/plugin_globals.h"
 #include "plugin/plugin_test_support.h"
 
