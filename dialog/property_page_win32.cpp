@@ -51,7 +51,16 @@ void DialogControls::SetTrackbarRange(int id, std::int32_t min, std::int32_t max
   SendMessageW(Item(id), TBM_SETRANGEMAX, TRUE, max);
 }
 
-void DialogControls::SetTrackbarPos(int id, std::int32_t position) { SendMessageW(Item(id), TBM_SETPOS, TRUE, position); }
+void DialogControls::SetTrackbarPos(int id, std::int32_t position) {
+  // Wine's trackbar leaves its thumb where it was drawn when a range change
+  // keeps the position (0 in -50..50 stays at the left end); a move away and
+  // back makes it draw where it is. TBM_SETPOS notifies nobody.
+  HWND trackbar = Item(id);
+  const LRESULT min = SendMessageW(trackbar, TBM_GETRANGEMIN, 0, 0);
+  const LRESULT max = SendMessageW(trackbar, TBM_GETRANGEMAX, 0, 0);
+  SendMessageW(trackbar, TBM_SETPOS, FALSE, position == min ? max : min);
+  SendMessageW(trackbar, TBM_SETPOS, TRUE, position);
+}
 
 std::int32_t DialogControls::TrackbarPos(int id) const {
   return static_cast<std::int32_t>(SendMessageW(Item(id), TBM_GETPOS, 0, 0));
