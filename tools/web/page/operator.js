@@ -9,6 +9,7 @@
   let editing = null;    // id of the message being edited
   let picture = null;    // the chosen File
   let guestUrl = '';
+  let messages = [];    // the last list from the server
 
   function el(tag, cls, text) {
     const e = document.createElement(tag);
@@ -92,7 +93,7 @@
                    catch (e) { alert(e.message); refresh(); return; }
                    await act(m.id, 'approve');
                  }),
-                 button('Cancel', '', () => { editing = null; lastQueue = ''; refresh(); }));
+                 button('Cancel', '', () => { editing = null; drawQueue(); }));
       li.append(row);
       setTimeout(() => box.focus(), 0);
       return li;
@@ -101,17 +102,28 @@
     const row = el('div', 'row');
     if (m.state === 'waiting' || m.state === 'held') {
       row.append(button('Approve', 'primary', () => act(m.id, 'approve')),
-                 button('Edit', '', () => { editing = m.id; lastQueue = ''; refresh(); }),
+                 button('Edit', '', () => startEdit(m.id)),
                  button('Reject', 'danger', () => act(m.id, 'reject')));
     } else if (m.state === 'shown') {
       row.append(button('Delete from the screen', 'danger', () => act(m.id, 'remove')));
     } else if (m.state === 'removed') {
       row.append(button('Send again', '', () => act(m.id, 'resend')),
-                 button('Edit', '', () => { editing = m.id; lastQueue = ''; refresh(); }));
+                 button('Edit', '', () => startEdit(m.id)));
     }
     if (m.state === 'shown') row.append(button('Send again', '', () => act(m.id, 'resend')));
     li.append(row);
     return li;
+  }
+
+  function drawQueue() {
+    lastQueue = JSON.stringify(messages);
+    $('queue').replaceChildren(...messages.map(renderMessage));
+    $('queue-empty').hidden = messages.length > 0;
+  }
+
+  function startEdit(id) {
+    editing = id;
+    drawQueue();
   }
 
   function renderState(s) {
@@ -124,15 +136,10 @@
     line.textContent = parts.join(' · ');
     line.classList.toggle('bad', !s.connected || !!s.lastError);
 
-    const queue = JSON.stringify(s.messages);
-    if (queue !== lastQueue && editing === null) {
-      lastQueue = queue;
-      const list = $('queue');
-      list.replaceChildren(...s.messages.map(renderMessage));
-      $('queue-empty').hidden = s.messages.length > 0;
-    } else if (editing !== null && queue !== lastQueue) {
-      // Keep the open editor; draw the rest when it closes.
-    }
+    messages = s.messages;
+    // An open editor is not redrawn under the operator's hands; the list
+    // catches up when it closes.
+    if (JSON.stringify(messages) !== lastQueue && editing === null) drawQueue();
     $('attached').textContent = s.attached ? 'Showing: ' + (s.attachedTitle || s.attached) : 'No window attached';
     if (document.activeElement && document.activeElement.closest('#settings-form')) return;
     $('set-approval').checked = s.approval;
