@@ -17,7 +17,8 @@
 #include "fakes/fake_global_memory.h"
 #include "tools/pipe/pipe_client.h"
 
-namespace fakes {
+namespace belumira::fakes {
+
 
 struct ScreenEvent {
   std::string kind;  // "text", "delete", "clear", "attach", "detach", "picture"
@@ -194,4 +195,4 @@ class FakePluginPipe {
   int m_faults = 0;
 };
 
-}  // namespace fakes
+}  // namespace belumira::fakes

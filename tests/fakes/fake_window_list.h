@@ -6,7 +6,7 @@
 
 #include "tools/web/window_list.h"
 
-namespace fakes {
+namespace belumira::fakes {
 
 class FakeWindowList final : public belumira::WindowList {
  public:
@@ -50,4 +50,4 @@ class FakeWindowList final : public belumira::WindowList {
   }
 };
 
-}  // namespace fakes
+}  // namespace belumira::fakes

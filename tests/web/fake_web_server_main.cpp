@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
                  belumira::kWebUsage);
     return 2;
   }
-  fakes::FakePluginPipe plugin;
-  fakes::FakeWindowList windows;
+  belumira::fakes::FakePluginPipe plugin;
+  belumira::fakes::FakeWindowList windows;
   belumira::WebPlatform platform;
   platform.pipe = [&plugin] { return plugin.NewClient(); };
   platform.random = belumira::RandomBytes;

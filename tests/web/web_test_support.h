@@ -61,8 +61,8 @@ class RunningWebSender {
   belumira::ScreenDispatcher& Dispatcher() { return *m_app->Dispatcher(); }
   const std::string& JournalPath() const { return m_journal; }
 
-  fakes::FakePluginPipe plugin;
-  fakes::FakeWindowList windows;
+  belumira::fakes::FakePluginPipe plugin;
+  belumira::fakes::FakeWindowList windows;
 
  private:
   std::string m_journal;

@@ -29,9 +29,10 @@
 #include "tools/pipe/pipe_client_win32.h"
 #include "tools/pipe/pipe_writer.h"
 
+using namespace belumira;
+
 namespace {
 
-using belumira::PipeClient;
 
 enum Exit { kSent = 0, kUsage = 2, kNoPipe = 3, kBusy = 4, kBroken = 5 };
 
