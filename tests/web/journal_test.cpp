@@ -164,5 +164,22 @@ TEST_F(JournalTest, TornLastDecisionIsUndoneAtRestart) {
   EXPECT_EQ(desk.State(100), beforeLast);
 }
 
+// Journal first: a decision the journal could not take does not happen,
+// and nothing reaches the screen.
+TEST_F(JournalTest, ADecisionTheJournalCannotTakeDoesNotHappen) {
+  fakes::FakePluginPipe plugin;
+  Journal closed;  // never opened: every Append fails
+  ScreenDispatcher dispatcher([&] { return plugin.NewClient(); }, RandomBytes, 10);
+  ModerationDesk desk(closed, dispatcher);
+  const DeskResult guest = desk.GuestSubmit("10.0.0.1", "hello", 1);
+  EXPECT_EQ(guest.status, 500);
+  EXPECT_EQ(guest.body["error"], "the journal is not open");
+  EXPECT_EQ(desk.OperatorSend("to the screen", 2).status, 500);
+  EXPECT_EQ(desk.Clear().status, 500);
+  EXPECT_EQ(desk.State(10)["total"], 0);
+  EXPECT_TRUE(dispatcher.WaitIdle(2000));
+  EXPECT_TRUE(plugin.Events().empty());
+}
+
 }  // namespace
 }  // namespace belumira

@@ -9,6 +9,18 @@ namespace belumira {
 
 namespace {
 
+// Paths are UTF-8; the C runtime's fopen on Windows would read them in the
+// ANSI code page.
+std::FILE* OpenFile(const std::string& utf8, const wchar_t* wideMode, const char* mode) {
+#ifdef _WIN32
+  (void)mode;
+  return _wfopen(std::filesystem::u8path(utf8).c_str(), wideMode);
+#else
+  (void)wideMode;
+  return std::fopen(utf8.c_str(), mode);
+#endif
+}
+
 // One parsed record at `at`, or false when the bytes there are not one.
 bool ParseRecord(const std::string& data, std::size_t at, std::string& payload, std::size_t& next) {
   const std::size_t sp1 = data.find(' ', at);
@@ -61,12 +73,13 @@ std::string Journal::Frame(const std::string& payload) {
 bool Journal::Open(const std::string& path, std::vector<std::string>& records) {
   records.clear();
   m_dropped = 0;
+  m_error = "the journal is not open";
   if (m_file != nullptr) {
     std::fclose(m_file);
     m_file = nullptr;
   }
   std::string data;
-  if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+  if (std::FILE* in = OpenFile(path, L"rb", "rb")) {
     char buf[65536];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) data.append(buf, n);
@@ -94,22 +107,24 @@ bool Journal::Open(const std::string& path, std::vector<std::string>& records) {
       return false;
     }
   }
-  m_file = std::fopen(path.c_str(), "ab");
+  m_file = OpenFile(path, L"ab", "ab");
   if (m_file == nullptr) {
     m_error = "cannot write the journal " + path;
     return false;
   }
+  m_error.clear();
   return true;
 }
 
 bool Journal::Append(const std::string& payload) {
-  if (m_file == nullptr) {
-    m_error = "the journal is not open";
-    return false;
-  }
+  if (m_file == nullptr) return false;  // m_error says why
   const std::string record = Frame(payload);
   if (std::fwrite(record.data(), 1, record.size(), m_file) != record.size() || std::fflush(m_file) != 0) {
-    m_error = "cannot write the journal";
+    // A record written in part would glue the next one to it: no more
+    // records until a restart cuts the torn one off.
+    std::fclose(m_file);
+    m_file = nullptr;
+    m_error = "cannot write the journal (disk full?): restart belumira_web";
     return false;
   }
   return true;

@@ -39,7 +39,7 @@ class Journal {
  private:
   std::FILE* m_file = nullptr;
   std::uint64_t m_dropped = 0;
-  std::string m_error;
+  std::string m_error = "the journal is not open";
 };
 
 }  // namespace belumira
