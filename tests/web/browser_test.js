@@ -51,6 +51,15 @@ async function startServer(out) {
   return { token, events, operatorUrl, base: operatorUrl.replace(/\/operator#.*$/, '') };
 }
 
+// waitForFunction with a name, so a time-out says what did not happen.
+async function until(page, what, fn, ...fnArgs) {
+  try {
+    await page.waitForFunction(fn, {}, ...fnArgs);
+  } catch (e) {
+    throw new Error('waiting for ' + what + ': ' + e.message);
+  }
+}
+
 function readEvents(file) {
   if (!fs.existsSync(file)) return [];
   return fs.readFileSync(file, 'utf8').split('\n').filter((l) => l).map((l) => JSON.parse(l));
@@ -71,7 +80,8 @@ async function guestSends(page, base, text, expect) {
   await page.goto(base + '/', { waitUntil: 'domcontentloaded' });
   await page.type('#guest-text', text);
   await page.click('#guest-send');
-  await page.waitForFunction((e) => document.getElementById('guest-status').textContent.includes(e), {}, expect);
+  await until(page, 'the guest page to say "' + expect + '"',
+              (e) => document.getElementById('guest-status').textContent.includes(e), expect);
 }
 
 async function main() {
@@ -100,7 +110,7 @@ async function main() {
   // An alert would block the page (and this test) for ever.
   op.on('dialog', (d) => { errors.push('dialog: ' + d.message()); console.error('dialog: ' + d.message()); d.dismiss(); });
   await op.goto(s.operatorUrl, { waitUntil: 'domcontentloaded' });
-  await op.waitForFunction(() => document.querySelectorAll('#queue li').length === 2);
+  await until(op, 'two messages in the queue', () => document.querySelectorAll('#queue li').length === 2);
   check(await op.evaluate(() => location.hash === ''), 'the token left the address bar');
   const texts = await op.$$eval('#queue .msg-text', (els) => els.map((e) => e.textContent));
   check(texts[0] === 'Happy birthday Léna! from table 7', 'the operator sees the newest message first');
@@ -118,7 +128,8 @@ async function main() {
   await saveApprove.click();
   await waitForEvent(s.events, (e) => e.kind === 'text' && e.text === 'Happy birthday, Léna! (table 7)',
                      'the edited, approved text');
-  await op.waitForFunction(() => document.querySelector('#queue li:first-child .badge').textContent === 'shown');
+  await until(op, 'the approved message to show as shown',
+              () => document.querySelector('#queue li:first-child .badge').textContent === 'shown');
   console.log('ok: the edited text reached the plug-in pipe and shows as shown');
 
   // The operator's own text, a word list, a held guest text, the windows.
@@ -127,30 +138,35 @@ async function main() {
   await waitForEvent(s.events, (e) => e.kind === 'text' && e.text === 'Welcome to the Belumira night!',
                      'the operator\'s own text');
   // Every guest here comes from 127.0.0.1: the rate limit would stop the
-  // fourth text, so the operator lifts it.
-  await op.$eval('#set-words', (t) => { t.value = 'spam'; });
-  await op.$eval('#set-rate-count', (t) => { t.value = '0'; });
+  // fourth text, so the operator lifts it. Typed as a person types: the
+  // page leaves the fields alone while one has the focus.
+  await op.click('#set-words');
+  await op.type('#set-words', 'spam');
+  await op.click('#set-rate-count', { clickCount: 3 });
+  await op.type('#set-rate-count', '0');
   await op.click('#settings-form button[type=submit]');
-  await op.waitForFunction(() => document.getElementById('settings-status').textContent === 'Saved');
+  await until(op, 'the rules to be saved', () => document.getElementById('settings-status').textContent === 'Saved');
   await guestSends(guest, s.base, 'Cheap SPAM offers at the bar', 'waits for the operator');
   await guestSends(guest, s.base, 'Can you play the next song louder?', 'waits for the operator');
   await op.bringToFront();
-  await op.waitForFunction(() => document.querySelectorAll('#queue li').length === 5);
+  await until(op, 'five messages in the queue', () => document.querySelectorAll('#queue li').length === 5);
   check(await op.$eval('#queue li:nth-child(2) .flag', (e) => e.textContent) === 'word: spam',
         'a listed word holds the text, flagged');
   // A picture by the file chooser: previewed, then sent whole.
   const picture = path.join(__dirname, '..', 'layers', 'pictures', 'quadrants.bmp');
   await (await op.$('#picture-file')).uploadFile(picture);
-  await op.waitForFunction(() => document.getElementById('picture-preview').naturalWidth > 0);
+  await until(op, 'the picture preview', () => document.getElementById('picture-preview').naturalWidth > 0);
   await op.click('#picture-send');
   await waitForEvent(s.events, (e) => e.kind === 'picture' && e.bytes === fs.statSync(picture).size, 'the picture');
   console.log('ok: the picture reached the plug-in pipe whole');
   await op.click('#windows-refresh');
-  await op.waitForFunction(() => [...document.querySelectorAll('#windows img')].filter((i) => i.complete && i.naturalWidth > 0).length === 2);
+  await until(op, 'two window thumbnails',
+              () => [...document.querySelectorAll('#windows img')].filter((i) => i.complete && i.naturalWidth > 0).length === 2);
   const titles = await op.$$eval('#windows .title', (els) => els.map((e) => e.textContent));
   check(titles[1] === 'Camera <b>2</b>', 'window titles show as text');
-  await op.waitForFunction(() => document.getElementById('state-line').textContent.startsWith('Connected'));
-  await op.waitForFunction(() => document.getElementById('guest-qr').naturalWidth > 0);
+  await until(op, 'the state line to say connected',
+              () => document.getElementById('state-line').textContent.startsWith('Connected'));
+  await until(op, 'the QR code', () => document.getElementById('guest-qr').naturalWidth > 0);
 
   check(await op.evaluate(() => window.__pwned === undefined), 'the operator page ran nothing of the texts');
   check(errors.length === 0, 'the operator page had no script errors' + (errors.length ? ': ' + errors.join('; ') : ''));

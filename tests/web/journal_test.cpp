@@ -164,6 +164,25 @@ TEST_F(JournalTest, TornLastDecisionIsUndoneAtRestart) {
   EXPECT_EQ(desk.State(100), beforeLast);
 }
 
+// However many texts were shown since, a message still waiting stays on
+// the operator's list.
+TEST_F(JournalTest, TheStateListsEveryWaitingMessage) {
+  fakes::FakePluginPipe plugin;
+  Journal j;
+  std::vector<std::string> records;
+  ASSERT_TRUE(j.Open(m_path, records));
+  ScreenDispatcher dispatcher([&] { return plugin.NewClient(); }, RandomBytes, 10);
+  ModerationDesk desk(j, dispatcher);
+  ASSERT_EQ(desk.GuestSubmit("10.0.0.1", "old but waiting", 1).status, 202);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(desk.OperatorSend("shown " + std::to_string(i), 2 + i).status, 200);
+  const json s = desk.State(2);
+  ASSERT_EQ(s["messages"].size(), 3u);
+  EXPECT_EQ(s["messages"][0]["text"], "shown 4");
+  EXPECT_EQ(s["messages"][1]["text"], "shown 3");
+  EXPECT_EQ(s["messages"][2]["text"], "old but waiting");
+  EXPECT_EQ(s["total"], 6);
+}
+
 // Journal first: a decision the journal could not take does not happen,
 // and nothing reaches the screen.
 TEST_F(JournalTest, ADecisionTheJournalCannotTakeDoesNotHappen) {

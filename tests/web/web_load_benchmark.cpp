@@ -49,7 +49,7 @@ void BM_GuestBurst(benchmark::State& state) {
           std::fprintf(stderr, "operator: %s\n", r ? std::to_string(r->status).c_str() : httplib::to_string(r.error()).c_str());
         }
         latencies.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
     std::vector<std::thread> guests;

@@ -167,7 +167,11 @@ json ModerationDesk::State(std::size_t limit) const {
   const ModerationSettings& s = m_board.Settings();
   json messages = json::array();
   const auto& all = m_board.Messages();
-  for (auto it = all.rbegin(); it != all.rend() && messages.size() < limit; ++it) {
+  std::size_t others = 0;
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    // Every open message is listed, however old; of the rest the newest.
+    const bool open = it->state == MessageState::Waiting || it->state == MessageState::Held;
+    if (!open && others++ >= limit) continue;
     json m = {{"id", it->id}, {"time", it->time}, {"from", it->from}, {"text", it->text},
               {"state", MessageBoard::StateName(it->state)}, {"shown", it->shown}};
     if (!it->word.empty()) m["word"] = it->word;

@@ -44,8 +44,8 @@ class ModerationDesk {
   DeskResult Attach(std::uint32_t handle, const std::string& title);
   DeskResult Detach();
 
-  // The board for the operator page: settings, counts and the newest
-  // `limit` messages, newest first.
+  // The board for the operator page: settings, counts, every message still
+  // waiting and the newest `limit` others, newest first.
   nlohmann::json State(std::size_t limit) const;
 
  private:
