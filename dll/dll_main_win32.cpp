@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "capture/capture_devices_win32.h"
 #include "channel/global_memory.h"
 #include "channel/pipe_server.h"
 #include "graphics/graphics_device_d3d9.h"
@@ -37,6 +38,9 @@ PluginPlatform Win32Platform() {
   platform.layers = MakeWin32LayerPlatform();
   // camera and window frames
   platform.makeWindowCopy = [] { return MakeWin32WindowCopy(); };
+  // The device list is made at the camera's first need on a host thread,
+  // never in DllMain (loader lock; COM perhaps not initialised there).
+  platform.captureDevices = [] { return std::shared_ptr<CaptureDevices>(belumira::AcquireWin32CaptureDevices()); };
   return platform;
 }
 }  // namespace

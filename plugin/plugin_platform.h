@@ -7,6 +7,7 @@
 #include "channel/global_memory.h"
 #include "channel/pipe_server.h"
 #include "graphics/graphics_device.h"
+#include "layers/capture_source.h"
 #include "layers/layer_platform.h"
 #include "layers/window_copy.h"
 #include "base/frame_clock.h"
@@ -39,4 +40,7 @@ struct PluginPlatform {
   // --- camera and window frames ---
   // The movie layer's window copy (GDI and GDI+).
   std::function<std::unique_ptr<WindowCopy>()> makeWindowCopy;
+  // The capture devices the camera layer opens (the process's one device
+  // list, shared by every plug-in object and gone with the last of them).
+  std::function<std::shared_ptr<CaptureDevices>()> captureDevices;
 };

@@ -40,6 +40,7 @@ class SMSTicker final : public IVdjPluginVideoFx {
   const gfx::Matrix4& ProjectionMatrix() const { return projectionMatrix; }
   IPCChannel* Channel() const { return channel.get(); }
   Ticker& TickerObject() { return ticker; }
+  CaptureFrame& CameraFrame() { return cameraFrame; }
 
  private:
   ~SMSTicker();  // only through slot 3

@@ -203,17 +203,15 @@ INSTANTIATE_TEST_SUITE_P(Table, CameraGate,
                                          GateCase{"noCapture", 0, false, 0, false}),
                          [](const testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CameraLayer, CallbacksReachTheFrameThroughTheGlobal) {
-  CameraFrameGlobal = &frame;
+TEST_F(CameraLayer, CallbacksReachTheFrameThroughTheirContext) {
   const CaptureFormat f = Format(16, 8);
-  CaptureFrame::FormatCallback(0, 0, &f);
+  CaptureFrame::FormatCallback(&frame, 0, 0, &f);
   frame.Render(0.02f);
   const auto rows = Uniform(f, 77);
-  CaptureFrame::SampleCallback(0, rows.data(), static_cast<std::uint32_t>(rows.size()));
+  CaptureFrame::SampleCallback(&frame, 0, rows.data(), static_cast<std::uint32_t>(rows.size()));
   frame.Render(0.02f);
   EXPECT_EQ(Byte(*LastTexture(), 15, 7, 0), 77);
-  CameraFrameGlobal = nullptr;
-  CaptureFrame::SampleCallback(0, rows.data(), static_cast<std::uint32_t>(rows.size()));  // no frame: ignored
+  CaptureFrame::SampleCallback(nullptr, 0, rows.data(), static_cast<std::uint32_t>(rows.size()));  // no frame: ignored
 }
 
 }  // namespace
