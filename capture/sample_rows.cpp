@@ -59,8 +59,8 @@ void ReverseRowPlain(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t w
 using ReverseRow = void (*)(const std::uint8_t*, std::uint8_t*, std::uint32_t);
 
 ReverseRow PickReverse(RowLoop loop) {
-  if (loop == RowLoop::Plain) return &ReverseRowPlain;
-  if (loop == RowLoop::Ssse3) return detail::Ssse3RowLoopBuilt() ? &detail::ReverseRowSsse3 : nullptr;
+  if (loop == RowLoop::Plain || loop == RowLoop::Sse2) return &ReverseRowPlain;
+  if (loop == RowLoop::Ssse3) return SampleRowLoopAvailable(RowLoop::Ssse3) ? &detail::ReverseRowSsse3 : nullptr;
   static const ReverseRow best =
       detail::Ssse3RowLoopBuilt() && CpuHasSsse3() ? &detail::ReverseRowSsse3 : &ReverseRowPlain;
   return best;

@@ -23,16 +23,14 @@ FormatCheck ReadVideoInfoFormat(bool isVideoInfo, const std::uint8_t* block, std
                                 CaptureFormat& format);
 const char* FormatCheckText(FormatCheck check);
 
-// Which loop copies the rows; Auto is the best this CPU runs.
-enum class RowLoop { Auto, Plain, Ssse3 };
-
 // Copies width x height 3-byte pixels from `src` (rows `srcStride` apart,
 // first row on top) to `dst` (rows `dstStride` apart), mirrored as the
 // rotate-flip value says (4 left-right, 6 top-bottom, 2 both, any other
 // none).
 void CopySampleRows(const std::uint8_t* src, std::size_t srcStride, std::uint8_t* dst, std::size_t dstStride,
-                    std::uint32_t width, std::uint32_t height, std::int32_t flip, RowLoop loop = RowLoop::Auto);
-// True when `loop` can run here (Plain and Auto always can).
-bool SampleRowLoopAvailable(RowLoop loop);
+                    std::uint32_t width, std::uint32_t height, std::int32_t flip, ::RowLoop loop = ::RowLoop::Auto);
+// True when `loop` can mirror rows here (Auto and Plain always can; SSE2
+// mirrors with the plain loop).
+bool SampleRowLoopAvailable(::RowLoop loop);
 
 }  // namespace belumira

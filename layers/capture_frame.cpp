@@ -53,6 +53,11 @@ std::int32_t CaptureFrame::CaptureFlip() {
   return m_pCapture ? m_pCapture->Flip() : 0;
 }
 
+std::int32_t CaptureFrame::DeviceCount() {
+  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  return m_devices ? m_devices->Count() : 0;
+}
+
 bool CaptureFrame::SelectDevice(std::int32_t position) {
   std::lock_guard<std::mutex> ops(m_captureOpsLock);
   return SelectDeviceLocked(position);

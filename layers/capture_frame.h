@@ -50,6 +50,8 @@ class CaptureFrame : public Frame {
   // False when the position is out of range or its device is in use; in the
   // latter case the layer is left without a capture.
   bool SelectDevice(std::int32_t position);
+  // Number of capture devices (0 without a device list).
+  std::int32_t DeviceCount();
   // Start and Pause need the host's device (between CreateDeviceObjects and
   // ReleaseDeviceObjects); Stop works without it, so a graph never outlives
   // the effect that ran it.
