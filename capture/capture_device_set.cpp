@@ -43,6 +43,12 @@ bool CaptureDeviceSet::InUse(std::int32_t position) {
   return position >= 0 && position < m_list.Count() && m_list.Entry(position).inUse;
 }
 
+CaptureDevice& CaptureDeviceSet::Entry(std::int32_t position) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  BuildOnce();
+  return m_list.Entry(position);
+}
+
 std::unique_ptr<::CaptureSource> CaptureDeviceSet::Open(std::int32_t position, bool flipX, bool flipY,
                                                         const CaptureCallbacks& callbacks) {
   std::lock_guard<std::mutex> guard(m_lock);

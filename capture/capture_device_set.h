@@ -35,6 +35,8 @@ class CaptureDeviceSet final : public ::CaptureDevices {
   // The name records in list order (the Camera page's device box).
   std::vector<CaptureDeviceName> Names();
   bool InUse(std::int32_t position);
+  // The entry at a position below Count() (for the backend's tests).
+  CaptureDevice& Entry(std::int32_t position);
 
  private:
   void BuildOnce();
