@@ -9,11 +9,11 @@
 namespace belumira {
 
 CameraCapture::CameraCapture(CaptureDevice& device, std::unique_ptr<CaptureGraph> graph,
-                             const CaptureCallbacks& callbacks, std::int32_t flip)
+                             const CaptureCallbacks& callbacks, std::int32_t userData, std::int32_t flip)
     : m_graph(std::move(graph)),
       m_flip(flip),
       m_device(device),
-      m_handOff(callbacks, m_flip, [this](std::int32_t width, std::int32_t height) {
+      m_handOff(callbacks, userData, m_flip, [this](std::int32_t width, std::int32_t height) {
         return m_graph->MakePicture(width, height);
       }) {}
 

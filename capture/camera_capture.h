@@ -19,13 +19,14 @@
 
 namespace belumira {
 
-class CameraCapture final : public ::CaptureSource {
+class CameraCapture final : public CaptureSource {
  public:
   static constexpr std::int32_t kRunning = 0, kPaused = 1, kStopped = 2, kClosed = 3;
 
-  // `device` is borrowed from the device list, which outlives the capture.
+  // `device` is borrowed from the device list, which outlives the capture;
+  // `userData` (the device's position) goes back to the callbacks.
   CameraCapture(CaptureDevice& device, std::unique_ptr<CaptureGraph> graph, const CaptureCallbacks& callbacks,
-                std::int32_t flip = kFlipNone);
+                std::int32_t userData = 0, std::int32_t flip = kFlipNone);
   ~CameraCapture() override;
   CameraCapture(const CameraCapture&) = delete;
   CameraCapture& operator=(const CameraCapture&) = delete;

@@ -49,7 +49,7 @@ CaptureDevice& CaptureDeviceSet::Entry(std::int32_t position) {
   return m_list.Entry(position);
 }
 
-std::unique_ptr<::CaptureSource> CaptureDeviceSet::Open(std::int32_t position, bool flipX, bool flipY,
+std::unique_ptr<CaptureSource> CaptureDeviceSet::Open(std::int32_t position, bool flipX, bool flipY,
                                                         const CaptureCallbacks& callbacks) {
   std::lock_guard<std::mutex> guard(m_lock);
   BuildOnce();
@@ -58,7 +58,7 @@ std::unique_ptr<::CaptureSource> CaptureDeviceSet::Open(std::int32_t position, b
   if (device.inUse) return nullptr;
   std::unique_ptr<CaptureGraph> graph = m_makeGraph(device);
   if (!graph) return nullptr;
-  return std::make_unique<CameraCapture>(device, std::move(graph), callbacks, FlipFromFlags(flipX, flipY));
+  return std::make_unique<CameraCapture>(device, std::move(graph), callbacks, position, FlipFromFlags(flipX, flipY));
 }
 
 std::shared_ptr<CaptureDeviceSet> AcquireCaptureDevices(const CaptureDeviceSet::EnumerationMaker& makeEnumeration,

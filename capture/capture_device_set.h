@@ -21,7 +21,7 @@
 
 namespace belumira {
 
-class CaptureDeviceSet final : public ::CaptureDevices {
+class CaptureDeviceSet final : public CaptureDevices {
  public:
   using EnumerationMaker = std::function<std::unique_ptr<CaptureEnumeration>()>;
   using GraphMaker = std::function<std::unique_ptr<CaptureGraph>(CaptureDevice& device)>;
@@ -30,7 +30,7 @@ class CaptureDeviceSet final : public ::CaptureDevices {
   ~CaptureDeviceSet() override;
 
   std::int32_t Count() override;
-  std::unique_ptr<::CaptureSource> Open(std::int32_t position, bool flipX, bool flipY,
+  std::unique_ptr<CaptureSource> Open(std::int32_t position, bool flipX, bool flipY,
                                         const CaptureCallbacks& callbacks) override;
   // The name records in list order (the Camera page's device box).
   std::vector<CaptureDeviceName> Names();

@@ -6,9 +6,9 @@
 
 namespace belumira {
 
-SampleHandOff::SampleHandOff(CaptureCallbacks callbacks, const std::atomic<std::int32_t>& flip,
-                             PictureMaker makePicture)
-    : m_callbacks(callbacks), m_flip(flip), m_makePicture(std::move(makePicture)) {}
+SampleHandOff::SampleHandOff(CaptureCallbacks callbacks, std::int32_t userData,
+                             const std::atomic<std::int32_t>& flip, PictureMaker makePicture)
+    : m_callbacks(callbacks), m_userData(userData), m_flip(flip), m_makePicture(std::move(makePicture)) {}
 
 void SampleHandOff::Reset() {
   m_picture.reset();
@@ -32,7 +32,7 @@ CaptureResult SampleHandOff::OnFirstSample(FormatCheck check, const CaptureForma
   m_format = format;
   m_stride = CaptureRowStride(format);
   m_picture = std::move(picture);
-  if (m_callbacks.format) m_callbacks.format(m_callbacks.context, m_callbacks.userData, bufferLength, &m_format);
+  if (m_callbacks.format) m_callbacks.format(m_userData, bufferLength, &m_format);
   m_first = false;
   return kCaptureOk;
 }
@@ -56,7 +56,7 @@ CaptureResult SampleHandOff::OnSample(const std::uint8_t* buffer, std::size_t le
   }
   CopySampleRows(buffer, m_stride, rows, stride, static_cast<std::uint32_t>(m_format.width),
                  static_cast<std::uint32_t>(m_format.height), m_flip.load(std::memory_order_relaxed), m_loop);
-  m_callbacks.sample(m_callbacks.context, m_callbacks.userData, rows, static_cast<std::uint32_t>(need));
+  m_callbacks.sample(m_userData, rows, static_cast<std::uint32_t>(need));
   m_picture->Unlock();
   return kCaptureOk;
 }

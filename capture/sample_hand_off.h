@@ -25,7 +25,9 @@ class SampleHandOff {
  public:
   using PictureMaker = std::function<std::unique_ptr<CapturePicture>(std::int32_t width, std::int32_t height)>;
 
-  SampleHandOff(CaptureCallbacks callbacks, const std::atomic<std::int32_t>& flip, PictureMaker makePicture);
+  // `userData` goes back to both callbacks (the device's position).
+  SampleHandOff(CaptureCallbacks callbacks, std::int32_t userData, const std::atomic<std::int32_t>& flip,
+                PictureMaker makePicture);
 
   bool First() const { return m_first; }
   // The first sample's format, as read from the connected media type, and
@@ -44,6 +46,7 @@ class SampleHandOff {
 
  private:
   CaptureCallbacks m_callbacks;
+  std::int32_t m_userData;
   const std::atomic<std::int32_t>& m_flip;
   PictureMaker m_makePicture;
   CaptureFormat m_format;

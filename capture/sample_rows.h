@@ -28,9 +28,9 @@ const char* FormatCheckText(FormatCheck check);
 // rotate-flip value says (4 left-right, 6 top-bottom, 2 both, any other
 // none).
 void CopySampleRows(const std::uint8_t* src, std::size_t srcStride, std::uint8_t* dst, std::size_t dstStride,
-                    std::uint32_t width, std::uint32_t height, std::int32_t flip, ::RowLoop loop = ::RowLoop::Auto);
+                    std::uint32_t width, std::uint32_t height, std::int32_t flip, RowLoop loop = RowLoop::Auto);
 // True when `loop` can mirror rows here (Auto and Plain always can; SSE2
 // mirrors with the plain loop).
-bool SampleRowLoopAvailable(::RowLoop loop);
+bool SampleRowLoopAvailable(RowLoop loop);
 
 }  // namespace belumira

@@ -7,6 +7,8 @@
 #include "channel/wire_decoder.h"
 #include "base/log.h"
 
+namespace belumira {
+
 namespace {
 constexpr int kListenNapMs = 100;
 constexpr int kReadNapMs = 50;
@@ -178,3 +180,5 @@ void IPCChannel::ServeConnection(WireDecoder& decoder) {
   m_pipe->Disconnect();
   LOG_LINE_HEX("Comunication channel stopped", m_pipe->HandleValue());
 }
+
+}  // namespace belumira

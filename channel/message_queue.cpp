@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace belumira {
+
 namespace {
 bool SameText(const char16_t* a, const char16_t* b) {
   while (*a != 0 && *a == *b) {
@@ -100,3 +102,5 @@ std::size_t MessageQueue::Count(int queue) {
   std::lock_guard<std::mutex> guard(m_queues[queue].lock);
   return m_queues[queue].records.size();
 }
+
+}  // namespace belumira

@@ -12,6 +12,8 @@
 #include "channel/picture_block.h"
 #include "channel/queued_message.h"
 
+namespace belumira {
+
 class MessageQueue {
  public:
   // `pictureMemory` made the PictureBlocks pushed into PictureQueue and must
@@ -58,3 +60,5 @@ class MessageQueue {
   GlobalMemory& m_pictureMemory;
   Queue m_queues[kQueueCount];
 };
+
+}  // namespace belumira

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace belumira {
+
 class PipeServer {
  public:
   enum class ConnectState {
@@ -32,3 +34,5 @@ class PipeServer {
 
 // The plug-in's pipe "\\.\pipe\belumira" (Windows builds only).
 std::unique_ptr<PipeServer> MakeWin32PipeServer();
+
+}  // namespace belumira

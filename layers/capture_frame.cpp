@@ -6,19 +6,17 @@
 
 #include "base/log.h"
 #include "base/plugin_error.h"
-#include "plugin/plugin_globals.h"
 
-CaptureFrame::CaptureFrame() = default;
+namespace belumira {
+
+CaptureFrame::CaptureFrame(CaptureCallbacks callbacks) : m_callbacks(callbacks) {}
 
 CaptureFrame::~CaptureFrame() {
   // The graph first: its teardown stops the samples that reach us. The
   // device list goes after it, since a capture borrows its device entry.
   SetCapture(nullptr);
-  {
-    std::lock_guard<std::mutex> ops(m_captureOpsLock);
-    m_devices.reset();
-  }
-  if (CameraFrameGlobal == this) CameraFrameGlobal = nullptr;
+  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  m_devices.reset();
 }
 
 void CaptureFrame::SetCapture(std::unique_ptr<CaptureSource> capture) {
@@ -74,12 +72,7 @@ bool CaptureFrame::SelectDeviceLocked(std::int32_t position) {
     old = std::move(m_pCapture);
   }
   old.reset();  // tears the old graph down, which frees its device
-  CaptureCallbacks callbacks;
-  callbacks.format = &CaptureFrame::FormatCallback;
-  callbacks.sample = &CaptureFrame::SampleCallback;
-  callbacks.context = this;
-  callbacks.userData = position;
-  std::unique_ptr<CaptureSource> capture = m_devices->Open(position, FlipX != 0, FlipY != 0, callbacks);
+  std::unique_ptr<CaptureSource> capture = m_devices->Open(position, FlipX != 0, FlipY != 0, m_callbacks);
   if (!capture) return false;  // the device is in use elsewhere
   {
     std::lock_guard<std::mutex> guard(m_captureObjectLock);
@@ -198,17 +191,6 @@ void CaptureFrame::OnSample(std::int32_t, const std::uint8_t* rows, std::size_t 
   m_readyFresh = true;
 }
 
-void CaptureFrame::FormatCallback(void* context, std::int32_t userData, std::uint32_t bufferLength,
-                                  const void* header) {
-  if (auto* frame = static_cast<CaptureFrame*>(context))
-    frame->OnFormat(userData, bufferLength, static_cast<const CaptureFormat*>(header));
-}
-
-void CaptureFrame::SampleCallback(void* context, std::int32_t userData, const std::uint8_t* rows,
-                                  std::uint32_t bytes) {
-  if (auto* frame = static_cast<CaptureFrame*>(context)) frame->OnSample(userData, rows, bytes);
-}
-
 void CaptureFrame::Render(float seconds) {
   if (DeviceIndex < 0 || !CaptureRuns()) return;  // nothing drawn, no reload served
   bool fresh = false;
@@ -229,8 +211,8 @@ void CaptureFrame::Render(float seconds) {
   Frame::Render(seconds);
 }
 
-void CaptureFrame::CreateDeviceObjects() {
-  Frame::CreateDeviceObjects();
+void CaptureFrame::CreateDeviceObjects(gfx::GraphicsDevice& device) {
+  Frame::CreateDeviceObjects(device);
   {
     std::lock_guard<std::mutex> guard(m_captureLock);
     if (m_formatValid) m_formatChanged = true;
@@ -244,22 +226,21 @@ void CaptureFrame::ReleaseDeviceObjects() {
 }
 
 void CaptureFrame::Reload() {
+  m_pTextureFrame.reset();
+  if (!m_device) return;
   gfx::Format displayFormat = gfx::Format::Unknown;
-  if (gfx::Failed(g_pDevice->GetDisplayModeFormat(displayFormat))) displayFormat = gfx::Format::X8R8G8B8;
+  if (gfx::Failed(m_device->GetDisplayModeFormat(displayFormat))) displayFormat = gfx::Format::X8R8G8B8;
   // The copy writes 4-byte texels; a 16-bit display takes a 32-bit texture.
   if (displayFormat != gfx::Format::X8R8G8B8 && displayFormat != gfx::Format::A8R8G8B8)
     displayFormat = gfx::Format::X8R8G8B8;
-  m_pTextureFrame.reset();
   if (CapturePictureBytes(m_textureFormat) == 0) return;
   std::unique_ptr<gfx::Texture> texture;
   const gfx::HResult hr =
-      g_pDevice->CreateTexture(static_cast<std::uint32_t>(m_textureFormat.width),
+      m_device->CreateTexture(static_cast<std::uint32_t>(m_textureFormat.width),
                                static_cast<std::uint32_t>(m_textureFormat.height), 1, gfx::usage::kDynamic,
                                displayFormat, gfx::Pool::Default, texture);
-  if (gfx::Failed(hr) || !texture) {
-    LOG_LINE_HEX("CreateTexture of the camera texture failed", hr);
-    throw PluginError("g_pDevice->CreateTexture(CaptureTextureFrame)");
-  }
+  // The backend has logged the result; the caller logs the text.
+  if (gfx::Failed(hr) || !texture) throw PluginError("g_pDevice->CreateTexture(CaptureTextureFrame)");
   m_pTextureFrame = std::move(texture);
   // A fresh dynamic texture holds whatever the driver left: start black, and
   // show the newest picture at once if it is there.
@@ -285,3 +266,5 @@ void CaptureFrame::Upload(const Picture& picture) {
                     static_cast<std::size_t>(locked.pitch), desc.width, desc.height);
   m_pTextureFrame->UnlockRect(0);
 }
+
+}  // namespace belumira

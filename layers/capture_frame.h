@@ -29,9 +29,11 @@
 #include "layers/capture_source.h"
 #include "layers/frame.h"
 
+namespace belumira {
+
 class CaptureFrame : public Frame {
  public:
-  CaptureFrame();
+  explicit CaptureFrame(CaptureCallbacks callbacks = {});
   ~CaptureFrame() override;
 
   void Render(float seconds) override;
@@ -39,7 +41,7 @@ class CaptureFrame : public Frame {
   // The base's, and the texture again at the next frame when a format is
   // known: a device rebuild does not rebuild the capture graph, so no new
   // format would come to bring the picture back.
-  void CreateDeviceObjects() override;
+  void CreateDeviceObjects(gfx::GraphicsDevice& device) override;
   void ReleaseDeviceObjects() override;
 
   // The devices to open captures on (the capture subsystem's list); kept
@@ -74,10 +76,9 @@ class CaptureFrame : public Frame {
   // Sample callback: `bytes` readable bytes of rows at the format's stride,
   // top row first. A sample shorter than its format is dropped.
   void OnSample(std::int32_t userData, const std::uint8_t* rows, std::size_t bytes);
-  // The same as plain functions for the capture graph; the context word is
-  // the frame.
-  static void FormatCallback(void* context, std::int32_t userData, std::uint32_t bufferLength, const void* header);
-  static void SampleCallback(void* context, std::int32_t userData, const std::uint8_t* rows, std::uint32_t bytes);
+  // The plain functions that lead the capture graph to OnFormat and OnSample
+  // of this frame, for whoever builds the graph.
+  const CaptureCallbacks& Callbacks() const { return m_callbacks; }
 
   // Installs (or, with null, removes) the capture graph; the old one is
   // destroyed after it is out of reach of Render.
@@ -107,6 +108,8 @@ class CaptureFrame : public Frame {
   void PauseLocked();
   bool ControlsAllowed(bool needsDevice) const;
 
+  const CaptureCallbacks m_callbacks;
+
   std::mutex m_captureOpsLock;
   std::shared_ptr<CaptureDevices> m_devices;  // under m_captureOpsLock
   std::atomic<bool> m_deviceSet{false};       // CreateDeviceObjects .. ReleaseDeviceObjects
@@ -130,3 +133,5 @@ class CaptureFrame : public Frame {
   Picture m_shown;                 // the picture in the texture
   CaptureFormat m_textureFormat;   // the format the texture is made for
 };
+
+}  // namespace belumira

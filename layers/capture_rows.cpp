@@ -6,6 +6,8 @@
 #include "base/cpu_features.h"
 #include "layers/capture_rows_simd.h"
 
+namespace belumira {
+
 std::size_t CaptureBytesPerPixel(const CaptureFormat& format) {
   if (format.bitCount == 24) return 3;
   if (format.bitCount == 32) return 4;
@@ -73,9 +75,9 @@ RowCopy Pick(RowLoop loop, std::size_t n) {
 
 bool RowLoopAvailable(RowLoop loop) {
   switch (loop) {
-    case RowLoop::Sse2: return capture_rows_detail::Sse2Built() && belumira::CpuHasSse2();
+    case RowLoop::Sse2: return capture_rows_detail::Sse2Built() && CpuHasSse2();
     case RowLoop::Ssse3:
-      return capture_rows_detail::Ssse3Built() && capture_rows_detail::Sse2Built() && belumira::CpuHasSsse3();
+      return capture_rows_detail::Ssse3Built() && capture_rows_detail::Sse2Built() && CpuHasSsse3();
     default: return true;
   }
 }
@@ -93,3 +95,5 @@ void CopyCaptureRows(const std::uint8_t* rows, const CaptureFormat& format, std:
   if (copy == nullptr) return;
   for (std::uint32_t y = 0; y < height; ++y) copy(rows + y * stride, dest + y * pitch, width);
 }
+
+}  // namespace belumira

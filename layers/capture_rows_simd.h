@@ -4,6 +4,7 @@
 // Only called after the CPU was asked (CopyCaptureRows picks them).
 #include <cstdint>
 
+namespace belumira {
 namespace capture_rows_detail {
 
 bool Sse2Built();
@@ -14,3 +15,4 @@ void CopyRow32Sse2(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t wid
 void CopyRow24Ssse3(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width);
 
 }  // namespace capture_rows_detail
+}  // namespace belumira

@@ -11,6 +11,7 @@
 #define BELUMIRA_HAVE_SSE2 1
 #endif
 
+namespace belumira {
 namespace capture_rows_detail {
 
 #if BELUMIRA_HAVE_SSE2
@@ -46,3 +47,4 @@ void CopyRow32Sse2(const std::uint8_t*, std::uint8_t*, std::uint32_t) {}
 #endif
 
 }  // namespace capture_rows_detail
+}  // namespace belumira

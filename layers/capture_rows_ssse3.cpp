@@ -12,6 +12,7 @@
 #define BELUMIRA_HAVE_SSSE3 1
 #endif
 
+namespace belumira {
 namespace capture_rows_detail {
 
 #if BELUMIRA_HAVE_SSSE3
@@ -48,3 +49,4 @@ void CopyRow24Ssse3(const std::uint8_t*, std::uint8_t*, std::uint32_t) {}
 #endif
 
 }  // namespace capture_rows_detail
+}  // namespace belumira

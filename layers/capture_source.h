@@ -6,18 +6,20 @@
 #include <cstdint>
 #include <memory>
 
-// The camera layer's two plain callbacks and the words passed back to them.
-// Both are called on DirectShow's streaming thread; the addresses are valid
-// only during the call.
+namespace belumira {
+
+// The plain callbacks the capture graph calls on DirectShow's streaming
+// thread, with its 32-bit user data word (the device's position). They have
+// no frame argument: the plug-in object, which owns the camera frame, hands
+// the frame the pair that finds it. The addresses are valid only during the
+// call.
+//   format: at the first sample after each graph build, the 40-byte header;
+//   sample: at every later sample, `bytes` readable bytes of rows, top row first.
+using CaptureFormatCallback = void (*)(std::int32_t userData, std::uint32_t bufferLength, const void* header);
+using CaptureSampleCallback = void (*)(std::int32_t userData, const std::uint8_t* rows, std::uint32_t bytes);
 struct CaptureCallbacks {
-  // At the first sample after each graph build: the 40-byte picture header.
-  using FormatFn = void (*)(void* context, std::int32_t userData, std::uint32_t bufferLength, const void* header);
-  // At every later sample: `bytes` readable bytes of rows, top row first.
-  using SampleFn = void (*)(void* context, std::int32_t userData, const std::uint8_t* rows, std::uint32_t bytes);
-  FormatFn format = nullptr;
-  SampleFn sample = nullptr;
-  void* context = nullptr;    // the camera layer
-  std::int32_t userData = 0;  // the device's position
+  CaptureFormatCallback format = nullptr;
+  CaptureSampleCallback sample = nullptr;
 };
 
 class CaptureSource {
@@ -44,7 +46,10 @@ class CaptureDevices {
   // Number of capture devices; the list is made at the first call.
   virtual std::int32_t Count() = 0;
   // A closed capture on the device at `position` (0 <= position < Count()),
-  // mirrored as the layer's flags say; none while that device is in use.
+  // mirrored as the layer's flags say, calling `callbacks` with the position
+  // as user data; none while that device is in use.
   virtual std::unique_ptr<CaptureSource> Open(std::int32_t position, bool flipX, bool flipY,
                                               const CaptureCallbacks& callbacks) = 0;
 };
+
+}  // namespace belumira

@@ -13,6 +13,8 @@
 #include "base/log.h"
 #include "base/plugin_error.h"
 
+namespace belumira {
+
 namespace gp = Gdiplus::DllExports;
 
 namespace {
@@ -216,3 +218,5 @@ class GdiplusPictureDecoder final : public PictureDecoder {
 }  // namespace
 
 std::shared_ptr<PictureDecoder> MakeGdiplusPictureDecoder() { return std::make_shared<GdiplusPictureDecoder>(); }
+
+}  // namespace belumira

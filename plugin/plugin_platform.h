@@ -13,6 +13,8 @@
 #include "base/frame_clock.h"
 #include "base/vdj_plugin_interface.h"
 
+namespace belumira {
+
 struct PluginPlatform {
   // Wraps the host's Direct3D device (from OnDXInit's device field).
   std::function<std::unique_ptr<gfx::GraphicsDevice>(HostDevice*)> wrapDevice;
@@ -44,3 +46,5 @@ struct PluginPlatform {
   // list, shared by every plug-in object and gone with the last of them).
   std::function<std::shared_ptr<CaptureDevices>()> captureDevices;
 };
+
+}  // namespace belumira

@@ -7,7 +7,10 @@
 #include "channel/queued_message.h"
 #include "base/log.h"
 #include "base/plugin_error.h"
+#include "graphics/graphics_guards.h"
 #include "plugin/plugin_globals.h"
+
+namespace belumira {
 
 namespace {
 constexpr const char* kPluginName = "Belumira VDJPlugin v2.44";
@@ -118,10 +121,10 @@ void SMSTicker::InitDevice() {
   // Device objects, in this order: cameraFrame, imageFrame, ticker,
   // movieFrame, then the template reload.
   try {
-    cameraFrame.CreateDeviceObjects();
-    imageFrame.CreateDeviceObjects();
+    cameraFrame.CreateDeviceObjects(*g_pDevice);
+    imageFrame.CreateDeviceObjects(*g_pDevice);
     ticker.CreateDeviceObjects(*g_pDevice, g_pTextSprite.get());
-    movieFrame.CreateDeviceObjects();
+    movieFrame.CreateDeviceObjects(*g_pDevice);
   } catch (...) {
     // The device goes with this failed set-up: nothing may keep pointing at it.
     ticker.ReleaseDeviceObjects();
@@ -308,3 +311,5 @@ void SMSTicker::HandleControl(QueuedMessage* record) {
     channel->PopFront(ControlQueue);
   }
 }
+
+}  // namespace belumira

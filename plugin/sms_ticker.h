@@ -9,9 +9,12 @@
 #include "layers/capture_frame.h"
 #include "layers/dc_frame.h"
 #include "layers/frame.h"
+#include "plugin/camera_callbacks.h"
 #include "plugin/plugin_platform.h"
 #include "base/vdj_plugin_interface.h"
 #include "ticker/ticker.h"
+
+namespace belumira {
 
 class IPCChannel;
 struct QueuedMessage;
@@ -66,7 +69,7 @@ class SMSTicker final : public IVdjPluginVideoFx {
   gfx::Matrix4 projectionMatrix = gfx::Matrix4::Identity();
   Ticker ticker;
   Frame imageFrame{m_platform.layers};
-  CaptureFrame cameraFrame;
+  CaptureFrame cameraFrame{CaptureCallbacks{&CameraFormatCallback, &CameraSampleCallback}};
   DCFrame movieFrame;
   [[maybe_unused]] PropertiesDialog* settingsDialog = nullptr;
 
@@ -74,3 +77,5 @@ class SMSTicker final : public IVdjPluginVideoFx {
   // frame is logged once; cleared by a frame that draws.
   std::string m_tickerError;
 };
+
+}  // namespace belumira

@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace belumira;
+
 using belumira::CameraCapture;
 using capturetest::FakeCaptureGraph;
 using capturetest::GraphWorld;

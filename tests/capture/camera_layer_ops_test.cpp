@@ -11,18 +11,23 @@
 
 namespace {
 
+using namespace belumira;
+
 using fakes::FakeCaptureDevices;
+
+void NoFormat(std::int32_t, std::uint32_t, const void*) {}
+void NoSample(std::int32_t, const std::uint8_t*, std::uint32_t) {}
 
 class CameraOps : public testing::Test, public livetest::DeviceFixture {
  protected:
   CameraOps() : devices(std::make_shared<FakeCaptureDevices>(2)) {
     frame.SetCaptureDevices(devices);
-    frame.CreateDeviceObjects();
+    frame.CreateDeviceObjects(Device());
   }
   FakeCaptureDevices::Capture* Capture() { return devices->last; }
 
   std::shared_ptr<FakeCaptureDevices> devices;
-  CaptureFrame frame;
+  CaptureFrame frame{CaptureCallbacks{&NoFormat, &NoSample}};
 };
 
 TEST_F(CameraOps, SelectOutOfRangeFailsAndLeavesTheRunningCameraAlone) {
@@ -68,8 +73,9 @@ TEST_F(CameraOps, ChoosingAnotherDeviceKeepsARunningCameraRunning) {
   EXPECT_EQ(frame.CaptureState(), 0);
   EXPECT_EQ(frame.DeviceIndex, 1);
   EXPECT_FALSE(devices->inUse[0]);  // the old graph is gone
-  EXPECT_EQ(Capture()->callbacks.context, &frame);
-  EXPECT_EQ(Capture()->callbacks.userData, 1);
+  // The frame's own callbacks go to every capture it opens.
+  EXPECT_EQ(Capture()->callbacks.format, &NoFormat);
+  EXPECT_EQ(Capture()->callbacks.sample, &NoSample);
 }
 
 TEST_F(CameraOps, ReselectingThePausedDeviceRebuildsItPaused) {
@@ -94,7 +100,7 @@ TEST_F(CameraOps, StartAndPauseNeedTheHostsDeviceStopDoesNot) {
   EXPECT_EQ(frame.m_savedState, 0);
   frame.Start();
   EXPECT_EQ(frame.CaptureState(), 2);
-  frame.CreateDeviceObjects();
+  frame.CreateDeviceObjects(Device());
   frame.Start();
   EXPECT_EQ(frame.CaptureState(), 0);
 }

@@ -13,12 +13,14 @@
 
 namespace {
 
+using namespace belumira;
+
 TEST(CameraLayerThreads, OperationsFromTwoThreadsWhileTheDrawingThreadReadsTheState) {
   livetest::DeviceFixture device;
   auto devices = std::make_shared<fakes::FakeCaptureDevices>(2);
   CaptureFrame frame;
   frame.SetCaptureDevices(devices);
-  frame.CreateDeviceObjects();
+  frame.CreateDeviceObjects(device.Device());
   ASSERT_TRUE(frame.SelectDevice(0));
   std::atomic<bool> done{false};
   std::atomic<int> seen{0};

@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace belumira;
+
 using belumira::CaptureDevice;
 using belumira::CaptureDeviceList;
 using belumira::CaptureEnumeration;

@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace belumira;
+
 constexpr std::size_t kColdBytes = std::size_t{256} << 20;  // well past any cache here
 
 struct Buffers {

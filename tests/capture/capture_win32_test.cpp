@@ -20,12 +20,13 @@
 #include "capture/filter_win32.h"
 #include "graphics/graphics_device_d3d9.h"
 #include "layers/capture_frame.h"
-#include "plugin/plugin_globals.h"
 #include "support/hidden_d3d9_device.h"
 
 extern "C" const CLSID CLSID_NullRenderer;
 
 namespace {
+
+using namespace belumira;
 
 constexpr UINT kTargetW = 320, kTargetH = 240;
 
@@ -142,19 +143,31 @@ TEST(FilterWin32, FailuresRaiseTheirTexts) {
   }
 }
 
+// The frame under test, for its plain callbacks (the plug-in object's
+// reach its frame the same way, through a process global).
+CaptureFrame* g_frame = nullptr;
+void FormatToFrame(std::int32_t userData, std::uint32_t length, const void* header) {
+  if (g_frame != nullptr) g_frame->OnFormat(userData, length, static_cast<const CaptureFormat*>(header));
+}
+void SampleToFrame(std::int32_t userData, const std::uint8_t* rows, std::uint32_t bytes) {
+  if (g_frame != nullptr) g_frame->OnSample(userData, rows, bytes);
+}
+
 // The camera layer with the Windows device set on a real device.
 class CameraLayerWin32 : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_device.Create(kTargetW, kTargetH));
-    g_pDevice = gfx::WrapHostDevice(reinterpret_cast<HostDevice*>(m_device.Get()));
-    m_frame = std::make_unique<CaptureFrame>();
-    m_frame->SetCaptureDevices(belumira::AcquireWin32CaptureDevices());
-    m_frame->CreateDeviceObjects();
+    m_graphics = gfx::WrapHostDevice(reinterpret_cast<HostDevice*>(m_device.Get()));
+    m_frame = std::make_unique<CaptureFrame>(CaptureCallbacks{&FormatToFrame, &SampleToFrame});
+    g_frame = m_frame.get();
+    m_frame->SetCaptureDevices(AcquireWin32CaptureDevices());
+    m_frame->CreateDeviceObjects(*m_graphics);
   }
   void TearDown() override {
+    g_frame = nullptr;
     m_frame.reset();
-    g_pDevice.reset();
+    m_graphics.reset();
     m_device.Release();
   }
 
@@ -191,6 +204,7 @@ class CameraLayerWin32 : public testing::Test {
 
   static constexpr D3DCOLOR kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
   testsupport::HiddenD3D9Device m_device;
+  std::unique_ptr<gfx::GraphicsDevice> m_graphics;
   std::unique_ptr<CaptureFrame> m_frame;
 };
 
@@ -248,8 +262,8 @@ TEST_F(CameraLayerWin32, AnotherDeviceWhileRunningKeepsRunningAndADeviceInUseIsR
   m_frame->Start();
   ASSERT_TRUE(Shows(kRed, kGreen, kBlue, kWhite));
   CaptureFrame other;
-  other.SetCaptureDevices(belumira::AcquireWin32CaptureDevices());
-  other.CreateDeviceObjects();
+  other.SetCaptureDevices(AcquireWin32CaptureDevices());
+  other.CreateDeviceObjects(*m_graphics);
   EXPECT_FALSE(other.SelectDevice(0));  // the first layer's graph holds it
   EXPECT_EQ(other.CaptureState(), 3);
   ASSERT_TRUE(m_frame->SelectDevice(1));
@@ -272,6 +286,7 @@ TEST_F(CameraLayerWin32, ReleasingTheLayerWithTheCameraRunningLeavesNoThreadAndN
   m_frame->Start();
   ASSERT_TRUE(Shows(kRed, kGreen, kBlue, kWhite));
   EXPECT_GT(ThreadsOfThisProcess(), baseline);  // the camera's delivery thread at least
+  g_frame = nullptr;
   m_frame.reset();  // with the camera running
   EXPECT_TRUE(Eventually([&] { return ThreadsOfThisProcess() <= baseline; }, 5))
       << ThreadsOfThisProcess() << " threads, " << baseline << " before";

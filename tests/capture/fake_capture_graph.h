@@ -132,7 +132,7 @@ class FakeCaptureGraph : public belumira::CaptureGraph {
   // Records the call; true when it is to fail. Raises when told to.
   bool Step(const std::string& name) {
     w.calls.push_back(name);
-    if (w.raiseAt == name) throw PluginError("Error ISampleGrabber SetMediaType");
+    if (w.raiseAt == name) throw belumira::PluginError("Error ISampleGrabber SetMediaType");
     return w.failAt == name;
   }
   GraphWorld& w;

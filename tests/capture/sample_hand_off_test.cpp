@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace belumira;
+
 using belumira::FormatCheck;
 using belumira::SampleHandOff;
 
@@ -55,16 +57,19 @@ struct Received {
   std::int32_t userData = -1;
 };
 
-void OnFormat(void* context, std::int32_t userData, std::uint32_t length, const void* header) {
-  auto* r = static_cast<Received*>(context);
+// The callbacks have no context word: they find the test's record here.
+Received* g_received = nullptr;
+
+void OnFormat(std::int32_t userData, std::uint32_t length, const void* header) {
+  Received* r = g_received;
   ++r->formats;
   r->formatLength = length;
   r->userData = userData;
   std::memcpy(&r->format, header, sizeof r->format);
 }
 
-void OnSample(void* context, std::int32_t userData, const std::uint8_t* rows, std::uint32_t bytes) {
-  auto* r = static_cast<Received*>(context);
+void OnSample(std::int32_t userData, const std::uint8_t* rows, std::uint32_t bytes) {
+  Received* r = g_received;
   ++r->samples;
   r->userData = userData;
   r->rows.assign(rows, rows + bytes);
@@ -74,15 +79,11 @@ class HandOff : public testing::Test {
  protected:
   HandOff()
       : graph(world),
-        handOff(Callbacks(), flip, [this](std::int32_t w, std::int32_t h) { return graph.MakePicture(w, h); }) {}
-  CaptureCallbacks Callbacks() {
-    CaptureCallbacks c;
-    c.format = &OnFormat;
-    c.sample = &OnSample;
-    c.context = &received;
-    c.userData = 5;
-    return c;
+        handOff(CaptureCallbacks{&OnFormat, &OnSample}, 5, flip,
+                [this](std::int32_t w, std::int32_t h) { return graph.MakePicture(w, h); }) {
+    g_received = &received;
   }
+  ~HandOff() override { g_received = nullptr; }
   // The first sample with this header, read through the format check.
   belumira::CaptureResult First(const CaptureFormat& header, std::uint32_t length = 1000) {
     const auto block = VideoInfo(header);

@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace belumira;
+
 constexpr std::uint8_t kGuard = 0xA5;
 
 std::vector<std::uint8_t> Random(std::size_t n, unsigned seed) {

@@ -9,7 +9,7 @@
 
 #include "layers/capture_source.h"
 
-namespace fakes {
+namespace belumira::fakes {
 
 class FakeCaptureSource : public CaptureSource {
  public:
@@ -82,4 +82,4 @@ class FakeCaptureDevices : public CaptureDevices {
   int opened = 0;
 };
 
-}  // namespace fakes
+}  // namespace belumira::fakes

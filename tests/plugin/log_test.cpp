@@ -9,6 +9,8 @@
 #include "base/log.h"
 #include "plugin_test_support.h"
 
+using namespace belumira;
+
 namespace {
 
 struct FormatCase {

@@ -11,6 +11,8 @@
 #include "plugin/plugin_globals.h"
 #include "plugin_test_support.h"
 
+using namespace belumira;
+
 namespace {
 
 using plugintest::Rig;

@@ -15,6 +15,7 @@
 #include "tools/host/host_error.h"
 #include "tools/host/host_session.h"
 
+namespace belumira {
 namespace {
 
 using CameraControlFn = HRESULT(__stdcall*)(void* plugin, const char* operation, int argument, int* result);
@@ -59,3 +60,4 @@ const CommandRegistration kCamera({"camera", "camera devices N|select P [refused
                                    1, 3, Camera});
 
 }  // namespace
+}  // namespace belumira
