@@ -82,9 +82,9 @@ TEST_F(CameraOps, ReselectingThePausedDeviceRebuildsItPaused) {
   ASSERT_TRUE(frame.SelectDevice(0));
   frame.Start();
   frame.Pause();
-  auto* before = Capture();
+  const int opened = devices->opened;
   ASSERT_TRUE(frame.SelectDevice(0));
-  EXPECT_NE(Capture(), before);
+  EXPECT_EQ(devices->opened, opened + 1);  // a new capture, not the old one kept
   EXPECT_EQ(frame.CaptureState(), 1);
 }
 
