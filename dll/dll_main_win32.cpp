@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "capture/capture_devices_win32.h"
 #include "channel/global_memory.h"
 #include "channel/pipe_server.h"
 #include "dialog/properties_dialog_win32.h"
@@ -49,6 +50,9 @@ PluginPlatform Win32Platform() {
   platform.makeSettingsDialog = [](const belumira::DialogObjects& objects) {
     return belumira::MakeWin32SettingsDialog(g_module, objects);
   };
+  // The device list is made at the camera's first need on a host thread,
+  // never in DllMain (loader lock; COM perhaps not initialised there).
+  platform.captureDevices = [] { return std::shared_ptr<CaptureDevices>(AcquireWin32CaptureDevices()); };
   return platform;
 }
 }  // namespace

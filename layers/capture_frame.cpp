@@ -12,24 +12,132 @@ namespace belumira {
 CaptureFrame::CaptureFrame(CaptureCallbacks callbacks) : m_callbacks(callbacks) {}
 
 CaptureFrame::~CaptureFrame() {
-  // The graph first: its teardown stops the samples that reach us.
+  // The graph first: its teardown stops the samples that reach us. The
+  // device list goes after it, since a capture borrows its device entry.
   SetCapture(nullptr);
+  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  m_devices.reset();
 }
 
 void CaptureFrame::SetCapture(std::unique_ptr<CaptureSource> capture) {
+  std::lock_guard<std::mutex> ops(m_captureOpsLock);
   {
     std::lock_guard<std::mutex> guard(m_captureObjectLock);
     std::swap(m_pCapture, capture);
   }
   // `capture` now holds the old graph; its teardown waits for the streaming
-  // thread, which may be inside OnSample, so no lock of ours is held here.
+  // thread, which may be inside OnSample, so only the operations lock (which
+  // that thread never takes) is held here.
+  capture.reset();
+}
+
+void CaptureFrame::SetCaptureDevices(std::shared_ptr<CaptureDevices> devices) {
+  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  m_devices = std::move(devices);
 }
 
 bool CaptureFrame::CaptureRuns() {
-  std::lock_guard<std::mutex> guard(m_captureObjectLock);
-  if (!m_pCapture) return false;
-  const std::int32_t state = m_pCapture->State();
+  const std::int32_t state = CaptureState();
   return state == 0 || state == 1;
+}
+
+std::int32_t CaptureFrame::CaptureState() {
+  std::lock_guard<std::mutex> guard(m_captureObjectLock);
+  return m_pCapture ? m_pCapture->State() : 3;
+}
+
+std::int32_t CaptureFrame::CaptureFlip() {
+  std::lock_guard<std::mutex> guard(m_captureObjectLock);
+  return m_pCapture ? m_pCapture->Flip() : 0;
+}
+
+std::int32_t CaptureFrame::DeviceCount() {
+  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  return m_devices ? m_devices->Count() : 0;
+}
+
+bool CaptureFrame::SelectDevice(std::int32_t position) {
+  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  return SelectDeviceLocked(position);
+}
+
+bool CaptureFrame::SelectDeviceLocked(std::int32_t position) {
+  if (!m_devices || position < 0 || position >= m_devices->Count()) return false;
+  // The new capture carries over the old one's run state.
+  std::int32_t remembered = 3;
+  std::unique_ptr<CaptureSource> old;
+  {
+    std::lock_guard<std::mutex> guard(m_captureObjectLock);
+    if (m_pCapture) remembered = m_pCapture->State();
+    old = std::move(m_pCapture);
+  }
+  old.reset();  // tears the old graph down, which frees its device
+  std::unique_ptr<CaptureSource> capture = m_devices->Open(position, FlipX != 0, FlipY != 0, m_callbacks);
+  if (!capture) return false;  // the device is in use elsewhere
+  {
+    std::lock_guard<std::mutex> guard(m_captureObjectLock);
+    m_pCapture = std::move(capture);
+  }
+  DeviceIndex = position;
+  if (remembered == 0 || remembered == 1) StartLocked();
+  if (remembered == 1) PauseLocked();
+  return true;
+}
+
+bool CaptureFrame::ControlsAllowed(bool needsDevice) const {
+  return (!needsDevice || m_deviceSet) && DeviceIndex >= 0 && m_pCapture != nullptr;
+}
+
+void CaptureFrame::Start() {
+  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  StartLocked();
+}
+
+void CaptureFrame::StartLocked() {
+  if (ControlsAllowed(true)) m_pCapture->Start();
+}
+
+void CaptureFrame::Pause() {
+  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  PauseLocked();
+}
+
+void CaptureFrame::PauseLocked() {
+  if (ControlsAllowed(true)) m_pCapture->Pause();
+}
+
+void CaptureFrame::Stop() {
+  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  if (ControlsAllowed(false)) m_pCapture->Stop();
+}
+
+void CaptureFrame::ToggleFlipX() {
+  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  if (DeviceIndex < 0 || !m_pCapture) return;
+  FlipX = FlipX != 0 ? 0 : 1;
+  m_pCapture->ToggleMirror(CaptureSource::Mirror::LeftRight);
+}
+
+void CaptureFrame::ToggleFlipY() {
+  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  if (DeviceIndex < 0 || !m_pCapture) return;
+  FlipY = FlipY != 0 ? 0 : 1;
+  m_pCapture->ToggleMirror(CaptureSource::Mirror::TopBottom);
+}
+
+void CaptureFrame::StopForEffect() {
+  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  m_savedState = m_pCapture ? m_pCapture->State() : 3;
+  if (ControlsAllowed(false)) m_pCapture->Stop();
+}
+
+void CaptureFrame::ResumeAfterRestart() {
+  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  const std::int32_t saved = m_savedState;
+  SelectDeviceLocked(DeviceIndex);
+  if (saved == 0 || saved == 1) StartLocked();
+  if (saved == 1) PauseLocked();
+  m_savedState = 3;
 }
 
 CaptureFormat CaptureFrame::Format() {
@@ -105,8 +213,16 @@ void CaptureFrame::Render(float seconds) {
 
 void CaptureFrame::CreateDeviceObjects(gfx::GraphicsDevice& device) {
   Frame::CreateDeviceObjects(device);
-  std::lock_guard<std::mutex> guard(m_captureLock);
-  if (m_formatValid) m_formatChanged = true;
+  {
+    std::lock_guard<std::mutex> guard(m_captureLock);
+    if (m_formatValid) m_formatChanged = true;
+  }
+  m_deviceSet = true;
+}
+
+void CaptureFrame::ReleaseDeviceObjects() {
+  m_deviceSet = false;
+  Frame::ReleaseDeviceObjects();
 }
 
 void CaptureFrame::Reload() {

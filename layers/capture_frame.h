@@ -5,10 +5,19 @@
 // into the texture. The host's device is not assumed to be thread-safe, so
 // the streaming thread never calls it.
 //
-// Locks, in this order: m_sampleLock (streaming side only, the whole of one
-// sample), then m_captureLock (both sides, only to hand a buffer over).
-// m_captureObjectLock is taken alone. None of them is held across a device
-// call or while Frame::m_lock is taken.
+// The capture operations (SelectDevice, Start, Pause, Stop, the flips, the
+// effect's stop and restart) come from the settings window's thread and from
+// the host's start and stop slots: they are serialised by m_captureOpsLock,
+// which alone replaces m_pCapture. The drawing thread reads only the
+// capture's state.
+//
+// Locks, in this order: m_captureOpsLock (operations only; held while a graph
+// is built or torn down), then m_captureObjectLock (only to swap or read the
+// capture pointer). Apart from those: m_sampleLock (streaming side only, the
+// whole of one sample), then m_captureLock (both sides, only to hand a buffer
+// over). The streaming side never takes an operations lock, so a teardown
+// that waits for the streaming thread cannot deadlock. None of them is held
+// across a device call or while Frame::m_lock is taken.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -22,16 +31,6 @@
 
 namespace belumira {
 
-// The plain callbacks the capture graph calls, with its 32-bit user data
-// word. They have no frame argument: the plug-in object, which owns the
-// camera frame, hands the frame the pair that finds it.
-using CaptureFormatCallback = void (*)(std::int32_t userData, std::uint32_t bufferLength, const void* header);
-using CaptureSampleCallback = void (*)(std::int32_t userData, const std::uint8_t* rows, std::uint32_t bytes);
-struct CaptureCallbacks {
-  CaptureFormatCallback format = nullptr;
-  CaptureSampleCallback sample = nullptr;
-};
-
 class CaptureFrame : public Frame {
  public:
   explicit CaptureFrame(CaptureCallbacks callbacks = {});
@@ -43,6 +42,33 @@ class CaptureFrame : public Frame {
   // known: a device rebuild does not rebuild the capture graph, so no new
   // format would come to bring the picture back.
   void CreateDeviceObjects(gfx::GraphicsDevice& device) override;
+  void ReleaseDeviceObjects() override;
+
+  // The devices to open captures on (the capture subsystem's list); kept
+  // until the frame is destroyed, after its capture.
+  void SetCaptureDevices(std::shared_ptr<CaptureDevices> devices);
+
+  // Capture operations (settings window's thread, host's start/stop slots).
+  // False when the position is out of range or its device is in use; in the
+  // latter case the layer is left without a capture.
+  bool SelectDevice(std::int32_t position);
+  // Number of capture devices (0 without a device list).
+  std::int32_t DeviceCount();
+  // Start and Pause need the host's device (between CreateDeviceObjects and
+  // ReleaseDeviceObjects); Stop works without it, so a graph never outlives
+  // the effect that ran it.
+  void Start();
+  void Pause();
+  void Stop();
+  void ToggleFlipX();
+  void ToggleFlipY();
+  // The effect's stop remembers the capture's state and stops it; its
+  // restart selects the device again and resumes as remembered.
+  void StopForEffect();
+  void ResumeAfterRestart();
+  // The capture's state, 3 when there is none (any thread).
+  std::int32_t CaptureState();
+  std::int32_t CaptureFlip();
 
   // Format callback: the first sample after each graph build. Copies the
   // header (height made positive) and asks for the texture to be made anew.
@@ -76,11 +102,20 @@ class CaptureFrame : public Frame {
 
   bool CaptureRuns();
   void Upload(const Picture& picture);
+  // Under m_captureOpsLock.
+  bool SelectDeviceLocked(std::int32_t position);
+  void StartLocked();
+  void PauseLocked();
+  bool ControlsAllowed(bool needsDevice) const;
 
   const CaptureCallbacks m_callbacks;
 
+  std::mutex m_captureOpsLock;
+  std::shared_ptr<CaptureDevices> m_devices;  // under m_captureOpsLock
+  std::atomic<bool> m_deviceSet{false};       // CreateDeviceObjects .. ReleaseDeviceObjects
+
   std::mutex m_captureObjectLock;
-  std::unique_ptr<CaptureSource> m_pCapture;
+  std::unique_ptr<CaptureSource> m_pCapture;  // replaced under both locks
 
   std::mutex m_captureLock;
   CaptureFormat m_format;          // under m_captureLock

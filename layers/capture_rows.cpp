@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/cpu_features.h"
+#include "layers/capture_rows_simd.h"
+
 namespace belumira {
 
 std::size_t CaptureBytesPerPixel(const CaptureFormat& format) {
@@ -28,10 +31,59 @@ namespace {
 // The camera's pictures have no alpha; after a discarding lock the texel's
 // fourth byte would otherwise be whatever the driver left there.
 constexpr std::uint32_t kOpaque = 0xFF000000u;
+
+void CopyRowPlain(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width, std::size_t n) {
+  std::uint32_t x = 0;
+  if (n == 3) {
+    // Four pixels from three 32-bit words, stored as whole texels.
+    for (; x + 4 <= width; x += 4, src += 12, dst += 16) {
+      std::uint32_t w[3];
+      std::memcpy(w, src, 12);
+      const std::uint32_t t[4] = {w[0] | kOpaque, (w[0] >> 24) | (w[1] << 8) | kOpaque,
+                                  (w[1] >> 16) | (w[2] << 16) | kOpaque, (w[2] >> 8) | kOpaque};
+      std::memcpy(dst, t, 16);
+    }
+  }
+  for (; x < width; ++x, src += n, dst += 4) {
+    const std::uint32_t t = src[0] | (src[1] << 8) | (src[2] << 16) | kOpaque;
+    std::memcpy(dst, &t, 4);
+  }
+}
+
+using RowCopy = void (*)(const std::uint8_t*, std::uint8_t*, std::uint32_t);
+
+void Plain24(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) { CopyRowPlain(src, dst, width, 3); }
+void Plain32(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) { CopyRowPlain(src, dst, width, 4); }
+
+RowCopy Pick(RowLoop loop, std::size_t n) {
+  switch (loop) {
+    case RowLoop::Plain: return n == 3 ? &Plain24 : &Plain32;
+    case RowLoop::Sse2:
+      if (!RowLoopAvailable(RowLoop::Sse2)) return nullptr;
+      return n == 3 ? &Plain24 : &capture_rows_detail::CopyRow32Sse2;  // SSE2 has no byte shuffle
+    case RowLoop::Ssse3:
+      if (!RowLoopAvailable(RowLoop::Ssse3)) return nullptr;
+      return n == 3 ? &capture_rows_detail::CopyRow24Ssse3 : &capture_rows_detail::CopyRow32Sse2;
+    case RowLoop::Auto: break;
+  }
+  static const RowLoop best = RowLoopAvailable(RowLoop::Ssse3)  ? RowLoop::Ssse3
+                              : RowLoopAvailable(RowLoop::Sse2) ? RowLoop::Sse2
+                                                                : RowLoop::Plain;
+  return Pick(best, n);
+}
 }  // namespace
 
+bool RowLoopAvailable(RowLoop loop) {
+  switch (loop) {
+    case RowLoop::Sse2: return capture_rows_detail::Sse2Built() && CpuHasSse2();
+    case RowLoop::Ssse3:
+      return capture_rows_detail::Ssse3Built() && capture_rows_detail::Sse2Built() && CpuHasSsse3();
+    default: return true;
+  }
+}
+
 void CopyCaptureRows(const std::uint8_t* rows, const CaptureFormat& format, std::uint8_t* dest,
-                     std::size_t destPitch, std::uint32_t destWidth, std::uint32_t destHeight) {
+                     std::size_t destPitch, std::uint32_t destWidth, std::uint32_t destHeight, RowLoop loop) {
   const std::size_t n = CaptureBytesPerPixel(format);
   const std::size_t stride = CaptureRowStride(format);
   if (rows == nullptr || dest == nullptr || stride == 0 || format.height <= 0) return;
@@ -39,25 +91,9 @@ void CopyCaptureRows(const std::uint8_t* rows, const CaptureFormat& format, std:
   const std::uint32_t width = std::min(static_cast<std::uint32_t>(format.width), destWidth);
   const std::uint32_t height = std::min(static_cast<std::uint32_t>(format.height), destHeight);
   if (pitch < static_cast<std::size_t>(width) * 4) return;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* src = rows + y * stride;
-    std::uint8_t* dst = dest + y * pitch;
-    std::uint32_t x = 0;
-    if (n == 3) {
-      // Four pixels from three 32-bit words, stored as whole texels.
-      for (; x + 4 <= width; x += 4, src += 12, dst += 16) {
-        std::uint32_t w[3];
-        std::memcpy(w, src, 12);
-        const std::uint32_t t[4] = {w[0] | kOpaque, (w[0] >> 24) | (w[1] << 8) | kOpaque,
-                                    (w[1] >> 16) | (w[2] << 16) | kOpaque, (w[2] >> 8) | kOpaque};
-        std::memcpy(dst, t, 16);
-      }
-    }
-    for (; x < width; ++x, src += n, dst += 4) {
-      const std::uint32_t t = src[0] | (src[1] << 8) | (src[2] << 16) | kOpaque;
-      std::memcpy(dst, &t, 4);
-    }
-  }
+  const RowCopy copy = Pick(loop, n);
+  if (copy == nullptr) return;
+  for (std::uint32_t y = 0; y < height; ++y) copy(rows + y * stride, dest + y * pitch, width);
 }
 
 }  // namespace belumira

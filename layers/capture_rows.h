@@ -35,11 +35,20 @@ std::size_t CaptureRowStride(const CaptureFormat& format);
 // Bytes of one whole picture (stride x height), or 0 for an unusable format.
 std::size_t CapturePictureBytes(const CaptureFormat& format);
 
+// Which loop copies the rows: Auto is the fastest this CPU runs (picked once
+// at run time); the others pin one, for tests and benchmarks. Plain serves
+// every target.
+enum class RowLoop { Auto, Plain, Sse2, Ssse3 };
+// True when `loop` runs here (Auto and Plain always do).
+bool RowLoopAvailable(RowLoop loop);
+
 // Copies the picture's blue, green, red bytes to the first three bytes of each
 // 4-byte texel and sets the fourth to 255. Only the rows and pixels that
 // fit both the picture and the destination are written. `destPitch` is the
-// locked pitch (used rounded down to a multiple of 4).
+// locked pitch (used rounded down to a multiple of 4). A loop that does not
+// run here copies nothing.
 void CopyCaptureRows(const std::uint8_t* rows, const CaptureFormat& format, std::uint8_t* dest,
-                     std::size_t destPitch, std::uint32_t destWidth, std::uint32_t destHeight);
+                     std::size_t destPitch, std::uint32_t destWidth, std::uint32_t destHeight,
+                     RowLoop loop = RowLoop::Auto);
 
 }  // namespace belumira

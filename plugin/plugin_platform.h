@@ -8,6 +8,7 @@
 #include "channel/pipe_server.h"
 #include "dialog/settings_dialog.h"
 #include "graphics/graphics_device.h"
+#include "layers/capture_source.h"
 #include "layers/layer_platform.h"
 #include "layers/window_copy.h"
 #include "base/frame_clock.h"
@@ -54,6 +55,9 @@ struct PluginPlatform {
   // Makes the settings window's object (not its window yet) over the live
   // objects.
   std::function<std::unique_ptr<belumira::SettingsDialog>(const belumira::DialogObjects&)> makeSettingsDialog;
+  // The capture devices the camera layer opens (the process's one device
+  // list, shared by every plug-in object and gone with the last of them).
+  std::function<std::shared_ptr<CaptureDevices>()> captureDevices;
 };
 
 }  // namespace belumira

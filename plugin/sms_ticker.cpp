@@ -44,6 +44,7 @@ SMSTicker::SMSTicker(PluginPlatform platform)
   FrontLayerSlot = &imageFrame;
   InvZOrder = 0;
   if (m_platform.makeWindowCopy) movieFrame.SetWindowCopy(m_platform.makeWindowCopy());
+  if (m_platform.captureDevices) cameraFrame.SetCaptureDevices(m_platform.captureDevices());
 }
 
 SMSTicker::~SMSTicker() {
@@ -220,9 +221,8 @@ void SMSTicker::StartEffect() {
     // The number of back messages is frozen once the effect has run.
     if (settingsDialog) settingsDialog->SetLoopLastEnabled(false);
   } else {
-    // The camera resumes here once the capture graph exists; until then the
-    // remembered state is only put back to closed.
-    cameraFrame.m_savedState = 3;
+    // The camera comes back as it was at the stop: running, or paused.
+    cameraFrame.ResumeAfterRestart();
     if (g_frameClock) g_frameClock->Reset();
     LOG_LINE("System is restarted");
   }
@@ -253,7 +253,7 @@ HostResult VDJ_API SMSTicker::OnStopEffect() {
 
 void SMSTicker::StopEffect() {
   LOG_LINE("System called to stop...");
-  cameraFrame.m_savedState = 3;  // no capture graph: closed
+  cameraFrame.StopForEffect();  // remembers the capture's state, then stops it
   channel.reset();  // stops the pipe thread and waits for it
   g_runState = RunState::Stopped;
   LOG_LINE("System is stopped");

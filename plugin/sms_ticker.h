@@ -49,10 +49,10 @@ class SMSTicker final : public IVdjPluginVideoFx {
   belumira::SettingsDialog* SettingsDialogObject() const { return settingsDialog.get(); }
   belumira::TickerRequests& TickerRequestList() { return m_tickerRequests; }
   Frame& ImageFrameObject() { return imageFrame; }
-  CaptureFrame& CameraFrameObject() { return cameraFrame; }
   // The template store the Template page calls; its last loaded template is
   // applied again at every OnDXInit until the next settings window.
   belumira::TemplateStore& Templates() { return m_templates; }
+  CaptureFrame& CameraFrame() { return cameraFrame; }
 
  private:
   ~SMSTicker();  // only through slot 3

@@ -13,5 +13,10 @@ cleanup() { wineserver -k >/dev/null 2>&1 || true; kill "$xvfb_pid" 2>/dev/null 
 trap cleanup EXIT
 "$@"
 rc=$?
+# Wine answers MkParseDisplayName of a "@device:" name (the camera's sample
+# grabber) through a COM surrogate, dllhost.exe, which then never exits on its
+# own and would keep this prefix's wineserver waiting for ever. It holds
+# nothing of ours once the programs have ended.
+wine taskkill /f /im dllhost.exe >/dev/null 2>&1 </dev/null || true
 wineserver -w >/dev/null 2>&1 || true
 exit $rc

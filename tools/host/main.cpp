@@ -9,6 +9,7 @@
 // 3 when a command ran into its time-out, 4 when the process crashed.
 #include <windows.h>
 #include <shellapi.h>
+#include <objbase.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -165,6 +166,10 @@ int main() {
     PrintUsage();
     return 2;
   }
+  // The host initialises COM on the threads that call the plug-in, and the
+  // plug-in relies on that (its camera uses DirectShow). One thread here.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(com)) Say("host: CoInitializeEx failed 0x%08lX\n", static_cast<unsigned long>(com));
   // Before the plug-in is loaded: see watchdog.h.
   Watchdog watchdog;
   try {

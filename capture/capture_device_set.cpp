@@ -1,0 +1,77 @@
+#include "capture/capture_device_set.h"
+
+#include <utility>
+
+#include "capture/camera_capture.h"
+#include "capture/flip.h"
+
+namespace belumira {
+
+CaptureDeviceSet::CaptureDeviceSet(EnumerationMaker makeEnumeration, GraphMaker makeGraph)
+    : m_makeEnumeration(std::move(makeEnumeration)), m_makeGraph(std::move(makeGraph)) {}
+
+CaptureDeviceSet::~CaptureDeviceSet() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_list.Destroy();
+}
+
+void CaptureDeviceSet::BuildOnce() {
+  if (m_built) return;
+  m_built = true;  // never rebuilt, found devices or not
+  if (!m_makeEnumeration) return;
+  std::unique_ptr<CaptureEnumeration> enumeration = m_makeEnumeration();
+  if (enumeration) m_list.Build(*enumeration);
+}
+
+std::int32_t CaptureDeviceSet::Count() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  BuildOnce();
+  return m_list.Count();
+}
+
+std::vector<CaptureDeviceName> CaptureDeviceSet::Names() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  BuildOnce();
+  std::vector<CaptureDeviceName> names;
+  for (std::int32_t i = 0; i < m_list.Count(); ++i) names.push_back(m_list.Name(i));
+  return names;
+}
+
+bool CaptureDeviceSet::InUse(std::int32_t position) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  BuildOnce();
+  return position >= 0 && position < m_list.Count() && m_list.Entry(position).inUse;
+}
+
+CaptureDevice& CaptureDeviceSet::Entry(std::int32_t position) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  BuildOnce();
+  return m_list.Entry(position);
+}
+
+std::unique_ptr<CaptureSource> CaptureDeviceSet::Open(std::int32_t position, bool flipX, bool flipY,
+                                                        const CaptureCallbacks& callbacks) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  BuildOnce();
+  if (position < 0 || position >= m_list.Count() || !m_makeGraph) return nullptr;
+  CaptureDevice& device = m_list.Entry(position);
+  if (device.inUse) return nullptr;
+  std::unique_ptr<CaptureGraph> graph = m_makeGraph(device);
+  if (!graph) return nullptr;
+  return std::make_unique<CameraCapture>(device, std::move(graph), callbacks, position, FlipFromFlags(flipX, flipY));
+}
+
+std::shared_ptr<CaptureDeviceSet> AcquireCaptureDevices(const CaptureDeviceSet::EnumerationMaker& makeEnumeration,
+                                                        const CaptureDeviceSet::GraphMaker& makeGraph) {
+  static std::mutex lock;
+  static std::weak_ptr<CaptureDeviceSet> current;
+  std::lock_guard<std::mutex> guard(lock);
+  std::shared_ptr<CaptureDeviceSet> set = current.lock();
+  if (!set) {
+    set = std::make_shared<CaptureDeviceSet>(makeEnumeration, makeGraph);
+    current = set;
+  }
+  return set;
+}
+
+}  // namespace belumira

@@ -1,0 +1,55 @@
+#pragma once
+// The process's capture devices as the camera layer sees them: the device
+// list, made at the first need on whichever host thread asks (never while
+// the DLL is being loaded, when the loader lock is held and COM may not be
+// initialised on that thread), and the factory of captures on its entries.
+// One set serves every plug-in object of the process and goes with the last
+// of them (AcquireCaptureDevices).
+//
+// Threads: Count, Open and Names take m_lock; the list is built under it.
+// The entries' in-use marks change under the camera layer's operations lock.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "capture/capture_device_list.h"
+#include "capture/capture_enumeration.h"
+#include "capture/capture_graph.h"
+#include "layers/capture_source.h"
+
+namespace belumira {
+
+class CaptureDeviceSet final : public CaptureDevices {
+ public:
+  using EnumerationMaker = std::function<std::unique_ptr<CaptureEnumeration>()>;
+  using GraphMaker = std::function<std::unique_ptr<CaptureGraph>(CaptureDevice& device)>;
+
+  CaptureDeviceSet(EnumerationMaker makeEnumeration, GraphMaker makeGraph);
+  ~CaptureDeviceSet() override;
+
+  std::int32_t Count() override;
+  std::unique_ptr<CaptureSource> Open(std::int32_t position, bool flipX, bool flipY,
+                                        const CaptureCallbacks& callbacks) override;
+  // The name records in list order (the Camera page's device box).
+  std::vector<CaptureDeviceName> Names();
+  bool InUse(std::int32_t position);
+  // The entry at a position below Count() (for the backend's tests).
+  CaptureDevice& Entry(std::int32_t position);
+
+ private:
+  void BuildOnce();
+
+  std::mutex m_lock;
+  EnumerationMaker m_makeEnumeration;
+  GraphMaker m_makeGraph;
+  bool m_built = false;
+  CaptureDeviceList m_list;
+};
+
+// The one set of this process, made when no plug-in object holds one.
+std::shared_ptr<CaptureDeviceSet> AcquireCaptureDevices(const CaptureDeviceSet::EnumerationMaker& makeEnumeration,
+                                                        const CaptureDeviceSet::GraphMaker& makeGraph);
+
+}  // namespace belumira

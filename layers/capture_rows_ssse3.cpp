@@ -1,0 +1,52 @@
+// The SSSE3 loop of the camera upload: 16 pixels from three 16-byte loads,
+// spread to texels by one byte shuffle each. This file alone is built with
+// SSSE3, and it uses no inline or template code from shared headers, so no
+// SSSE3 instruction reaches a caller through a merged copy of such code.
+#include <cstddef>
+#include <cstdint>
+
+#include "layers/capture_rows_simd.h"
+
+#if defined(__SSSE3__) || (defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86)))
+#include <tmmintrin.h>
+#define BELUMIRA_HAVE_SSSE3 1
+#endif
+
+namespace belumira {
+namespace capture_rows_detail {
+
+#if BELUMIRA_HAVE_SSSE3
+bool Ssse3Built() { return true; }
+
+void CopyRow24Ssse3(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  std::uint32_t x = 0;
+  // Exactly 48 source bytes per step: nothing past the row's pixels is read.
+  for (; x + 16 <= width; x += 16, src += 48, dst += 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+    const __m128i p0 = _mm_shuffle_epi8(a, spread);
+    const __m128i p1 = _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread);
+    const __m128i p2 = _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread);
+    const __m128i p3 = _mm_shuffle_epi8(_mm_srli_si128(c, 4), spread);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(p0, alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_or_si128(p1, alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), _mm_or_si128(p2, alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48), _mm_or_si128(p3, alpha));
+  }
+  for (; x < width; ++x, src += 3, dst += 4) {
+    dst[0] = src[0];
+    dst[1] = src[1];
+    dst[2] = src[2];
+    dst[3] = 0xFF;
+  }
+}
+#else
+bool Ssse3Built() { return false; }
+void CopyRow24Ssse3(const std::uint8_t*, std::uint8_t*, std::uint32_t) {}
+#endif
+
+}  // namespace capture_rows_detail
+}  // namespace belumira

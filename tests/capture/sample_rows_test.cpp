@@ -1,0 +1,98 @@
+// The copy loops against each other: every loop this CPU runs gives the
+// plain loop's bytes, for many widths and strides, every mirroring, and
+// never writes outside the rows it owns.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "capture/sample_rows.h"
+#include "layers/capture_rows.h"
+
+namespace {
+
+using namespace belumira;
+
+constexpr std::uint8_t kGuard = 0xA5;
+
+std::vector<std::uint8_t> Random(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::uint8_t> v(n);
+  for (auto& b : v) b = static_cast<std::uint8_t>(rng());
+  return v;
+}
+
+const RowLoop kLoops[] = {RowLoop::Auto, RowLoop::Sse2, RowLoop::Ssse3};
+
+std::vector<std::uint32_t> Widths() {
+  std::vector<std::uint32_t> w;
+  for (std::uint32_t i = 1; i <= 70; ++i) w.push_back(i);
+  for (std::uint32_t i : {161u, 642u, 1920u}) w.push_back(i);
+  return w;
+}
+
+TEST(SampleRows, EveryLoopMirrorsLikeThePlainOne) {
+  for (RowLoop loop : kLoops) {
+    if (!belumira::SampleRowLoopAvailable(loop)) continue;
+    for (std::uint32_t width : Widths())
+      for (std::int32_t flip : {0, 2, 4, 6}) {
+        const std::uint32_t height = 3;
+        const std::size_t stride = (width * 3 + 3) & ~3u;
+        const auto src = Random(stride * height, width * 7 + static_cast<unsigned>(flip));
+        // The destination is one block with guard bytes after it: a loop that
+        // stores past the last pixel shows there.
+        std::vector<std::uint8_t> plain(stride * height + 32, kGuard), fast(stride * height + 32, kGuard);
+        belumira::CopySampleRows(src.data(), stride, plain.data(), stride, width, height, flip, RowLoop::Plain);
+        belumira::CopySampleRows(src.data(), stride, fast.data(), stride, width, height, flip, loop);
+        ASSERT_EQ(plain, fast) << "loop " << static_cast<int>(loop) << " width " << width << " flip " << flip;
+        for (std::size_t i = stride * height; i < plain.size(); ++i) ASSERT_EQ(fast[i], kGuard) << width;
+        // Spot check of the plain loop itself: the first output pixel.
+        const std::uint32_t sx = (flip == 4 || flip == 2) ? width - 1 : 0;
+        const std::uint32_t sy = (flip == 6 || flip == 2) ? height - 1 : 0;
+        ASSERT_EQ(plain[0], src[sy * stride + sx * 3]);
+      }
+  }
+}
+
+TEST(CaptureRowsUpload, EveryLoopGivesThePlainTexels) {
+  for (RowLoop loop : kLoops) {
+    if (!RowLoopAvailable(loop)) continue;
+    for (std::uint16_t bits : {24, 32})
+      for (std::uint32_t width : Widths()) {
+        CaptureFormat f;
+        f.width = static_cast<std::int32_t>(width);
+        f.height = 3;
+        f.bitCount = bits;
+        const auto src = Random(CapturePictureBytes(f), width + bits);
+        const std::size_t pitch = width * 4 + 12;  // a padded pitch, like a driver's
+        std::vector<std::uint8_t> plain(pitch * 3, kGuard), fast(pitch * 3, kGuard);
+        CopyCaptureRows(src.data(), f, plain.data(), pitch, width, 3, RowLoop::Plain);
+        CopyCaptureRows(src.data(), f, fast.data(), pitch, width, 3, loop);
+        ASSERT_EQ(plain, fast) << "loop " << static_cast<int>(loop) << " bits " << bits << " width " << width;
+        const std::size_t n = bits / 8;
+        // Texel (width-1, 2): the source pixel's three bytes and an opaque alpha;
+        // the pitch padding after it is not written.
+        const std::size_t at = 2 * pitch + (width - 1) * 4;
+        const std::size_t from = 2 * CaptureRowStride(f) + (width - 1) * n;
+        ASSERT_EQ(fast[at], src[from]);
+        ASSERT_EQ(fast[at + 2], src[from + 2]);
+        ASSERT_EQ(fast[at + 3], 0xFF);
+        ASSERT_EQ(fast[at + 4], kGuard);
+      }
+  }
+}
+
+TEST(CaptureRowsUpload, TheVectorLoopsRunOnThisMachine) {
+  // x86 machines the tests run on have both; a build without them would
+  // silently measure and test only the plain loop.
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+  EXPECT_TRUE(RowLoopAvailable(RowLoop::Sse2));
+  EXPECT_TRUE(RowLoopAvailable(RowLoop::Ssse3));
+  EXPECT_TRUE(belumira::SampleRowLoopAvailable(RowLoop::Ssse3));
+#else
+  GTEST_SKIP() << "not an x86 build";
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,657 @@
+// A video capture source filter of our own, so the camera can be tested on
+// machines without a camera: an in-process COM server whose one output pin
+// (capture pin category) delivers RGB24 frames of a known moving pattern
+// (test_camera_config.h) at the size and rate the setup program left in the
+// registry. Test code only; it needs nothing but the system's DLLs.
+//
+// Threads: the graph calls the filter and the pin on its own threads; one
+// lock guards the state and the connection. The delivery thread runs from the
+// first pause to the stop and sends samples only while running, as a live
+// source does.
+#include <windows.h>
+#include <dshow.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "tests/capture/test_camera/test_camera_config.h"
+
+namespace {
+
+std::atomic<long> g_objects{0};
+HMODULE g_module = nullptr;
+
+template <typename T>
+void SafeRelease(T*& p) {
+  if (p != nullptr) p->Release();
+  p = nullptr;
+}
+
+struct Settings {
+  int width = 320;
+  int height = 240;
+  int rate = 30;
+};
+
+Settings ReadSettings() {
+  Settings s;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, testcamera::kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return s;
+  auto read = [&](const wchar_t* name, int& value, int low, int high) {
+    DWORD v = 0, size = sizeof v, type = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&v), &size) == ERROR_SUCCESS &&
+        type == REG_DWORD && static_cast<int>(v) >= low && static_cast<int>(v) <= high)
+      value = static_cast<int>(v);
+  };
+  read(L"Width", s.width, 2, 4096);
+  read(L"Height", s.height, 2, 4096);
+  read(L"Rate", s.rate, 1, 240);
+  RegCloseKey(key);
+  return s;
+}
+
+// The one media type offered: RGB24, top-down (negative height), so the
+// buffer's first row is the pattern's top row.
+void FillMediaType(const Settings& s, AM_MEDIA_TYPE& mt) {
+  std::memset(&mt, 0, sizeof mt);
+  auto* vih = static_cast<VIDEOINFOHEADER*>(CoTaskMemAlloc(sizeof(VIDEOINFOHEADER)));
+  if (vih == nullptr) return;
+  std::memset(vih, 0, sizeof *vih);
+  const LONG stride = (s.width * 3 + 3) & ~3;
+  vih->AvgTimePerFrame = 10000000LL / s.rate;
+  vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  vih->bmiHeader.biWidth = s.width;
+  vih->bmiHeader.biHeight = -s.height;
+  vih->bmiHeader.biPlanes = 1;
+  vih->bmiHeader.biBitCount = 24;
+  vih->bmiHeader.biCompression = BI_RGB;
+  vih->bmiHeader.biSizeImage = static_cast<DWORD>(stride * s.height);
+  mt.majortype = MEDIATYPE_Video;
+  mt.subtype = MEDIASUBTYPE_RGB24;
+  mt.bFixedSizeSamples = TRUE;
+  mt.lSampleSize = vih->bmiHeader.biSizeImage;
+  mt.formattype = FORMAT_VideoInfo;
+  mt.cbFormat = sizeof(VIDEOINFOHEADER);
+  mt.pbFormat = reinterpret_cast<BYTE*>(vih);
+}
+
+void FreeMediaType(AM_MEDIA_TYPE& mt) {
+  if (mt.pbFormat != nullptr) CoTaskMemFree(mt.pbFormat);
+  mt.pbFormat = nullptr;
+  mt.cbFormat = 0;
+  SafeRelease(mt.pUnk);
+}
+
+bool CopyMediaType(AM_MEDIA_TYPE& to, const AM_MEDIA_TYPE& from) {
+  to = from;
+  to.pUnk = nullptr;
+  if (from.cbFormat != 0 && from.pbFormat != nullptr) {
+    to.pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(from.cbFormat));
+    if (to.pbFormat == nullptr) return false;
+    std::memcpy(to.pbFormat, from.pbFormat, from.cbFormat);
+  } else {
+    to.pbFormat = nullptr;
+    to.cbFormat = 0;
+  }
+  return true;
+}
+
+class TestCameraFilter;
+
+class MediaTypeEnum final : public IEnumMediaTypes {
+ public:
+  MediaTypeEnum(const Settings& s, ULONG position) : m_settings(s), m_position(position) { ++g_objects; }
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IEnumMediaTypes) {
+      *out = static_cast<IEnumMediaTypes*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++m_refs); }
+  STDMETHODIMP_(ULONG) Release() override {
+    const long n = --m_refs;
+    if (n == 0) delete this;
+    return static_cast<ULONG>(n);
+  }
+  STDMETHODIMP Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override {
+    if (types == nullptr) return E_POINTER;
+    ULONG n = 0;
+    while (n < count && m_position < 1) {
+      auto* mt = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
+      if (mt == nullptr) break;
+      FillMediaType(m_settings, *mt);
+      types[n++] = mt;
+      ++m_position;
+    }
+    if (fetched != nullptr) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Skip(ULONG count) override {
+    m_position += count;
+    return m_position <= 1 ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Reset() override {
+    m_position = 0;
+    return S_OK;
+  }
+  STDMETHODIMP Clone(IEnumMediaTypes** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = new (std::nothrow) MediaTypeEnum(m_settings, m_position);
+    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+  }
+
+ private:
+  ~MediaTypeEnum() { --g_objects; }
+  std::atomic<long> m_refs{1};
+  Settings m_settings;
+  ULONG m_position;
+};
+
+// The output pin. Its reference count is the filter's: the pin lives as long
+// as the filter.
+class OutputPin final : public IPin, public IKsPropertySet {
+ public:
+  explicit OutputPin(TestCameraFilter& filter) : m_filter(filter) {}
+  ~OutputPin() { DisconnectLocked(); }
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+
+  // IPin
+  STDMETHODIMP Connect(IPin* receiver, const AM_MEDIA_TYPE* wanted) override;
+  STDMETHODIMP ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+  STDMETHODIMP Disconnect() override;
+  STDMETHODIMP ConnectedTo(IPin** pin) override;
+  STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* mt) override;
+  STDMETHODIMP QueryPinInfo(PIN_INFO* info) override;
+  STDMETHODIMP QueryDirection(PIN_DIRECTION* dir) override {
+    if (dir == nullptr) return E_POINTER;
+    *dir = PINDIR_OUTPUT;
+    return S_OK;
+  }
+  STDMETHODIMP QueryId(LPWSTR* id) override;
+  STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* mt) override { return Acceptable(mt) ? S_OK : S_FALSE; }
+  STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** out) override;
+  STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+  STDMETHODIMP EndOfStream() override { return E_UNEXPECTED; }
+  STDMETHODIMP BeginFlush() override { return E_UNEXPECTED; }
+  STDMETHODIMP EndFlush() override { return E_UNEXPECTED; }
+  STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+
+  // IKsPropertySet: the pin category, which the capture graph builder asks.
+  STDMETHODIMP Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD size, DWORD* returned) override {
+    if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
+    if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+    if (data == nullptr && returned == nullptr) return E_POINTER;
+    if (returned != nullptr) *returned = sizeof(GUID);
+    if (data == nullptr) return S_OK;
+    if (size < sizeof(GUID)) return E_UNEXPECTED;
+    *static_cast<GUID*>(data) = PIN_CATEGORY_CAPTURE;
+    return S_OK;
+  }
+  STDMETHODIMP QuerySupported(REFGUID set, DWORD id, DWORD* support) override {
+    if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
+    if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+    if (support != nullptr) *support = KSPROPERTY_SUPPORT_GET;
+    return S_OK;
+  }
+
+  // For the filter, under its lock.
+  void DisconnectLocked();
+  IMemInputPin* Input() const { return m_input; }
+  IMemAllocator* Allocator() const { return m_allocator; }
+  bool Connected() const { return m_connected != nullptr; }
+
+ private:
+  bool Acceptable(const AM_MEDIA_TYPE* mt) const;
+
+  TestCameraFilter& m_filter;
+  IPin* m_connected = nullptr;
+  IMemInputPin* m_input = nullptr;
+  IMemAllocator* m_allocator = nullptr;
+  AM_MEDIA_TYPE m_type{};
+};
+
+class PinEnum final : public IEnumPins {
+ public:
+  PinEnum(IPin* pin, ULONG position) : m_pin(pin), m_position(position) {
+    m_pin->AddRef();
+    ++g_objects;
+  }
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IEnumPins) {
+      *out = static_cast<IEnumPins*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++m_refs); }
+  STDMETHODIMP_(ULONG) Release() override {
+    const long n = --m_refs;
+    if (n == 0) delete this;
+    return static_cast<ULONG>(n);
+  }
+  STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override {
+    if (pins == nullptr) return E_POINTER;
+    ULONG n = 0;
+    if (count > 0 && m_position < 1) {
+      pins[0] = m_pin;
+      m_pin->AddRef();
+      ++m_position;
+      n = 1;
+    }
+    if (fetched != nullptr) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Skip(ULONG count) override {
+    m_position += count;
+    return m_position <= 1 ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Reset() override {
+    m_position = 0;
+    return S_OK;
+  }
+  STDMETHODIMP Clone(IEnumPins** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = new (std::nothrow) PinEnum(m_pin, m_position);
+    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+  }
+
+ private:
+  ~PinEnum() {
+    m_pin->Release();
+    --g_objects;
+  }
+  std::atomic<long> m_refs{1};
+  IPin* m_pin;
+  ULONG m_position;
+};
+
+class TestCameraFilter final : public IBaseFilter {
+ public:
+  TestCameraFilter() : m_settings(ReadSettings()), m_pin(*this) { ++g_objects; }
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IPersist || iid == IID_IMediaFilter || iid == IID_IBaseFilter) {
+      *out = static_cast<IBaseFilter*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++m_refs); }
+  STDMETHODIMP_(ULONG) Release() override {
+    const long n = --m_refs;
+    if (n == 0) delete this;
+    return static_cast<ULONG>(n);
+  }
+
+  STDMETHODIMP GetClassID(CLSID* id) override {
+    if (id == nullptr) return E_POINTER;
+    *id = testcamera::kClsid;
+    return S_OK;
+  }
+
+  STDMETHODIMP Stop() override {
+    std::thread worker;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_state = State_Stopped;
+      m_quit = true;
+      // A delivery waiting for a buffer gives up at once.
+      if (m_pin.Allocator() != nullptr) m_pin.Allocator()->Decommit();
+      worker = std::move(m_thread);
+    }
+    if (worker.joinable()) worker.join();
+    return S_OK;
+  }
+  STDMETHODIMP Pause() override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_state == State_Stopped && m_pin.Connected()) {
+      if (FAILED(m_pin.Allocator()->Commit())) return E_FAIL;
+      m_quit = false;
+      m_thread = std::thread([this] { Deliver(); });
+    }
+    m_state = State_Paused;
+    return S_OK;
+  }
+  STDMETHODIMP Run(REFERENCE_TIME) override {
+    if (m_state == State_Stopped) {
+      const HRESULT hr = Pause();
+      if (FAILED(hr)) return hr;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_state = State_Running;
+    return S_OK;
+  }
+  STDMETHODIMP GetState(DWORD, FILTER_STATE* state) override {
+    if (state == nullptr) return E_POINTER;
+    *state = m_state;
+    // A live source has nothing to cue while paused.
+    return m_state == State_Paused ? VFW_S_CANT_CUE : S_OK;
+  }
+  STDMETHODIMP SetSyncSource(IReferenceClock* clock) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (clock != nullptr) clock->AddRef();
+    SafeRelease(m_clock);
+    m_clock = clock;
+    return S_OK;
+  }
+  STDMETHODIMP GetSyncSource(IReferenceClock** clock) override {
+    if (clock == nullptr) return E_POINTER;
+    std::lock_guard<std::mutex> guard(m_lock);
+    *clock = m_clock;
+    if (m_clock != nullptr) m_clock->AddRef();
+    return S_OK;
+  }
+
+  STDMETHODIMP EnumPins(IEnumPins** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = new (std::nothrow) PinEnum(&m_pin, 0);
+    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+  }
+  STDMETHODIMP FindPin(LPCWSTR id, IPin** pin) override {
+    if (pin == nullptr) return E_POINTER;
+    *pin = nullptr;
+    if (id == nullptr || std::wcscmp(id, L"Capture") != 0) return VFW_E_NOT_FOUND;
+    *pin = &m_pin;
+    m_pin.AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override {
+    if (info == nullptr) return E_POINTER;
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::wcsncpy(info->achName, m_name, MAX_FILTER_NAME);
+    info->achName[MAX_FILTER_NAME - 1] = L'\0';
+    info->pGraph = m_graph;
+    if (m_graph != nullptr) m_graph->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_graph = graph;  // not counted: the graph holds us
+    m_name[0] = L'\0';
+    if (name != nullptr) {
+      std::wcsncpy(m_name, name, MAX_FILTER_NAME);
+      m_name[MAX_FILTER_NAME - 1] = L'\0';
+    }
+    return S_OK;
+  }
+  STDMETHODIMP QueryVendorInfo(LPWSTR*) override { return E_NOTIMPL; }
+
+  std::mutex& Lock() { return m_lock; }
+  FILTER_STATE StateNow() const { return m_state; }
+  const Settings& Config() const { return m_settings; }
+
+ private:
+  ~TestCameraFilter() {
+    Stop();
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_pin.DisconnectLocked();
+    }
+    SafeRelease(m_clock);
+    --g_objects;
+  }
+
+  void Deliver() {
+    const DWORD period = static_cast<DWORD>(1000 / m_settings.rate);
+    unsigned frame = 0;
+    for (;;) {
+      IMemInputPin* input = nullptr;
+      IMemAllocator* allocator = nullptr;
+      bool running = false;
+      {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_quit) return;
+        running = m_state == State_Running;
+        input = m_pin.Input();
+        allocator = m_pin.Allocator();
+        if (input != nullptr) input->AddRef();
+        if (allocator != nullptr) allocator->AddRef();
+      }
+      if (running && input != nullptr && allocator != nullptr) {
+        IMediaSample* sample = nullptr;
+        if (SUCCEEDED(allocator->GetBuffer(&sample, nullptr, nullptr, 0)) && sample != nullptr) {
+          Paint(sample, frame++);
+          input->Receive(sample);
+          sample->Release();
+        }
+      }
+      SafeRelease(input);
+      SafeRelease(allocator);
+      Sleep(period);
+    }
+  }
+
+  void Paint(IMediaSample* sample, unsigned frame) {
+    BYTE* data = nullptr;
+    if (FAILED(sample->GetPointer(&data)) || data == nullptr) return;
+    const int w = m_settings.width, h = m_settings.height;
+    const long stride = (w * 3 + 3) & ~3;
+    const long size = stride * h;
+    if (sample->GetSize() < size) return;
+    for (int y = 0; y < h; ++y) {
+      BYTE* row = data + static_cast<std::size_t>(y) * stride;
+      for (int x = 0; x < w; ++x) {
+        const testcamera::Rgb c = testcamera::PatternAt(x, y, w, h, frame);
+        row[x * 3] = c.b;
+        row[x * 3 + 1] = c.g;
+        row[x * 3 + 2] = c.r;
+      }
+    }
+    sample->SetActualDataLength(size);
+    sample->SetTime(nullptr, nullptr);  // live: shown when it arrives
+    sample->SetSyncPoint(TRUE);
+  }
+
+  std::atomic<long> m_refs{1};
+  std::mutex m_lock;
+  Settings m_settings;
+  OutputPin m_pin;
+  FILTER_STATE m_state = State_Stopped;
+  bool m_quit = false;
+  std::thread m_thread;
+  IReferenceClock* m_clock = nullptr;
+  IFilterGraph* m_graph = nullptr;
+  wchar_t m_name[MAX_FILTER_NAME] = L"";
+
+  friend class OutputPin;
+};
+
+STDMETHODIMP OutputPin::QueryInterface(REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IPin) {
+    *out = static_cast<IPin*>(this);
+  } else if (iid == IID_IKsPropertySet) {
+    *out = static_cast<IKsPropertySet*>(this);
+  } else {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+STDMETHODIMP_(ULONG) OutputPin::AddRef() { return m_filter.AddRef(); }
+STDMETHODIMP_(ULONG) OutputPin::Release() { return m_filter.Release(); }
+
+bool OutputPin::Acceptable(const AM_MEDIA_TYPE* mt) const {
+  if (mt == nullptr) return true;
+  if (mt->majortype != GUID_NULL && mt->majortype != MEDIATYPE_Video) return false;
+  if (mt->subtype != GUID_NULL && mt->subtype != MEDIASUBTYPE_RGB24) return false;
+  if (mt->formattype != GUID_NULL && mt->formattype != FORMAT_VideoInfo) return false;
+  return true;
+}
+
+STDMETHODIMP OutputPin::Connect(IPin* receiver, const AM_MEDIA_TYPE* wanted) {
+  if (receiver == nullptr) return E_POINTER;
+  std::lock_guard<std::mutex> guard(m_filter.Lock());
+  if (m_connected != nullptr) return VFW_E_ALREADY_CONNECTED;
+  if (m_filter.StateNow() != State_Stopped) return VFW_E_NOT_STOPPED;
+  if (!Acceptable(wanted)) return VFW_E_TYPE_NOT_ACCEPTED;
+  AM_MEDIA_TYPE mt;
+  FillMediaType(m_filter.Config(), mt);
+  if (mt.pbFormat == nullptr) return E_OUTOFMEMORY;
+  HRESULT hr = receiver->ReceiveConnection(static_cast<IPin*>(this), &mt);
+  if (FAILED(hr)) {
+    FreeMediaType(mt);
+    return VFW_E_NO_ACCEPTABLE_TYPES;
+  }
+  IMemInputPin* input = nullptr;
+  hr = receiver->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&input));
+  IMemAllocator* allocator = nullptr;
+  if (SUCCEEDED(hr)) {
+    if (FAILED(input->GetAllocator(&allocator)) || allocator == nullptr)
+      hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                            reinterpret_cast<void**>(&allocator));
+  }
+  if (SUCCEEDED(hr)) {
+    ALLOCATOR_PROPERTIES want{}, got{};
+    input->GetAllocatorRequirements(&want);
+    want.cBuffers = want.cBuffers > 2 ? want.cBuffers : 2;
+    want.cbBuffer = static_cast<long>(mt.lSampleSize);
+    if (want.cbAlign <= 0) want.cbAlign = 1;
+    hr = allocator->SetProperties(&want, &got);
+    if (SUCCEEDED(hr) && got.cbBuffer < want.cbBuffer) hr = E_FAIL;
+  }
+  if (SUCCEEDED(hr)) hr = input->NotifyAllocator(allocator, FALSE);
+  if (FAILED(hr)) {
+    SafeRelease(allocator);
+    SafeRelease(input);
+    receiver->Disconnect();
+    FreeMediaType(mt);
+    return hr;
+  }
+  receiver->AddRef();
+  m_connected = receiver;
+  m_input = input;
+  m_allocator = allocator;
+  m_type = mt;
+  return S_OK;
+}
+
+void OutputPin::DisconnectLocked() {
+  SafeRelease(m_connected);
+  SafeRelease(m_input);
+  SafeRelease(m_allocator);
+  FreeMediaType(m_type);
+}
+
+STDMETHODIMP OutputPin::Disconnect() {
+  std::lock_guard<std::mutex> guard(m_filter.Lock());
+  if (m_filter.StateNow() != State_Stopped) return VFW_E_NOT_STOPPED;
+  if (m_connected == nullptr) return S_FALSE;
+  if (m_allocator != nullptr) m_allocator->Decommit();
+  DisconnectLocked();
+  return S_OK;
+}
+
+STDMETHODIMP OutputPin::ConnectedTo(IPin** pin) {
+  if (pin == nullptr) return E_POINTER;
+  std::lock_guard<std::mutex> guard(m_filter.Lock());
+  *pin = m_connected;
+  if (m_connected == nullptr) return VFW_E_NOT_CONNECTED;
+  m_connected->AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP OutputPin::ConnectionMediaType(AM_MEDIA_TYPE* mt) {
+  if (mt == nullptr) return E_POINTER;
+  std::lock_guard<std::mutex> guard(m_filter.Lock());
+  if (m_connected == nullptr) {
+    std::memset(mt, 0, sizeof *mt);
+    return VFW_E_NOT_CONNECTED;
+  }
+  return CopyMediaType(*mt, m_type) ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP OutputPin::QueryPinInfo(PIN_INFO* info) {
+  if (info == nullptr) return E_POINTER;
+  info->pFilter = &m_filter;
+  m_filter.AddRef();
+  info->dir = PINDIR_OUTPUT;
+  std::wcsncpy(info->achName, L"Capture", MAX_PIN_NAME);
+  return S_OK;
+}
+
+STDMETHODIMP OutputPin::QueryId(LPWSTR* id) {
+  if (id == nullptr) return E_POINTER;
+  const std::size_t bytes = sizeof(L"Capture");
+  *id = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+  if (*id == nullptr) return E_OUTOFMEMORY;
+  std::memcpy(*id, L"Capture", bytes);
+  return S_OK;
+}
+
+STDMETHODIMP OutputPin::EnumMediaTypes(IEnumMediaTypes** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = new (std::nothrow) MediaTypeEnum(m_filter.Config(), 0);
+  return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+class Factory final : public IClassFactory {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
+      *out = static_cast<IClassFactory*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }  // static object
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    auto* filter = new (std::nothrow) TestCameraFilter();
+    if (filter == nullptr) return E_OUTOFMEMORY;
+    const HRESULT hr = filter->QueryInterface(iid, out);
+    filter->Release();
+    return hr;
+  }
+  STDMETHODIMP LockServer(BOOL lock) override {
+    if (lock) ++g_objects;
+    else --g_objects;
+    return S_OK;
+  }
+};
+
+Factory g_factory;
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    g_module = instance;
+    DisableThreadLibraryCalls(instance);
+  }
+  return TRUE;
+}
+
+extern "C" HRESULT __stdcall DllGetClassObject(REFCLSID classId, REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (classId != testcamera::kClsid) return CLASS_E_CLASSNOTAVAILABLE;
+  return g_factory.QueryInterface(iid, out);
+}
+
+extern "C" HRESULT __stdcall DllCanUnloadNow() { return g_objects == 0 ? S_OK : S_FALSE; }
