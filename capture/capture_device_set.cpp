@@ -37,6 +37,12 @@ std::vector<CaptureDeviceName> CaptureDeviceSet::Names() {
   return names;
 }
 
+std::vector<std::u16string> CaptureDeviceSet::DeviceNames() {
+  std::vector<std::u16string> names;
+  for (const CaptureDeviceName& record : Names()) names.push_back(record.name);
+  return names;
+}
+
 bool CaptureDeviceSet::InUse(std::int32_t position) {
   std::lock_guard<std::mutex> guard(m_lock);
   BuildOnce();

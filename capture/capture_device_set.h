@@ -34,6 +34,7 @@ class CaptureDeviceSet final : public CaptureDevices {
                                         const CaptureCallbacks& callbacks) override;
   // The name records in list order (the Camera page's device box).
   std::vector<CaptureDeviceName> Names();
+  std::vector<std::u16string> DeviceNames() override;
   bool InUse(std::int32_t position);
   // The entry at a position below Count() (for the backend's tests).
   CaptureDevice& Entry(std::int32_t position);

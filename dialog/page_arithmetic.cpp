@@ -16,7 +16,9 @@ std::int32_t PositionShown(float value, float scale) {
 
 float ValueWritten(std::int32_t position, float scale) { return static_cast<float>(position) / scale; }
 
-std::int32_t ParseLoopLast(const std::u16string& text) {
+namespace {
+// The leading decimal number of text in 0..max, or 0.
+std::int32_t LeadingNumberUpTo(const std::u16string& text, std::int64_t max) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
   bool negative = false;
@@ -29,11 +31,15 @@ std::int32_t ParseLoopLast(const std::u16string& text) {
   for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
     any = true;
     number = number * 10 + (text[i] - u'0');
-    if (number > kMaxLoopLast) return 0;  // out of range however it goes on
+    if (number > max) return 0;  // out of range however it goes on
   }
   if (!any || (negative && number != 0)) return 0;
   return static_cast<std::int32_t>(number);
 }
+}  // namespace
+
+std::int32_t ParseLoopLast(const std::u16string& text) { return LeadingNumberUpTo(text, kMaxLoopLast); }
+std::int32_t ParseRotatorPeriod(const std::u16string& text) { return LeadingNumberUpTo(text, kMaxRotatorPeriod); }
 
 std::u16string DecimalText(std::int32_t value) {
   const std::string narrow = std::to_string(value);

@@ -19,6 +19,11 @@ float ValueWritten(std::int32_t position, float scale);
 // parse gives 0.
 constexpr std::int32_t kMaxLoopLast = 20;
 std::int32_t ParseLoopLast(const std::u16string& text);
+// The rotator's period a field's text stands for, in whole seconds: its
+// leading decimal number as for ParseLoopLast, with 0..kMaxRotatorPeriod kept
+// and anything else giving 0.
+constexpr std::int32_t kMaxRotatorPeriod = 300;
+std::int32_t ParseRotatorPeriod(const std::u16string& text);
 std::u16string DecimalText(std::int32_t value);
 
 }  // namespace belumira

@@ -23,6 +23,16 @@ class PageControls {
   // Selects the whole text of an edit control and scrolls the caret into view.
   virtual void SelectAll(int id) = 0;
   virtual void RepaintSwatch(int id) = 0;
+
+  // List boxes and drop-down lists (a sorted list box places an entry
+  // itself). Indexes count from 0; -1 is no selection.
+  virtual void ClearList(int id) = 0;
+  virtual void AddListItem(int id, const std::u16string& text) = 0;
+  virtual void SelectListItem(int id, int index) = 0;
+  virtual int SelectedListItem(int id) const = 0;
+  virtual std::u16string ListItemText(int id, int index) const = 0;
+  // A drop-down list's list part: clientHeight pixels tall.
+  virtual void MakeDropDownTall(int id, int clientHeight) = 0;
 };
 
 }  // namespace belumira

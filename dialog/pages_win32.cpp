@@ -79,33 +79,99 @@ void PropertiesPage_Movie::OnCommand(int id, int code) {
     m_logic.OnClick(m_controls, m_choosers, id);
 }
 
-// --- Image, Camera, Template: shells ---
+// --- Image ---
 
 PropertiesPage_Background::PropertiesPage_Background(HINSTANCE instance, Frame& frame)
-    : PropertyPage(instance, IDD_IMAGE, L"Image"), m_frame(frame) {}
+    : PropertyPage(instance, IDD_IMAGE, L"Image"), m_logic(frame) {}
+
+void PropertiesPage_Background::OnInitDialog() { MakeSwatch(IDC_IMAGE_SWATCH, &g_imageSwatchColor); }
+
+void PropertiesPage_Background::OnCommand(int id, int code) {
+  if (id == IDC_IMAGE_PERIOD) {
+    if (code == EN_CHANGE) m_logic.OnPeriodChanged(m_controls);
+    return;
+  }
+  if (code != BN_CLICKED) return;
+  switch (id) {
+    case IDC_IMAGE_FILE:
+    case IDC_IMAGE_BROWSE:
+    case IDC_IMAGE_ASPECT:
+    case IDC_IMAGE_FOLDER_BROWSE:
+    case IDC_IMAGE_ROTATOR:
+    case IDC_IMAGE_COLORKEY:
+    case IDC_IMAGE_PICK_KEY:
+    case IDC_IMAGE_NEXT:
+      m_logic.OnClick(m_controls, m_choosers, id);
+      break;
+    default:
+      break;
+  }
+}
+
+// --- Camera ---
 
 namespace {
-HICON LoadPageIcon(int id) {
-  // The page's icons live in the plug-in's own module, found by its name.
-  HMODULE module = GetModuleHandleW(L"BelumiraPlugin.dll");
+HICON LoadPageIcon(HINSTANCE module, int id) {
+  // From the module the loader gave us: a renamed DLL keeps its icons.
   return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
 }
 }  // namespace
 
-PropertiesPage_Capture::PropertiesPage_Capture(HINSTANCE instance, CaptureFrame& frame)
+PropertiesPage_Capture::PropertiesPage_Capture(HINSTANCE instance, CaptureFrame& frame, std::atomic<std::int32_t>& invZOrder)
     : PropertyPage(instance, IDD_CAMERA, L"Camera"),
-      m_frame(frame),
-      m_stopIcon(LoadPageIcon(IDI_STOP)),
-      m_playIcon(LoadPageIcon(IDI_PLAY)),
-      m_pauseIcon(LoadPageIcon(IDI_PAUSE)) {}
+      m_logic(frame, invZOrder),
+      m_stopIcon(LoadPageIcon(instance, IDI_STOP)),
+      m_playIcon(LoadPageIcon(instance, IDI_PLAY)),
+      m_pauseIcon(LoadPageIcon(instance, IDI_PAUSE)) {}
 
 PropertiesPage_Capture::~PropertiesPage_Capture() {
   for (HICON icon : {m_stopIcon, m_playIcon, m_pauseIcon})
     if (icon != nullptr) DestroyIcon(icon);
 }
 
-PropertiesPage_Template::PropertiesPage_Template(HINSTANCE instance, Ticker& ticker, Frame& imageFrame,
-                                                 CaptureFrame& cameraFrame)
-    : PropertyPage(instance, IDD_TEMPLATE, L"Template"), m_ticker(ticker), m_imageFrame(imageFrame), m_cameraFrame(cameraFrame) {}
+void PropertiesPage_Capture::OnSetActive() {
+  m_logic.Refresh(m_controls);
+  const std::pair<int, HICON> icons[] = {{IDC_CAMERA_STOP, m_stopIcon}, {IDC_CAMERA_PLAY, m_playIcon}, {IDC_CAMERA_PAUSE, m_pauseIcon}};
+  for (const auto& [id, icon] : icons)
+    SendDlgItemMessageW(Window(), id, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+}
+
+void PropertiesPage_Capture::OnCommand(int id, int code) {
+  if (id == IDC_CAMERA_DEVICE) {
+    if (code == CBN_SELCHANGE) m_logic.OnDeviceChanged(m_controls);
+    return;
+  }
+  if (code != BN_CLICKED) return;
+  switch (id) {
+    case IDC_CAMERA_PLAY:
+    case IDC_CAMERA_PAUSE:
+    case IDC_CAMERA_STOP:
+    case IDC_CAMERA_FLIP_X:
+    case IDC_CAMERA_FLIP_Y:
+    case IDC_CAMERA_ASPECT:
+    case IDC_CAMERA_FRONT:
+      m_logic.OnClick(m_controls, id);
+      break;
+    default:
+      break;
+  }
+}
+
+// --- Template ---
+
+PropertiesPage_Template::PropertiesPage_Template(HINSTANCE instance, TemplateStore& store)
+    : PropertyPage(instance, IDD_TEMPLATE, L"Template"), m_store(store), m_logic(store) {}
+
+void PropertiesPage_Template::OnCommand(int id, int code) {
+  if (id == IDC_TEMPLATE_LIST) {
+    if (code == LBN_DBLCLK) m_logic.LoadSelectedTemplate(m_controls);
+    if (code == LBN_SELCHANGE) m_logic.ShowSelectedName(m_controls);
+    return;
+  }
+  if (code != BN_CLICKED) return;
+  if (id == IDC_TEMPLATE_LOAD) m_logic.LoadSelectedTemplate(m_controls);
+  if (id == IDC_TEMPLATE_SAVE) m_logic.SaveTemplate(m_controls);
+  if (id == IDC_TEMPLATE_DELETE) m_logic.DeleteSelectedTemplate(m_controls);
+}
 
 }  // namespace belumira

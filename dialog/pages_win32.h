@@ -1,17 +1,23 @@
 #pragma once
-// The six pages of the settings sheet. Text properties, Text layout and
-// Movie run their logic over their real controls; Image, Camera and
-// Template are shells for now (their tabs exist, white on black).
+// The six pages of the settings sheet, each running its logic over its real
+// controls.
 //
 // Threads: the sheet's thread, except PostLoopLast, which any thread may call.
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
+
+#include "dialog/camera_logic.h"
+#include "dialog/image_logic.h"
 #include "dialog/movie_logic.h"
+#include "dialog/template_logic.h"
 #include "dialog/property_page_win32.h"
 #include "dialog/text_layout_logic.h"
 #include "dialog/text_properties_logic.h"
 #include "layers/capture_frame.h"
 #include "layers/frame.h"
+#include "settings/template_store.h"
 
 namespace belumira {
 
@@ -64,19 +70,29 @@ class PropertiesPage_Movie final : public PropertyPage {
 class PropertiesPage_Background final : public PropertyPage {
  public:
   PropertiesPage_Background(HINSTANCE instance, Frame& frame);
+  ImageLogic& Logic() { return m_logic; }
 
  private:
+  void OnInitDialog() override;
+  void OnSetActive() override { m_logic.Refresh(m_controls); }
+  void OnTrackbar(int id) override { m_logic.OnTrackbar(m_controls, id); }
+  void OnCommand(int id, int code) override;
   bool GreyButtons() const override { return true; }
-  [[maybe_unused]] Frame& m_frame;
+
+  ImageLogic m_logic;
 };
 
 class PropertiesPage_Capture final : public PropertyPage {
  public:
-  PropertiesPage_Capture(HINSTANCE instance, CaptureFrame& frame);
+  PropertiesPage_Capture(HINSTANCE instance, CaptureFrame& frame, std::atomic<std::int32_t>& invZOrder);
   ~PropertiesPage_Capture() override;
 
  private:
-  [[maybe_unused]] CaptureFrame& m_frame;
+  void OnSetActive() override;
+  void OnTrackbar(int id) override { m_logic.OnTrackbar(m_controls, id); }
+  void OnCommand(int id, int code) override;
+
+  CameraLogic m_logic;
   HICON m_stopIcon = nullptr;
   HICON m_playIcon = nullptr;
   HICON m_pauseIcon = nullptr;
@@ -84,15 +100,17 @@ class PropertiesPage_Capture final : public PropertyPage {
 
 class PropertiesPage_Template final : public PropertyPage {
  public:
-  PropertiesPage_Template(HINSTANCE instance, Ticker& ticker, Frame& imageFrame, CaptureFrame& cameraFrame);
-  const std::u16string& TemplateName() const { return m_templateName; }
+  PropertiesPage_Template(HINSTANCE instance, TemplateStore& store);
+  // The name of the template this page loaded last (applied again at OnDXInit).
+  std::u16string TemplateName() const { return m_store.TemplateName(); }
 
  private:
+  void OnInitDialog() override { m_logic.RefreshTemplateList(m_controls); }
+  void OnCommand(int id, int code) override;
   bool GreyButtons() const override { return true; }
-  [[maybe_unused]] Ticker& m_ticker;
-  [[maybe_unused]] Frame& m_imageFrame;
-  [[maybe_unused]] CaptureFrame& m_cameraFrame;
-  std::u16string m_templateName;
+
+  TemplateStore& m_store;
+  TemplateLogic m_logic;
 };
 
 }  // namespace belumira

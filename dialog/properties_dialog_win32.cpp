@@ -52,8 +52,8 @@ PropertiesDialog::PropertiesDialog(HINSTANCE instance, const DialogObjects& obje
     : m_box(instance, objects.ticker),
       m_text(instance, objects.ticker, objects.tickerRequests),
       m_background(instance, objects.imageFrame),
-      m_capture(instance, objects.cameraFrame),
-      m_template(instance, objects.ticker, objects.imageFrame, objects.cameraFrame),
+      m_capture(instance, objects.cameraFrame, objects.invZOrder),
+      m_template(instance, objects.templates),
       m_movie(instance, objects.movieFrame) {
   m_header.dwSize = sizeof m_header;
   m_header.dwFlags = PSH_USECALLBACK | PSH_NOAPPLYNOW | PSH_MODELESS;

@@ -89,6 +89,56 @@ void DialogControls::SelectAll(int id) {
 
 void DialogControls::RepaintSwatch(int id) { InvalidateRect(Item(id), nullptr, TRUE); }
 
+bool DialogControls::IsCombo(int id) const {
+  wchar_t name[16] = {};
+  GetClassNameW(Item(id), name, 16);
+  return lstrcmpiW(name, L"ComboBox") == 0;
+}
+
+void DialogControls::ClearList(int id) {
+  // Entry by entry from the top, until the box says it is empty.
+  const UINT remove = IsCombo(id) ? CB_DELETESTRING : LB_DELETESTRING;
+  for (int guard = 0; guard < 100000; ++guard) {
+    const LRESULT left = SendMessageW(Item(id), remove, 0, 0);
+    if (left == CB_ERR || left == LB_ERR || left == 0) break;
+  }
+}
+
+void DialogControls::AddListItem(int id, const std::u16string& text) {
+  SendMessageW(Item(id), IsCombo(id) ? CB_ADDSTRING : LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(text)));
+}
+
+void DialogControls::SelectListItem(int id, int index) {
+  SendMessageW(Item(id), IsCombo(id) ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+int DialogControls::SelectedListItem(int id) const {
+  const LRESULT selected = SendMessageW(Item(id), IsCombo(id) ? CB_GETCURSEL : LB_GETCURSEL, 0, 0);
+  return selected < 0 ? -1 : static_cast<int>(selected);
+}
+
+std::u16string DialogControls::ListItemText(int id, int index) const {
+  const bool combo = IsCombo(id);
+  const LRESULT length = SendMessageW(Item(id), combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (length < 0) return {};
+  std::vector<wchar_t> text(static_cast<std::size_t>(length) + 1, L'\0');
+  SendMessageW(Item(id), combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  text.back() = L'\0';
+  return FromWide(text.data());
+}
+
+void DialogControls::MakeDropDownTall(int id, int clientHeight) {
+  // A drop-down list's window height includes its list part: the client
+  // height turned into a window height for the box's own styles.
+  HWND box = Item(id);
+  RECT r{0, 0, 0, clientHeight};
+  AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongW(box, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongW(box, GWL_EXSTYLE)));
+  RECT now{};
+  GetWindowRect(box, &now);
+  SetWindowPos(box, nullptr, 0, 0, now.right - now.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // --- SystemChoosers ---
 
 HWND SystemChoosers::Owner(int ownerId) const { return GetDlgItem(m_page.Window(), ownerId); }
@@ -158,7 +208,7 @@ std::optional<std::u16string> SystemChoosers::PickFolder(int ownerId, const std:
   BROWSEINFOW browse{};
   browse.hwndOwner = Owner(ownerId);
   browse.lpszTitle = Wide(title);
-  browse.ulFlags = BIF_RETURNONLYFSDIRS;
+  browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT;
   LPITEMIDLIST chosen = SHBrowseForFolderW(&browse);
   if (chosen == nullptr) return std::nullopt;
   wchar_t path[MAX_PATH] = {};

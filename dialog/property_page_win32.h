@@ -37,9 +37,17 @@ class DialogControls final : public PageControls {
   void Enable(int id, bool enabled) override;
   void SelectAll(int id) override;
   void RepaintSwatch(int id) override;
+  void ClearList(int id) override;
+  void AddListItem(int id, const std::u16string& text) override;
+  void SelectListItem(int id, int index) override;
+  int SelectedListItem(int id) const override;
+  std::u16string ListItemText(int id, int index) const override;
+  void MakeDropDownTall(int id, int clientHeight) override;
 
  private:
   HWND Item(int id) const;
+  // A drop-down list (combo box) rather than a list box.
+  bool IsCombo(int id) const;
   PropertyPage& m_page;
 };
 

@@ -5,6 +5,8 @@
 // Threads: Create runs on the settings window's thread. DestroyWindow and
 // SetLoopLastEnabled may be called from any thread: they hand their window
 // work to the window's own thread (DestroyWindow waits for it).
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "layers/capture_frame.h"
 #include "layers/dc_frame.h"
 #include "layers/frame.h"
+#include "settings/template_store.h"
 #include "ticker/ticker.h"
 
 namespace belumira {
@@ -23,6 +26,10 @@ struct DialogObjects {
   CaptureFrame& cameraFrame;
   DCFrame& movieFrame;
   TickerRequests& tickerRequests;
+  // The Template page's store (it keeps the name the page loaded last) and
+  // the one flag of the camera's and image layer's drawing order.
+  TemplateStore& templates;
+  std::atomic<std::int32_t>& invZOrder;
 };
 
 class SettingsDialog {

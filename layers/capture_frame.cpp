@@ -56,6 +56,11 @@ std::int32_t CaptureFrame::DeviceCount() {
   return m_devices ? m_devices->Count() : 0;
 }
 
+std::vector<std::u16string> CaptureFrame::DeviceNames() {
+  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  return m_devices ? m_devices->DeviceNames() : std::vector<std::u16string>();
+}
+
 bool CaptureFrame::SelectDevice(std::int32_t position) {
   std::lock_guard<std::mutex> ops(m_captureOpsLock);
   return SelectDeviceLocked(position);

@@ -54,6 +54,8 @@ class CaptureFrame : public Frame {
   bool SelectDevice(std::int32_t position);
   // Number of capture devices (0 without a device list).
   std::int32_t DeviceCount();
+  // The devices' names in list order (none without a device list).
+  std::vector<std::u16string> DeviceNames();
   // Start and Pause need the host's device (between CreateDeviceObjects and
   // ReleaseDeviceObjects); Stop works without it, so a graph never outlives
   // the effect that ran it.

@@ -5,6 +5,8 @@
 // capture subsystem provides both; tests use fakes.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace belumira {
 
@@ -45,6 +47,8 @@ class CaptureDevices {
   virtual ~CaptureDevices() = default;
   // Number of capture devices; the list is made at the first call.
   virtual std::int32_t Count() = 0;
+  // The devices' names in list order (the Camera page's device box).
+  virtual std::vector<std::u16string> DeviceNames() = 0;
   // A closed capture on the device at `position` (0 <= position < Count()),
   // mirrored as the layer's flags say, calling `callbacks` with the position
   // as user data; none while that device is in use.

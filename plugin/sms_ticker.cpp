@@ -104,7 +104,7 @@ void SMSTicker::RebuildSettingsDialog(HostWindow* window) {
   DestroySettingsDialog();
   LOG_LINE("Build new properties dialog");
   settingsDialog = m_platform.makeSettingsDialog(
-      belumira::DialogObjects{ticker, imageFrame, cameraFrame, movieFrame, m_tickerRequests});
+      belumira::DialogObjects{ticker, imageFrame, cameraFrame, movieFrame, m_tickerRequests, m_templates, InvZOrder});
   if (!settingsDialog) throw PluginError("Properties dialog could not be built");
   LOG_LINE("Properties dialog create");
   void* const handle = settingsDialog->Create();

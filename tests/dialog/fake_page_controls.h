@@ -2,7 +2,9 @@
 // The controls of one page as plain values, recording what the page logic
 // did; SetText on the "Loop last" field runs the handler it is given, as the
 // system's change notification does.
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,6 +40,24 @@ class FakeControls : public belumira::PageControls {
   void Enable(int id, bool enabled) override { enabledState[id] = enabled; }
   void SelectAll(int id) override { selectedAll.push_back(id); }
   void RepaintSwatch(int id) override { ++repaints[id]; }
+  void ClearList(int id) override {
+    lists[id].clear();
+    selection[id] = -1;
+  }
+  void AddListItem(int id, const std::u16string& text) override {
+    auto& items = lists[id];
+    auto at = items.end();
+    // A sorted list box places the entry by its text, without regard to case.
+    if (sortedLists.count(id))
+      at = std::find_if(items.begin(), items.end(), [&](const std::u16string& item) { return Folded(text) < Folded(item); });
+    items.insert(at, text);
+  }
+  void SelectListItem(int id, int index) override {
+    selection[id] = index >= 0 && index < static_cast<int>(lists[id].size()) ? index : -1;
+  }
+  int SelectedListItem(int id) const override { return selection.count(id) ? selection.at(id) : -1; }
+  std::u16string ListItemText(int id, int index) const override { return lists.at(id).at(static_cast<std::size_t>(index)); }
+  void MakeDropDownTall(int id, int clientHeight) override { dropDownHeights[id] = clientHeight; }
 
   // What a user does: move a trackbar, click a check box.
   void Move(int id, std::int32_t position) { SetTrackbarPos(id, position); }
@@ -51,6 +71,16 @@ class FakeControls : public belumira::PageControls {
   std::map<int, bool> enabledState;
   std::vector<int> selectedAll;
   std::map<int, int> repaints;
+  std::map<int, std::vector<std::u16string>> lists;
+  std::map<int, int> selection;
+  std::set<int> sortedLists;
+  std::map<int, int> dropDownHeights;
+
+  static std::u16string Folded(std::u16string text) {
+    for (char16_t& c : text)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    return text;
+  }
   std::map<int, std::function<void()>> onChange;
 };
 

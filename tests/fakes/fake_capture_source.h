@@ -45,6 +45,11 @@ class FakeCaptureDevices : public CaptureDevices {
   explicit FakeCaptureDevices(std::int32_t count) : inUse(static_cast<std::size_t>(count), false) {}
 
   std::int32_t Count() override { return static_cast<std::int32_t>(inUse.size()); }
+  std::vector<std::u16string> DeviceNames() override {
+    std::vector<std::u16string> names;
+    for (std::size_t i = 0; i < inUse.size(); ++i) names.push_back(u"Fake camera " + std::u16string(1, static_cast<char16_t>(u'1' + i)));
+    return names;
+  }
   std::unique_ptr<CaptureSource> Open(std::int32_t position, bool flipX, bool flipY,
                                       const CaptureCallbacks& callbacks) override {
     ++opened;

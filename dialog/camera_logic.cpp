@@ -1,0 +1,102 @@
+#include "dialog/camera_logic.h"
+
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "dialog/page_arithmetic.h"
+#include "dialog/resource_ids.h"
+
+namespace belumira {
+
+namespace {
+struct Slider {
+  int id;
+  std::atomic<float> Frame::*setting;
+};
+constexpr Slider kSliders[] = {
+    {IDC_CAMERA_WIDTH, &Frame::Width}, {IDC_CAMERA_HEIGHT, &Frame::Height}, {IDC_CAMERA_HPOS, &Frame::HPos},
+    {IDC_CAMERA_VPOS, &Frame::VPos},   {IDC_CAMERA_ALPHA, &Frame::Alpha},
+};
+constexpr std::int32_t kClosed = 3;
+}  // namespace
+
+void CameraLogic::Refresh(PageControls& controls) {
+  controls.ClearList(IDC_CAMERA_DEVICE);
+  const std::vector<std::u16string> names = m_frame.DeviceNames();
+  if (!names.empty()) {
+    controls.MakeDropDownTall(IDC_CAMERA_DEVICE, kDropDownHeight);
+    for (const std::u16string& name : names) controls.AddListItem(IDC_CAMERA_DEVICE, name);
+    const std::int32_t index = m_frame.DeviceIndex.load();
+    const std::int32_t shown = index < 0 ? 0 : index;
+    // Showing the page selects a device without building or starting it.
+    if (m_frame.CaptureState() == kClosed) m_frame.SelectDevice(shown);
+    controls.SelectListItem(IDC_CAMERA_DEVICE, shown);
+  }
+  controls.SetCheck(IDC_CAMERA_FRONT, m_invZOrder.load() == 1);
+  controls.SetCheck(IDC_CAMERA_FLIP_X, m_frame.FlipX.load() == 1);
+  controls.SetCheck(IDC_CAMERA_FLIP_Y, m_frame.FlipY.load() == 1);
+  controls.SetCheck(IDC_CAMERA_ASPECT, m_frame.Aspect.load() == 1);
+  for (const Slider& slider : kSliders) {
+    controls.SetTrackbarRange(slider.id, 0, 100);
+    controls.SetTrackbarPos(slider.id, PositionShown((m_frame.*slider.setting).load(), 100.0f));
+  }
+}
+
+void CameraLogic::OnTrackbar(PageControls& controls, int id) {
+  const std::int32_t position = controls.TrackbarPos(id);
+  const float value = ValueWritten(position, 100.0f);
+  for (const Slider& slider : kSliders) {
+    if (slider.id != id) continue;
+    (m_frame.*slider.setting).store(value);
+    if (m_frame.Aspect.load() == 1 && (id == IDC_CAMERA_WIDTH || id == IDC_CAMERA_HEIGHT)) {
+      const bool width = id == IDC_CAMERA_WIDTH;
+      (width ? m_frame.Height : m_frame.Width).store(value);
+      controls.SetTrackbarPos(width ? IDC_CAMERA_HEIGHT : IDC_CAMERA_WIDTH, position);
+    }
+    return;
+  }
+}
+
+void CameraLogic::OnDeviceChanged(PageControls& controls) {
+  const int selected = controls.SelectedListItem(IDC_CAMERA_DEVICE);
+  if (selected < 0 || selected == m_frame.DeviceIndex.load()) return;
+  // The capture is rebuilt on the new device and keeps running if it ran.
+  if (!m_frame.SelectDevice(selected)) LOG_LINE_HEX("Camera device could not be selected", static_cast<unsigned>(selected));
+}
+
+void CameraLogic::OnClick(PageControls& controls, int id) {
+  switch (id) {
+    case IDC_CAMERA_PLAY:
+      m_frame.Start();
+      break;
+    case IDC_CAMERA_PAUSE:
+      m_frame.Pause();
+      break;
+    case IDC_CAMERA_STOP:
+      m_frame.Stop();
+      break;
+    case IDC_CAMERA_FLIP_X:
+      m_frame.ToggleFlipX();  // nothing without a selected device and its capture
+      break;
+    case IDC_CAMERA_FLIP_Y:
+      m_frame.ToggleFlipY();
+      break;
+    case IDC_CAMERA_ASPECT:
+      m_frame.Aspect.store(controls.Checked(id) ? 1 : 0);
+      break;
+    case IDC_CAMERA_FRONT: {
+      // One flag: the drawing thread derives both layers' places from a
+      // single read, so a frame never draws one layer twice. The exchange
+      // keeps two quick clicks from both acting on the old value.
+      std::int32_t now = m_invZOrder.load();
+      while (!m_invZOrder.compare_exchange_weak(now, now == 1 ? 0 : 1)) {
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace belumira

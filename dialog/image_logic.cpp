@@ -1,0 +1,177 @@
+#include "dialog/image_logic.h"
+
+#include <atomic>
+#include <vector>
+
+#include "base/log.h"
+#include "dialog/page_arithmetic.h"
+#include "dialog/resource_ids.h"
+#include "graphics/color.h"
+#include "layers/image_rotator.h"
+
+namespace belumira {
+
+std::uint32_t g_imageSwatchColor = 0x000000;
+
+namespace {
+struct Slider {
+  int id;
+  std::atomic<float> Frame::*setting;
+};
+constexpr Slider kSliders[] = {
+    {IDC_IMAGE_WIDTH, &Frame::Width}, {IDC_IMAGE_HEIGHT, &Frame::Height}, {IDC_IMAGE_HPOS, &Frame::HPos},
+    {IDC_IMAGE_VPOS, &Frame::VPos},   {IDC_IMAGE_ALPHA, &Frame::Alpha},
+};
+
+void ShowSlider(PageControls& controls, Frame& frame, const Slider& slider) {
+  controls.SetTrackbarRange(slider.id, 0, 100);
+  controls.SetTrackbarPos(slider.id, PositionShown((frame.*slider.setting).load(), 100.0f));
+}
+}  // namespace
+
+void ImageLogic::Refresh(PageControls& controls) {
+  for (int i = 0; i < 4; ++i) ShowSlider(controls, m_frame, kSliders[i]);
+  controls.SetCheck(IDC_IMAGE_ASPECT, m_frame.Aspect.load() == 1);
+  ShowSlider(controls, m_frame, kSliders[4]);
+  controls.SetText(IDC_IMAGE_PATH, m_frame.PicturePath());
+  const bool enabled = m_frame.ImageEnabled.load() == 1;
+  const std::int32_t mode = m_frame.ImageMode.load();
+  controls.SetCheck(IDC_IMAGE_FILE, enabled && mode == 1);
+  controls.SetCheck(IDC_IMAGE_ROTATOR, enabled && mode == 0);
+  // Runs the period handler, as the system's change notification does.
+  controls.SetText(IDC_IMAGE_PERIOD, DecimalText(PositionShown(m_frame.Rotator().period.load(), 1.0f)));
+  controls.SetCheck(IDC_IMAGE_COLORKEY, m_frame.ColorKeyEnabled.load() == 1);
+  g_imageSwatchColor = m_frame.ColorKey().ToPacked() & 0xFFFFFF;
+  controls.RepaintSwatch(IDC_IMAGE_SWATCH);
+}
+
+void ImageLogic::OnTrackbar(PageControls& controls, int id) {
+  const std::int32_t position = controls.TrackbarPos(id);
+  const float value = ValueWritten(position, 100.0f);
+  for (const Slider& slider : kSliders) {
+    if (slider.id != id) continue;
+    (m_frame.*slider.setting).store(value);
+    if (m_frame.Aspect.load() == 1 && (id == IDC_IMAGE_WIDTH || id == IDC_IMAGE_HEIGHT)) {
+      const bool width = id == IDC_IMAGE_WIDTH;
+      (width ? m_frame.Height : m_frame.Width).store(value);
+      controls.SetTrackbarPos(width ? IDC_IMAGE_HEIGHT : IDC_IMAGE_WIDTH, position);
+    }
+    return;
+  }
+}
+
+void ImageLogic::OnClick(PageControls& controls, Choosers& choosers, int id) {
+  switch (id) {
+    case IDC_IMAGE_FILE:
+      OnImageCheck(controls);
+      break;
+    case IDC_IMAGE_BROWSE:
+      OnBrowseFile(controls, choosers);
+      break;
+    case IDC_IMAGE_ASPECT:
+      m_frame.Aspect.store(controls.Checked(id) ? 1 : 0);
+      break;
+    case IDC_IMAGE_FOLDER_BROWSE:
+      OnBrowseFolder(controls, choosers);
+      break;
+    case IDC_IMAGE_ROTATOR:
+      OnRotatorCheck(controls);
+      break;
+    case IDC_IMAGE_COLORKEY:
+      m_frame.SetColorKeyEnabled(controls.Checked(id) ? 1 : 0);
+      break;
+    case IDC_IMAGE_PICK_KEY:
+      OnPickKey(controls, choosers);
+      break;
+    case IDC_IMAGE_NEXT:
+      m_frame.RequestReload();
+      break;
+    default:
+      break;
+  }
+}
+
+void ImageLogic::OnImageCheck(PageControls& controls) {
+  const bool checked = controls.Checked(IDC_IMAGE_FILE);
+  if (checked) {
+    m_frame.ImageMode = 1;
+    controls.SetCheck(IDC_IMAGE_ROTATOR, false);
+    m_frame.SetTint(kOpaqueWhite);
+    // An empty buffer drops a picture the frame shows (one a template set, too).
+    m_frame.SetPicturePath(m_chosenFile.c_str());
+  } else {
+    m_frame.SetTint(kTransparent);
+    m_frame.SetPicturePath(u"");
+  }
+  controls.SetText(IDC_IMAGE_PATH, m_chosenFile);
+  m_frame.ImageEnabled = checked ? 1 : 0;
+}
+
+void ImageLogic::OnRotatorCheck(PageControls& controls) {
+  if (!controls.Checked(IDC_IMAGE_ROTATOR)) {
+    m_frame.ImageMode = 1;
+    m_frame.SetPicturePath(u"");
+    m_frame.ImageEnabled = 0;
+    return;
+  }
+  controls.SetCheck(IDC_IMAGE_FILE, false);
+  m_frame.ImageMode = 0;
+  // The folder always comes from the box, also after a template set another.
+  m_folder = controls.Text(IDC_IMAGE_FOLDER, kFolderBufferChars - 1);
+  if (!m_folder.empty()) {
+    m_frame.SetTint(kOpaqueWhite);
+  } else {
+    m_frame.SetPicturePath(u"");
+  }
+  m_frame.Rotator().SetFolder(m_folder.c_str());
+  m_frame.ImageEnabled = 1;
+}
+
+void ImageLogic::OnBrowseFile(PageControls& controls, Choosers& choosers) {
+  static const std::vector<FileFilter> kFilters = {
+      {u"Bitmap Files (*.bmp)", u"*.bmp"},
+      {u"JPEG Files (*.jpg;*.jpeg)", u"*.jpg;*.jpeg"},
+      {u"PNG Files (*.png)", u"*.png"},
+  };
+  const auto chosen = choosers.PickFile(IDC_IMAGE_BROWSE, kFilters, u"bmp", kFileBufferChars);
+  if (!chosen) return;
+  // The frame keeps 259 characters: a longer name would load another file.
+  if (chosen->size() > Frame::kMaxPath) {
+    LOG_LINE("Picture path too long, not taken");
+    return;
+  }
+  m_chosenFile = *chosen;
+  OnImageCheck(controls);
+}
+
+void ImageLogic::OnBrowseFolder(PageControls& controls, Choosers& choosers) {
+  const auto chosen = choosers.PickFolder(IDC_IMAGE_FOLDER_BROWSE, u"");
+  if (!chosen) return;
+  if (chosen->size() > kFolderBufferChars - 1) {
+    LOG_LINE("Picture folder path too long, not taken");
+    return;
+  }
+  m_folder = *chosen;
+  controls.SetText(IDC_IMAGE_FOLDER, m_folder);
+  OnRotatorCheck(controls);
+}
+
+void ImageLogic::OnPeriodChanged(PageControls& controls) {
+  const std::u16string text = controls.Text(IDC_IMAGE_PERIOD, kPeriodTextChars);
+  if (text.empty()) return;
+  const std::int32_t seconds = ParseRotatorPeriod(text);
+  controls.Enable(IDC_IMAGE_NEXT, seconds == 0);
+  m_frame.Rotator().period = static_cast<float>(seconds);
+}
+
+void ImageLogic::OnPickKey(PageControls& controls, Choosers& choosers) {
+  const auto chosen = choosers.PickColor(IDC_IMAGE_PICK_KEY, 0x000000);
+  if (!chosen) return;
+  g_imageSwatchColor = *chosen & 0xFFFFFF;
+  m_frame.SetColorKey(g_imageSwatchColor | 0xFF000000u);
+  // The pictures are loaded again, keyed with the new colour.
+  if (m_frame.ColorKeyEnabled.load() == 1) m_frame.SetColorKeyEnabled(1);
+  controls.RepaintSwatch(IDC_IMAGE_SWATCH);
+}
+
+}  // namespace belumira
