@@ -94,11 +94,15 @@ void ImageLogic::OnClick(PageControls& controls, Choosers& choosers, int id) {
 void ImageLogic::OnImageCheck(PageControls& controls) {
   const bool checked = controls.Checked(IDC_IMAGE_FILE);
   if (checked) {
-    m_frame.ImageMode = 1;
+    const bool fromOtherMode = m_frame.ImageMode.exchange(1) != 1;
     controls.SetCheck(IDC_IMAGE_ROTATOR, false);
     m_frame.SetTint(kOpaqueWhite);
     // An empty buffer drops a picture the frame shows (one a template set, too).
     m_frame.SetPicturePath(m_chosenFile.c_str());
+    // The same path as before loads nothing by itself: back from the folder
+    // (or a pipe picture) the file has to be loaded again, or the layer
+    // would go on showing the other mode's picture.
+    if (fromOtherMode && !m_chosenFile.empty()) m_frame.RequestReload();
   } else {
     m_frame.SetTint(kTransparent);
     m_frame.SetPicturePath(u"");

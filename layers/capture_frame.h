@@ -70,6 +70,8 @@ class CaptureFrame : public Frame {
   void ResumeAfterRestart();
   // The capture's state, 3 when there is none (any thread).
   std::int32_t CaptureState();
+  // A capture exists (made on a selected device, built or not; any thread).
+  bool HasCapture();
   std::int32_t CaptureFlip();
 
   // Format callback: the first sample after each graph build. Copies the

@@ -132,6 +132,10 @@ void Frame::Reload() {
     if (next) {
       m_loader.Cancel();
       m_pTextureFrame = std::move(next);
+    } else if (m_rotator.FolderHasNoPictures()) {
+      // Between two pictures the last one stays; a folder without any
+      // shows nothing rather than a picture of the folder chosen before.
+      m_pTextureFrame.reset();
     }
     m_awaitingFolderPicture = !m_pTextureFrame;
     return;

@@ -77,11 +77,12 @@ void ImageRotator::LoaderMain() {
         std::lock_guard<std::mutex> guard(m_lock);
         ++m_passesStarted;
       }
-      ScanFolder(files);
+      const std::uint64_t generation = ScanFolder(files);
       FillQueue(files);
       {
         std::lock_guard<std::mutex> guard(m_lock);
         ++m_passes;
+        if (files.empty()) m_emptyGenerationPlusOne = generation + 1;
       }
       m_passDone.notify_all();
     }
@@ -89,19 +90,24 @@ void ImageRotator::LoaderMain() {
   }
 }
 
-void ImageRotator::ScanFolder(std::vector<std::u16string>& files) {
+std::uint64_t ImageRotator::ScanFolder(std::vector<std::u16string>& files) {
   std::u16string folder;
+  std::uint64_t generation;
   {
     std::lock_guard<std::mutex> guard(m_lock);
     folder = m_folder;
+    generation = m_folderGeneration;
   }
-  if (!m_platform.files || folder.empty() || !m_platform.files->Exists(folder)) return;
-  std::vector<FolderEntry> entries;
-  if (!m_platform.files->List(folder + u"\\*", entries)) return;
+  // A folder that is gone lists nothing: the names of an earlier one would
+  // be looked for in it.
   files.clear();
+  if (!m_platform.files || folder.empty() || !m_platform.files->Exists(folder)) return generation;
+  std::vector<FolderEntry> entries;
+  if (!m_platform.files->List(folder + u"\\*", entries)) return generation;
   for (const FolderEntry& entry : entries) {
     if (IsListed(entry)) files.push_back(entry.name);
   }
+  return generation;
 }
 
 void ImageRotator::FillQueue(const std::vector<std::u16string>& files) {
@@ -197,6 +203,11 @@ void ImageRotator::SetColorKeyEnabled(std::int32_t enabled, std::int32_t wait) {
 void ImageRotator::SetColorKeyColor(float r, float g, float b, float a) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_colorKey = Color{r, g, b, a};
+}
+
+bool ImageRotator::FolderHasNoPictures() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_queue.empty() && m_emptyGenerationPlusOne == m_folderGeneration + 1;
 }
 
 std::unique_ptr<gfx::Texture> ImageRotator::TakeNext(gfx::GraphicsDevice* device) {

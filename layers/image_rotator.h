@@ -70,6 +70,10 @@ class ImageRotator {
   // Blocks until the loader has finished a pass that started after this call
   // (tests and the rewind's wait); false if the rotator is shutting down.
   bool WaitForPass();
+  // The loader has looked at the current folder and found no picture in it
+  // (missing, empty, or nothing but other files): a picture still on screen
+  // comes from a folder no longer chosen.
+  bool FolderHasNoPictures();
 
   // Rotation period in seconds (settings thread); 0 or less: no automatic
   // rotation. Elapsed time since the last change (drawing thread only).
@@ -86,7 +90,9 @@ class ImageRotator {
   void Wake();
   bool WaitWake();
   void LoaderMain();
-  void ScanFolder(std::vector<std::u16string>& files);
+  // The folder's picture names (none when it is missing); the folder's
+  // generation they belong to.
+  std::uint64_t ScanFolder(std::vector<std::u16string>& files);
   void FillQueue(const std::vector<std::u16string>& files);
 
   LayerPlatform m_platform;
@@ -105,6 +111,9 @@ class ImageRotator {
   Color m_colorKey{0.0f, 0.0f, 0.0f, 0.0f};
   // Folder changes, so a pass in progress notices one at its next file.
   std::uint64_t m_folderGeneration = 0;
+  // Under m_lock: 1 + the generation whose folder a pass found without
+  // pictures; 0 for none.
+  std::uint64_t m_emptyGenerationPlusOne = 0;
   std::uint64_t m_passes = 0;
   std::uint64_t m_passesStarted = 0;
   std::uint64_t m_lastId = 0;

@@ -38,7 +38,7 @@ SMSTicker::SMSTicker(PluginPlatform platform)
     : m_platform(std::move(platform)),
       ticker(m_platform.screenPixelsPerInchY),
       m_templates(m_platform.templateFiles, m_platform.makeDomDocument,
-                  belumira::TemplateTargets{&imageFrame, &ticker, &cameraFrame, &InvZOrder, nullptr}) {
+                  belumira::TemplateTargets{&imageFrame, &ticker, &cameraFrame, &InvZOrder, &m_cameraOperations}) {
   CameraFrameGlobal = &cameraFrame;
   BackLayerSlot = &cameraFrame;
   FrontLayerSlot = &imageFrame;

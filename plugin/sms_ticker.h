@@ -73,6 +73,20 @@ class SMSTicker final : public IVdjPluginVideoFx {
   void RebuildSettingsDialog(HostWindow* window);
   void DestroySettingsDialog();
 
+  // The camera layer's operations, for a template load.
+  class CameraFrameOperations final : public belumira::CameraOperations {
+   public:
+    explicit CameraFrameOperations(CaptureFrame& frame) : m_frame(frame) {}
+    std::int32_t DeviceCount() override { return m_frame.DeviceCount(); }
+    void SelectDevice(std::int32_t index) override { m_frame.SelectDevice(index); }
+    bool HasCapture() override { return m_frame.HasCapture(); }
+    void ToggleFlipX() override { m_frame.ToggleFlipX(); }
+    void ToggleFlipY() override { m_frame.ToggleFlipY(); }
+
+   private:
+    CaptureFrame& m_frame;
+  };
+
   PluginPlatform m_platform;
 
   // Declaration order is construction order; destruction runs in reverse.
@@ -83,6 +97,7 @@ class SMSTicker final : public IVdjPluginVideoFx {
   Frame imageFrame{m_platform.layers};
   CaptureFrame cameraFrame{CaptureCallbacks{&CameraFormatCallback, &CameraSampleCallback}};
   DCFrame movieFrame;
+  CameraFrameOperations m_cameraOperations{cameraFrame};
   // The template store the Template page calls; outlives the dialog.
   belumira::TemplateStore m_templates;
   // Test messages and clears from the Text properties page, for DrawFrame.

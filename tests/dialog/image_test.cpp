@@ -139,6 +139,19 @@ TEST_F(ImagePage, TheTwoModeChecksExcludeEachOther) {
   EXPECT_EQ(frame.ImageEnabled.load(), 0);
 }
 
+TEST_F(ImagePage, BackFromTheFolderTheSameFileIsLoadedAgain) {
+  choosers.files = {std::u16string(u"C:\\p\\one.bmp")};
+  Toggle(IDC_IMAGE_FILE);
+  Click(IDC_IMAGE_BROWSE);
+  controls.texts[IDC_IMAGE_FOLDER] = u"C:\\shows";
+  Toggle(IDC_IMAGE_ROTATOR);  // the path stays set, the folder is shown
+  frame.Render(0.0f);         // serves the requests so far
+  ASSERT_FALSE(frame.ReloadPending());
+  Toggle(IDC_IMAGE_FILE);
+  EXPECT_EQ(frame.PicturePath(), u"C:\\p\\one.bmp");
+  EXPECT_TRUE(frame.ReloadPending());
+}
+
 TEST_F(ImagePage, TheFolderComesFromTheBoxAndTheChooserFillsIt) {
   frame.Rotator().SetFolder(u"C:\\template\\folder");
   controls.checks[IDC_IMAGE_ROTATOR] = true;

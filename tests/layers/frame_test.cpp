@@ -343,4 +343,32 @@ TEST_F(FrameTest, FirstFolderPictureAppearsWhenReadyNotAPeriodLater) {
   }));
 }
 
+// A new folder without pictures (empty, missing, or nothing but other files)
+// shows nothing from the next change on, not the old folder's last picture;
+// between two pictures of one folder the last one stays.
+TEST_F(FrameTest, AFolderWithoutPicturesShowsNothingAtTheNextChange) {
+  m_fakes.files->AddFolder(u"C:\\pics");
+  m_fakes.files->Add(u"C:\\pics", u"a.png", EncodePicture(4, 4, 9));
+  m_fakes.files->AddFolder(u"C:\\empty");
+  m_fakes.files->AddFolder(u"C:\\texts");
+  m_fakes.files->Add(u"C:\\texts", u"notes.txt", {1, 2, 3});
+  for (const char16_t* other : {u"C:\\empty", u"C:\\missing", u"C:\\texts"}) {
+    m_frame->ImageMode = 0;
+    m_frame->Rotator().period = 0.0f;
+    m_frame->Rotator().SetFolder(u"C:\\pics");
+    ASSERT_TRUE(Eventually([&] {
+      m_frame->RequestReload();
+      m_frame->Render(0.0f);
+      return m_frame->CurrentTexture() != nullptr && Shown() == 9u;
+    }));
+    m_frame->Rotator().SetFolder(other);
+    ASSERT_TRUE(m_frame->Rotator().WaitForPass());
+    m_frame->Render(0.0f);
+    EXPECT_EQ(Shown(), 9u) << "kept until the next change";
+    m_frame->RequestReload();  // "Next"
+    m_frame->Render(0.0f);
+    EXPECT_EQ(m_frame->CurrentTexture(), nullptr) << std::string(other, other + 10);
+  }
+}
+
 }  // namespace

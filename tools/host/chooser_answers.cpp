@@ -46,6 +46,44 @@ bool KindOf(HWND dialog, ChooserAnswer::Kind& kind) {
   return true;
 }
 
+// What a user does in the folder browser: opens the tree level by level and
+// clicks the folder. Wine's browser does not follow a selection it is sent
+// into folders it has not listed yet, so the tree is walked by the items'
+// names, from the desktop (the tree's root) down. False when the path is not
+// under the desktop folder or a level is not found.
+bool SelectInTree(HWND dialog, const std::wstring& path) {
+  HWND tree = nullptr;
+  EnumChildWindows(dialog, FindTree, reinterpret_cast<LPARAM>(&tree));
+  wchar_t desktop[MAX_PATH] = {};
+  if (tree == nullptr || SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop) != S_OK)
+    return false;
+  const std::wstring prefix = std::wstring(desktop) + L"\\";
+  if (path.size() <= prefix.size() || _wcsnicmp(path.c_str(), prefix.c_str(), prefix.size()) != 0) return false;
+  auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  std::wstring rest = path.substr(prefix.size());
+  while (item != nullptr && !rest.empty()) {
+    const std::size_t cut = rest.find(L'\\');
+    const std::wstring name = rest.substr(0, cut);
+    rest = cut == std::wstring::npos ? std::wstring() : rest.substr(cut + 1);
+    SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+    auto child = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+    for (; child != nullptr;
+         child = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)))) {
+      wchar_t text[MAX_PATH] = {};
+      TVITEMW tv{};
+      tv.mask = TVIF_TEXT;
+      tv.hItem = child;
+      tv.pszText = text;
+      tv.cchTextMax = MAX_PATH;
+      SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+      if (_wcsicmp(text, name.c_str()) == 0) break;
+    }
+    item = child;
+  }
+  if (item == nullptr) return false;
+  return SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)) != 0;
+}
+
 void Press(HWND dialog, int id) { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id))); }
 
 void Select(HWND dialog, int id, const std::wstring& text) {
@@ -171,7 +209,8 @@ void ChooserAnswers::Fill(HWND chooser, ChooserAnswer::Kind found, const Chooser
       SetDlgItemTextW(chooser, GetDlgItem(chooser, cmb13) ? cmb13 : edt1, answer.text.c_str());
       break;
     case ChooserAnswer::kFolder:
-      SendMessageW(chooser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(answer.text.c_str()));
+      if (!SelectInTree(chooser, answer.text))
+        SendMessageW(chooser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(answer.text.c_str()));
       break;
   }
   Press(chooser, IDOK);

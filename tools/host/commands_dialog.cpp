@@ -44,6 +44,12 @@ HWND Control(Session& s, int id) {
   return control;
 }
 
+bool IsListBox(HWND control) {
+  wchar_t name[16] = {};
+  GetClassNameW(control, name, 16);
+  return lstrcmpiW(name, L"ListBox") == 0;
+}
+
 // Lets the UI thread serve what was posted to it (the plug-in posts its
 // "Loop last" refresh) before the page is looked at.
 void Settle(Session& s) {
@@ -128,12 +134,73 @@ void Type(Session& s, const CommandArgs& args) {
   SendMessageW(Control(s, ControlId(args, 0)), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+// The entry a user clicks, in a drop-down list or a list box: by index, or
+// by its text when the argument is not a number.
+int EntryIndex(HWND control, const CommandArgs& args, std::size_t i) {
+  const bool list = IsListBox(control);
+  const std::string& arg = args.Str(i);
+  if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) return static_cast<int>(args.Int(i));
+  const std::wstring text = Widen(arg);
+  const LRESULT found = SendMessageW(control, list ? LB_FINDSTRINGEXACT : CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(text.c_str()));
+  if (found < 0) throw HostError("no entry \"" + arg + "\"");
+  return static_cast<int>(found);
+}
+
 void Pick(Session& s, const CommandArgs& args) {
   const int id = ControlId(args, 0);
   HWND control = Control(s, id);
-  if (SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(args.Int(1)), 0) == CB_ERR)
-    throw HostError("combo box " + args.Str(0) + " has no entry " + args.Str(1));
-  SendMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(control));
+  const int index = EntryIndex(control, args, 1);
+  const bool list = IsListBox(control);
+  const LRESULT set = SendMessageW(control, list ? LB_SETCURSEL : CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  if (set == (list ? LB_ERR : CB_ERR)) throw HostError("box " + args.Str(0) + " has no entry " + args.Str(1));
+  SendMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(id, list ? LBN_SELCHANGE : CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(control));
+  CheckChoosers(s);
+}
+
+// A double click on a list box entry: selected, then the page hears of both.
+void DoubleClick(Session& s, const CommandArgs& args) {
+  const int id = ControlId(args, 0);
+  HWND control = Control(s, id);
+  if (!IsListBox(control)) throw HostError("control " + args.Str(0) + " is no list box");
+  const int index = EntryIndex(control, args, 1);
+  if (SendMessageW(control, LB_SETCURSEL, static_cast<WPARAM>(index), 0) == LB_ERR)
+    throw HostError("list box " + args.Str(0) + " has no entry " + args.Str(1));
+  SendMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), reinterpret_cast<LPARAM>(control));
+  SendMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(id, LBN_DBLCLK), reinterpret_cast<LPARAM>(control));
+  CheckChoosers(s);
+}
+
+// expect-list ID [ITEM...]: the box holds exactly these entries, in order.
+void ExpectList(Session& s, const CommandArgs& args) {
+  Settle(s);
+  HWND control = Control(s, ControlId(args, 0));
+  const bool list = IsListBox(control);
+  const int count = static_cast<int>(SendMessageW(control, list ? LB_GETCOUNT : CB_GETCOUNT, 0, 0));
+  std::vector<std::string> items;
+  std::string shown;
+  for (int i = 0; i < count; ++i) {
+    const LRESULT length = SendMessageW(control, list ? LB_GETTEXTLEN : CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+    std::vector<wchar_t> text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
+    SendMessageW(control, list ? LB_GETTEXT : CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+    items.push_back(Narrow(text.data()));
+    shown += "\"" + items.back() + "\" ";
+  }
+  const LRESULT selected = SendMessageW(control, list ? LB_GETCURSEL : CB_GETCURSEL, 0, 0);
+  Say("  box %s: %d entries %s(selected %ld)\n", args.Str(0).c_str(), count, shown.c_str(), static_cast<long>(selected));
+  std::vector<std::string> wanted(args.All().begin() + 1, args.All().end());
+  if (items != wanted) throw HostError("box " + args.Str(0) + " holds " + std::to_string(count) + " entries: " + shown);
+}
+
+// expect-file PATH present|absent
+void ExpectFile(Session&, const CommandArgs& args) {
+  const std::wstring path = Widen(args.Str(0));
+  const bool present = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  const std::string& want = args.Str(1);
+  if (want != "present" && want != "absent") throw HostError("expected: expect-file PATH present|absent");
+  Say("  %s: %s\n", args.Str(0).c_str(), present ? "present" : "absent");
+  if (present != (want == "present")) throw HostError(args.Str(0) + " is " + (present ? "present" : "absent"));
 }
 
 std::string ControlText(HWND control) {
@@ -158,6 +225,11 @@ void ExpectControl(Session& s, const CommandArgs& args) {
   } else if (what == "pos" && args.Count() == 3) {
     actual = "pos " + std::to_string(SendMessageW(control, TBM_GETPOS, 0, 0));
     ok = actual == "pos " + std::to_string(args.Int(2));
+  } else if (what == "index" && args.Count() == 3) {
+    // The selected entry of a drop-down list or a list box (-1: none).
+    const LRESULT selected = SendMessageW(control, IsListBox(control) ? LB_GETCURSEL : CB_GETCURSEL, 0, 0);
+    actual = "index " + std::to_string(static_cast<long>(selected));
+    ok = actual == "index " + std::to_string(args.Int(2));
   } else if (what == "text" && args.Count() == 3) {
     actual = "text \"" + ControlText(control) + "\"";
     ok = ControlText(control) == args.Str(2);
@@ -168,7 +240,7 @@ void ExpectControl(Session& s, const CommandArgs& args) {
     actual = "selection " + std::to_string(start) + ".." + std::to_string(end) + " of " + std::to_string(length);
     ok = start == 0 && end == length;
   } else {
-    throw HostError("expected checked, unchecked, enabled, disabled, selected, pos N or text T");
+    throw HostError("expected checked, unchecked, enabled, disabled, selected, pos N, index N or text T");
   }
   Say("  control %s: %s\n", args.Str(0).c_str(), actual.c_str());
   if (!ok) throw HostError("control " + args.Str(0) + " is " + actual);
@@ -297,8 +369,11 @@ const CommandRegistration kCommands[] = {
     CommandRegistration({"trackbar", "trackbar ID POSITION", 2, 2, Trackbar}),
     CommandRegistration({"click", "click ID", 1, 1, Click}),
     CommandRegistration({"type", "type ID [TEXT]", 1, 2, Type}),
-    CommandRegistration({"pick", "pick ID INDEX", 2, 2, Pick}),
-    CommandRegistration({"expect-control", "expect-control ID checked|unchecked|enabled|disabled|selected|pos N|text T", 2, 3,
+    CommandRegistration({"pick", "pick ID INDEX|TEXT", 2, 2, Pick}),
+    CommandRegistration({"double-click", "double-click ID INDEX|TEXT", 2, 2, DoubleClick}),
+    CommandRegistration({"expect-list", "expect-list ID [ITEM...]", 1, -1, ExpectList}),
+    CommandRegistration({"expect-file", "expect-file PATH present|absent", 2, 2, ExpectFile}),
+    CommandRegistration({"expect-control", "expect-control ID checked|unchecked|enabled|disabled|selected|pos N|index N|text T", 2, 3,
                          ExpectControl}),
     CommandRegistration({"answer", "answer color RRGGBB | font FACE POINTS [bold] [italic] | file PATH | folder PATH | cancel KIND",
                          1, 5, Answer}),

@@ -135,6 +135,13 @@ int RunAll(const Arguments& args, Watchdog& watchdog) {
     session.m_variables["OUT"] = Narrow(args.options.outFolder);
     session.m_variables["DLL"] = Narrow(args.options.dllPath);
     session.m_variables["HOST_DIR"] = ExeFolder();
+    // The user's documents folder, where the plug-in keeps its log and templates.
+    wchar_t documents[MAX_PATH] = {};
+    if (SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents) == S_OK)
+      session.m_variables["DOCUMENTS"] = Narrow(documents);
+    wchar_t desktop[MAX_PATH] = {};
+    if (SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop) == S_OK)
+      session.m_variables["DESKTOP"] = Narrow(desktop);
     Say("host: output %dx%d, video %dx%d, out %s\n", args.options.width, args.options.height, args.options.videoWidth,
         args.options.videoHeight, Narrow(args.options.outFolder).c_str());
 
