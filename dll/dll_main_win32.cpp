@@ -12,6 +12,8 @@
 #include "layers/layer_platform_win32.h"
 #include "base/log.h"
 #include "plugin/sms_ticker.h"
+#include "settings/msxml_document_win32.h"
+#include "settings/template_files.h"
 #include "base/tick_source_win32.h"
 
 namespace belumira {
@@ -43,6 +45,9 @@ PluginPlatform Win32Platform() {
   // The device list is made at the camera's first need on a host thread,
   // never in DllMain (loader lock; COM perhaps not initialised there).
   platform.captureDevices = [] { return std::shared_ptr<CaptureDevices>(AcquireWin32CaptureDevices()); };
+  // settings and templates
+  platform.makeDomDocument = [] { return belumira::MakeMsxmlDocument(); };
+  platform.templateFiles = belumira::MakeTemplateFilesWin32();
   return platform;
 }
 }  // namespace

@@ -46,6 +46,11 @@ std::int32_t CaptureFrame::CaptureState() {
   return m_pCapture ? m_pCapture->State() : 3;
 }
 
+bool CaptureFrame::HasCapture() {
+  std::lock_guard<std::mutex> guard(m_captureObjectLock);
+  return m_pCapture != nullptr;
+}
+
 std::int32_t CaptureFrame::CaptureFlip() {
   std::lock_guard<std::mutex> guard(m_captureObjectLock);
   return m_pCapture ? m_pCapture->Flip() : 0;

@@ -66,6 +66,8 @@ class CaptureFrame : public Frame {
   // restart selects the device again and resumes as remembered.
   void StopForEffect();
   void ResumeAfterRestart();
+  // A capture object exists (a device was selected and opened).
+  bool HasCapture();
   // The capture's state, 3 when there is none (any thread).
   std::int32_t CaptureState();
   std::int32_t CaptureFlip();

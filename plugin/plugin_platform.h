@@ -12,6 +12,8 @@
 #include "layers/window_copy.h"
 #include "base/frame_clock.h"
 #include "base/vdj_plugin_interface.h"
+#include "settings/dom.h"
+#include "settings/template_files.h"
 
 namespace belumira {
 
@@ -45,6 +47,11 @@ struct PluginPlatform {
   // The capture devices the camera layer opens (the process's one device
   // list, shared by every plug-in object and gone with the last of them).
   std::function<std::shared_ptr<CaptureDevices>()> captureDevices;
+
+  // --- settings and templates ---
+  // The XML documents of the template files, and the folder they live in.
+  belumira::DomFactory makeDomDocument;
+  std::shared_ptr<belumira::TemplateFiles> templateFiles;
 };
 
 }  // namespace belumira
