@@ -43,6 +43,9 @@ PluginPlatform Win32Platform() {
   platform.layers = MakeWin32LayerPlatform();
   // camera and window frames
   platform.makeWindowCopy = [] { return MakeWin32WindowCopy(); };
+  // The device list is made at the camera's first need on a host thread,
+  // never in DllMain (loader lock; COM perhaps not initialised there).
+  platform.captureDevices = [] { return std::shared_ptr<CaptureDevices>(AcquireWin32CaptureDevices()); };
   // settings and templates
   platform.makeDomDocument = [] { return belumira::MakeMsxmlDocument(); };
   platform.templateFiles = belumira::MakeTemplateFilesWin32();
@@ -50,9 +53,6 @@ PluginPlatform Win32Platform() {
   platform.makeSettingsDialog = [](const belumira::DialogObjects& objects) {
     return belumira::MakeWin32SettingsDialog(g_module, objects);
   };
-  // The device list is made at the camera's first need on a host thread,
-  // never in DllMain (loader lock; COM perhaps not initialised there).
-  platform.captureDevices = [] { return std::shared_ptr<CaptureDevices>(AcquireWin32CaptureDevices()); };
   return platform;
 }
 }  // namespace

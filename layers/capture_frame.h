@@ -68,10 +68,10 @@ class CaptureFrame : public Frame {
   // restart selects the device again and resumes as remembered.
   void StopForEffect();
   void ResumeAfterRestart();
+  // A capture object exists (a device was selected and opened).
+  bool HasCapture();
   // The capture's state, 3 when there is none (any thread).
   std::int32_t CaptureState();
-  // A capture exists (made on a selected device, built or not; any thread).
-  bool HasCapture();
   std::int32_t CaptureFlip();
 
   // Format callback: the first sample after each graph build. Copies the

@@ -45,6 +45,9 @@ struct PluginPlatform {
   // --- camera and window frames ---
   // The movie layer's window copy (GDI and GDI+).
   std::function<std::unique_ptr<WindowCopy>()> makeWindowCopy;
+  // The capture devices the camera layer opens (the process's one device
+  // list, shared by every plug-in object and gone with the last of them).
+  std::function<std::shared_ptr<CaptureDevices>()> captureDevices;
 
   // --- settings and templates ---
   // The XML documents of the template files, and the folder they live in.
@@ -55,9 +58,6 @@ struct PluginPlatform {
   // Makes the settings window's object (not its window yet) over the live
   // objects.
   std::function<std::unique_ptr<belumira::SettingsDialog>(const belumira::DialogObjects&)> makeSettingsDialog;
-  // The capture devices the camera layer opens (the process's one device
-  // list, shared by every plug-in object and gone with the last of them).
-  std::function<std::shared_ptr<CaptureDevices>()> captureDevices;
 };
 
 }  // namespace belumira

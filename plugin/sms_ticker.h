@@ -10,6 +10,7 @@
 #include "layers/dc_frame.h"
 #include "layers/frame.h"
 #include "plugin/camera_callbacks.h"
+#include "plugin/camera_frame_operations.h"
 #include "plugin/plugin_platform.h"
 #include "base/vdj_plugin_interface.h"
 #include "dialog/settings_dialog.h"
@@ -49,10 +50,10 @@ class SMSTicker final : public IVdjPluginVideoFx {
   belumira::SettingsDialog* SettingsDialogObject() const { return settingsDialog.get(); }
   belumira::TickerRequests& TickerRequestList() { return m_tickerRequests; }
   Frame& ImageFrameObject() { return imageFrame; }
+  CaptureFrame& CameraFrameObject() { return cameraFrame; }
   // The template store the Template page calls; its last loaded template is
   // applied again at every OnDXInit until the next settings window.
   belumira::TemplateStore& Templates() { return m_templates; }
-  CaptureFrame& CameraFrame() { return cameraFrame; }
 
  private:
   ~SMSTicker();  // only through slot 3
@@ -72,20 +73,6 @@ class SMSTicker final : public IVdjPluginVideoFx {
   // The settings window: rebuilt at every request, destroyed with us.
   void RebuildSettingsDialog(HostWindow* window);
   void DestroySettingsDialog();
-
-  // The camera layer's operations, for a template load.
-  class CameraFrameOperations final : public belumira::CameraOperations {
-   public:
-    explicit CameraFrameOperations(CaptureFrame& frame) : m_frame(frame) {}
-    std::int32_t DeviceCount() override { return m_frame.DeviceCount(); }
-    void SelectDevice(std::int32_t index) override { m_frame.SelectDevice(index); }
-    bool HasCapture() override { return m_frame.HasCapture(); }
-    void ToggleFlipX() override { m_frame.ToggleFlipX(); }
-    void ToggleFlipY() override { m_frame.ToggleFlipY(); }
-
-   private:
-    CaptureFrame& m_frame;
-  };
 
   PluginPlatform m_platform;
 

@@ -15,7 +15,7 @@
 extern "C" HRESULT __stdcall BelumiraCameraControl(IVdjPluginVideoFx* plugin, const char* operation, int argument,
                                                    int* result) {
   if (plugin == nullptr || operation == nullptr || result == nullptr) return E_POINTER;
-  belumira::CaptureFrame& camera = static_cast<belumira::SMSTicker*>(plugin)->CameraFrame();
+  belumira::CaptureFrame& camera = static_cast<belumira::SMSTicker*>(plugin)->CameraFrameObject();
   const auto is = [&](const char* name) { return std::strcmp(operation, name) == 0; };
   *result = 0;
   try {
