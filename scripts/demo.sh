@@ -12,10 +12,9 @@ build="$(cd "${1:-$root/build/windows}" && pwd)"
 belumira_wine_prefix
 
 host="$build/tools/host/belumira_host.exe"
-# The plug-in's camera test build: the same code as dll/BelumiraPlugin.dll
-# plus the export through which the harness drives the camera layer (the
-# settings window does not exist yet).
-dll="$build/tests/capture/belumira_camera_plugin.dll"
+# The shipped plug-in: the demo drives the camera through the settings
+# window, as a user does.
+dll="$build/dll/BelumiraPlugin.dll"
 if [ ! -f "$host" ] || [ ! -f "$dll" ]; then
   echo "demo: $host or $dll is missing; build the windows preset first (make windows)" >&2
   exit 1
@@ -29,7 +28,7 @@ report="$out/report.txt"
 # Output to a file, never a pipe: Wine's services would hold a pipe open.
 set +e
 bash "$root/scripts/wine-run.sh" "$host" --dll "$dll" --out "$out" --define "TOOLS=$build/tools" --define "PICTURES=$root/tests/layers/pictures" \
-  --define "CAPTURE_PICTURES=$root/tests/capture/pictures" \
+  --define "CAPTURE_PICTURES=$root/tests/capture/pictures" --define "DIALOG_PICTURES=$root/tests/dialog/pictures" \
   --script "$root/tests/scenarios/demo.scn" >"$report" 2>&1
 rc=$?
 set -e

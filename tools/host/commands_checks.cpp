@@ -62,6 +62,27 @@ void ExpectPixels(Session& s, const CommandArgs& args) {
     throw HostError("only " + std::to_string(percent) + " % of the region is " + args.Str(4) + ", expected " + args.Str(6) + " %");
 }
 
+// The region's mean is one of the colours (a picture of a folder whose
+// listing order the file system decides).
+void ExpectRegionOneOf(Session& s, const CommandArgs& args) {
+  const Rgb c = s.m_lastSnapshot.Mean(Coordinate(args, 0), Coordinate(args, 1), Coordinate(args, 2), Coordinate(args, 3));
+  Say("  region mean: measured %s\n", FormatRgb(c).c_str());
+  const double tolerance = args.Number(4);
+  for (std::size_t i = 5; i < args.Count(); ++i)
+    if (WithinTolerance(c, ParseRgbHex(args.Str(i)), tolerance)) return;
+  throw HostError("region mean is " + FormatRgb(c) + ", none of the colours given");
+}
+
+// The region's mean moved by more than the tolerance since the snapshot before.
+void ExpectRegionChanged(Session& s, const CommandArgs& args) {
+  const int x = Coordinate(args, 0), y = Coordinate(args, 1), w = Coordinate(args, 2), h = Coordinate(args, 3);
+  const Rgb now = s.m_lastSnapshot.Mean(x, y, w, h);
+  const Rgb before = s.m_previousSnapshot.Mean(x, y, w, h);
+  Say("  region mean: %s before, %s now\n", FormatRgb(before).c_str(), FormatRgb(now).c_str());
+  if (WithinTolerance(now, before, args.Number(4)))
+    throw HostError("region mean is still " + FormatRgb(now) + " (+- " + args.Str(4) + ")");
+}
+
 void ExpectRegion(Session& s, const CommandArgs& args) {
   const Rgb c = s.m_lastSnapshot.Mean(Coordinate(args, 0), Coordinate(args, 1), Coordinate(args, 2), Coordinate(args, 3));
   CheckColour(c, args, 4, "region mean");
@@ -143,6 +164,8 @@ const CommandRegistration kCommands[] = {
     CommandRegistration({"expect-pixels", "expect-pixels X Y W H RRGGBB TOL PERCENT", 7, 7, ExpectPixels}),
     CommandRegistration({"expect-region-not", "expect-region-not X Y W H RRGGBB TOL", 6, 6, ExpectRegionNot}),
     CommandRegistration({"expect-log", "expect-log \"message\"...", 1, -1, ExpectLog}),
+    CommandRegistration({"expect-region-one-of", "expect-region-one-of X Y W H TOL RRGGBB...", 6, -1, ExpectRegionOneOf}),
+    CommandRegistration({"expect-region-changed", "expect-region-changed X Y W H TOL", 5, 5, ExpectRegionChanged}),
     CommandRegistration({"expect-log-count", "expect-log-count \"message\" N", 2, 2, ExpectLogCount}),
     CommandRegistration({"expect-exports", "expect-exports NAME...", 1, -1, ExpectExports}),
 };

@@ -101,6 +101,7 @@ void SnapshotCommand(Session& s, const CommandArgs& args) {
   if (!SafeName(name)) throw HostError("snapshot names are letters, digits, '-', '_' and '.'");
   if (s.m_nextFrame == 0) throw HostError("no frame drawn yet");
   const std::wstring path = s.Options().outFolder + L"\\" + Widen(name) + L".png";
+  s.m_previousSnapshot = std::move(s.m_lastSnapshot);
   s.m_lastSnapshot = s.Device().TakeSnapshot(path, name, s.m_nextFrame - 1);
   const testpicture::Rect sq = testpicture::SquareRect(s.Options().videoWidth, s.Options().videoHeight, s.m_nextFrame - 1);
   Say("  wrote %s (video frame %llu; its square at %d,%d %dx%d in video pixels)\n", Narrow(path).c_str(),

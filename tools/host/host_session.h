@@ -54,6 +54,7 @@ class Session {
 
   std::uint64_t m_nextFrame = 0;  // number of the next video frame drawn
   Snapshot m_lastSnapshot;
+  Snapshot m_previousSnapshot;  // the video snapshot before m_lastSnapshot
   FrameTiming m_timing;
   std::map<std::string, ChildProcess> m_processes;
   // The settings window the plug-in handed over last (owned by the UI thread).
