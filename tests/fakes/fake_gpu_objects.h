@@ -55,6 +55,7 @@ struct ClearRecord {
   int target = 0;
   std::uint32_t flags = 0;
   std::uint32_t color = 0;
+  std::optional<gfx::Rect> rect;  // none: the whole target
 };
 
 struct FakeGpu {
