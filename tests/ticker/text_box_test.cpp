@@ -77,7 +77,9 @@ TEST(TextBox, NothingToShowMakesNoPass) {
     rig.ticker.SetBoxColor(c.boxColor);
     rig.ticker.Padding = c.padding;
     rig.ticker.Alpha = c.alpha;
-    if (c.text) ASSERT_TRUE(rig.ticker.AddMessage(u"hidden"));
+    if (c.text) {
+      ASSERT_TRUE(rig.ticker.AddMessage(u"hidden"));
+    }
     rig.gpu->calls.clear();
     rig.gpu->spriteDraws.clear();
     rig.gpu->clears.clear();
@@ -87,7 +89,9 @@ TEST(TextBox, NothingToShowMakesNoPass) {
       EXPECT_TRUE(call != "SetRenderTarget" && call != "Sprite::Draw" && call != "Font::DrawTextW") << c.what << ": " << call;
     EXPECT_TRUE(rig.gpu->clears.empty()) << c.what;
     EXPECT_TRUE(rig.gpu->spriteDraws.empty()) << c.what;
-    if (c.text) EXPECT_FLOAT_EQ(rig.ticker.Items().front().X(), 800.0f - 2.0f) << c.what << ": the text still moves";
+    if (c.text) {
+      EXPECT_FLOAT_EQ(rig.ticker.Items().front().X(), 800.0f - 2.0f) << c.what << ": the text still moves";
+    }
   }
 }
 
