@@ -43,6 +43,7 @@ class SMSTicker final : public IVdjPluginVideoFx {
   const gfx::Matrix4& ProjectionMatrix() const { return projectionMatrix; }
   IPCChannel* Channel() const { return channel.get(); }
   Ticker& TickerObject() { return ticker; }
+  DCFrame& MovieFrameObject() { return movieFrame; }
 
  private:
   ~SMSTicker();  // only through slot 3
