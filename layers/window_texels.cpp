@@ -71,6 +71,38 @@ void Row(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width, __m128
       ++x;
     }
   }
+  // Sixteen pixels an iteration: four independent chains keep the loads and
+  // stores going back to back.
+  for (; x + 16 <= width; x += 16) {
+    const __m128i* in = reinterpret_cast<const __m128i*>(src + 4 * x);
+    __m128i p0 = _mm_and_si128(_mm_loadu_si128(in), colour);
+    __m128i p1 = _mm_and_si128(_mm_loadu_si128(in + 1), colour);
+    __m128i p2 = _mm_and_si128(_mm_loadu_si128(in + 2), colour);
+    __m128i p3 = _mm_and_si128(_mm_loadu_si128(in + 3), colour);
+    if (Keyed) {
+      p0 = _mm_or_si128(p0, _mm_andnot_si128(_mm_cmpeq_epi32(p0, key), alpha));
+      p1 = _mm_or_si128(p1, _mm_andnot_si128(_mm_cmpeq_epi32(p1, key), alpha));
+      p2 = _mm_or_si128(p2, _mm_andnot_si128(_mm_cmpeq_epi32(p2, key), alpha));
+      p3 = _mm_or_si128(p3, _mm_andnot_si128(_mm_cmpeq_epi32(p3, key), alpha));
+    } else {
+      p0 = _mm_or_si128(p0, alpha);
+      p1 = _mm_or_si128(p1, alpha);
+      p2 = _mm_or_si128(p2, alpha);
+      p3 = _mm_or_si128(p3, alpha);
+    }
+    __m128i* out = reinterpret_cast<__m128i*>(dst + 4 * x);
+    if (Stream) {
+      _mm_stream_si128(out, p0);
+      _mm_stream_si128(out + 1, p1);
+      _mm_stream_si128(out + 2, p2);
+      _mm_stream_si128(out + 3, p3);
+    } else {
+      _mm_storeu_si128(out, p0);
+      _mm_storeu_si128(out + 1, p1);
+      _mm_storeu_si128(out + 2, p2);
+      _mm_storeu_si128(out + 3, p3);
+    }
+  }
   for (; x + 4 <= width; x += 4) {
     const __m128i p = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x)), colour);
     const __m128i a = Keyed ? _mm_andnot_si128(_mm_cmpeq_epi32(p, key), alpha) : alpha;

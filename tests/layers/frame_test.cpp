@@ -106,7 +106,9 @@ TEST_F(FrameTest, APictureIsFilledInPartsAndShownAFewFramesLater) {
       m_frame->Render(0.016f);
       const std::int64_t filled = rowsLocked() - rows;
       EXPECT_LE(filled, kH / PictureUpload::kParts) << "frame " << frame << ": one band at most";
-      if (TexturesMade() > made) EXPECT_EQ(filled, 0) << "frame " << frame << ": made, not filled";
+      if (TexturesMade() > made) {
+        EXPECT_EQ(filled, 0) << "frame " << frame << ": made, not filled";
+      }
       if (filled > 0 && firstFill < 0) firstFill = frame;
       if (firstFill < 0) std::this_thread::yield();  // the loader decodes meanwhile
     }
