@@ -79,7 +79,7 @@ void Frame::Render(float seconds) {
 void Frame::TakeLoadedPicture() {
   // The newest picture wins over one still being uploaded; the frame that
   // takes a picture only makes (or reuses) its texture, the next ones fill it
-  // and the last of them shows it.
+  // and the one after them shows it.
   DecodedPicture picture;
   PictureUpload::Step step = PictureUpload::Step::Idle;
   if (m_loader.TakeResult(picture)) {

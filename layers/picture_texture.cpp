@@ -111,8 +111,10 @@ PictureUpload::Step PictureUpload::Next() {
   m_texture->UnlockRect(0);
   m_rowsDone = bottom;
   if (m_rowsDone < h) return Step::Working;
+  // Shown at the next call: the frame that shows a picture only swaps it in.
   m_picture = DecodedPicture();
-  return Step::Done;
+  m_done = true;
+  return Step::Working;
 }
 
 }  // namespace belumira

@@ -85,7 +85,7 @@ TEST_F(FrameTest, DrawsThePictureWithTintAndAlphaAtItsPlacement) {
 
 // A picture change never makes and fills a whole texture in one frame: the
 // frame that takes the decoded picture makes its texture, the next ones fill
-// a band each, the last of them shows it; a picture of the same size fills
+// a band each, the one after them only shows it; a picture of the same size fills
 // the texture an earlier one left instead of making one.
 TEST_F(FrameTest, APictureIsFilledInPartsAndShownAFewFramesLater) {
   constexpr std::uint32_t kW = 64, kH = 40;
@@ -114,7 +114,7 @@ TEST_F(FrameTest, APictureIsFilledInPartsAndShownAFewFramesLater) {
     }
     ASSERT_EQ(Shown(), colour);
     EXPECT_EQ(rowsLocked() - rowsBefore, kH) << "every row filled once";
-    EXPECT_EQ(frame - 1 - firstFill, static_cast<int>(PictureUpload::kParts) - 1) << "shown with its last band";
+    EXPECT_EQ(frame - 1 - firstFill, static_cast<int>(PictureUpload::kParts)) << "shown the frame after its last band";
     auto texture = static_cast<fakes::FakeTexture*>(m_frame->CurrentTexture())->Image();
     for (std::uint32_t y : {0u, kH / 2, kH - 1}) {
       std::uint32_t px = 0;
