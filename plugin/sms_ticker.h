@@ -12,6 +12,7 @@
 #include "plugin/camera_callbacks.h"
 #include "plugin/plugin_platform.h"
 #include "base/vdj_plugin_interface.h"
+#include "settings/template_store.h"
 #include "ticker/ticker.h"
 
 namespace belumira {
@@ -44,6 +45,11 @@ class SMSTicker final : public IVdjPluginVideoFx {
   IPCChannel* Channel() const { return channel.get(); }
   Ticker& TickerObject() { return ticker; }
   DCFrame& MovieFrameObject() { return movieFrame; }
+  Frame& ImageFrameObject() { return imageFrame; }
+  CaptureFrame& CameraFrameObject() { return cameraFrame; }
+  // The template store the Template page calls; its last loaded template is
+  // applied again at every OnDXInit until the next settings window.
+  belumira::TemplateStore& Templates() { return m_templates; }
 
  private:
   ~SMSTicker();  // only through slot 3
@@ -72,6 +78,7 @@ class SMSTicker final : public IVdjPluginVideoFx {
   CaptureFrame cameraFrame{CaptureCallbacks{&CameraFormatCallback, &CameraSampleCallback}};
   DCFrame movieFrame;
   [[maybe_unused]] PropertiesDialog* settingsDialog = nullptr;
+  belumira::TemplateStore m_templates;
 
   // The text of the last ticker error logged, so one that repeats every
   // frame is logged once; cleared by a frame that draws.

@@ -51,7 +51,16 @@ std::uint32_t Argb(float a, float r, float g, float b) {
 TextBox::TextBox() = default;
 TextBox::~TextBox() { ReleaseBoxObjects(); }
 
-void TextBox::SetBoxColor(std::uint32_t packed) { m_boxColor = Color::FromPacked(packed); }
+void TextBox::SetBoxColor(std::uint32_t packed) {
+  const Color color = Color::FromPacked(packed);
+  std::lock_guard<std::mutex> guard(m_colorLock);
+  m_boxColor = color;
+}
+
+Color TextBox::BoxColor() const {
+  std::lock_guard<std::mutex> guard(m_colorLock);
+  return m_boxColor;
+}
 
 void TextBox::SetBoxImage(const char16_t* path) {
   std::lock_guard<std::mutex> guard(m_pathLock);
@@ -132,15 +141,16 @@ void TextBox::ReloadBoxImage() {
 
 
 gfx::Rect TextBox::BandRect() {
+  const float padding = Padding;  // one read
   const float th = static_cast<float>(m_targetDesc.height);
   const float dh = m_pDummyTexture ? static_cast<float>(m_pDummyTexture->Height()) : th;
-  const float top = (1.0f - Padding) * dh * 0.5f;
+  const float top = (1.0f - padding) * dh * 0.5f;
   return gfx::Rect{0, static_cast<std::int32_t>(std::floor(top)), static_cast<std::int32_t>(m_targetDesc.width),
-                   static_cast<std::int32_t>(std::ceil(top + th * Padding))};
+                   static_cast<std::int32_t>(std::ceil(top + th * padding))};
 }
 
 bool TextBox::BackgroundShows() const {
-  const std::uint32_t color = m_boxColor.ToArgb();
+  const std::uint32_t color = BoxColor().ToArgb();
   if ((color >> 24) == 0) return false;  // the picture or band is modulated to nothing
   return m_pImageTexture != nullptr || Padding > 0.0f;
 }
@@ -161,8 +171,9 @@ void TextBox::FillDummy(std::uint32_t argb) {
 }
 
 void TextBox::DrawBoxBackground() {
+  const float padding = Padding;
   const float tw = static_cast<float>(m_targetDesc.width), th = static_cast<float>(m_targetDesc.height);
-  const std::uint32_t color = m_boxColor.ToArgb();
+  const std::uint32_t color = BoxColor().ToArgb();
   if (!m_pImageTexture) FillDummy(color);  // before the batch: it changes the target
   gfx::SpriteScope batch(*m_pBackground, gfx::sprite::kAlphaBlend);
   if (m_pImageTexture) {
@@ -171,7 +182,7 @@ void TextBox::DrawBoxBackground() {
     m_pBackground->Draw(m_pImageTexture.get(), nullptr, nullptr, nullptr, color);
   } else {
     const float dw = static_cast<float>(m_pDummyTexture->Width()), dh = static_cast<float>(m_pDummyTexture->Height());
-    m_pBackground->SetTransform(ScaleTranslate(tw / dw, th / dh * Padding, 0.0f, (1.0f - Padding) * dh * 0.5f));
+    m_pBackground->SetTransform(ScaleTranslate(tw / dw, th / dh * padding, 0.0f, (1.0f - padding) * dh * 0.5f));
     m_pBackground->Draw(m_pDummyTexture.get(), nullptr, nullptr, nullptr, color);
   }
 }
@@ -183,10 +194,11 @@ void TextBox::DrawBoxBackground() {
 void TextBox::DrawBackgroundDirect(std::uint8_t boxAlpha) {
   const float tw = static_cast<float>(m_targetDesc.width), th = static_cast<float>(m_targetDesc.height);
   const float bw = static_cast<float>(m_pBoxTexture->Width()), bh = static_cast<float>(m_pBoxTexture->Height());
-  const gfx::Matrix4 box = PlacementMatrix(tw, th, bw, bh, Aspect == 0 ? AspectMode::Stretch : AspectMode::Keep,
-                                           Width, Height, HPos, VPos);
+  const gfx::Matrix4 box = PlacementMatrix(tw, th, bw, bh, Aspect.load() == 0 ? AspectMode::Stretch : AspectMode::Keep,
+                                           Width.load(), Height.load(), HPos.load(), VPos.load());
+  const float padding = Padding;
   m_boxMatrix = box;
-  const std::uint32_t color = m_boxColor.ToArgb();
+  const std::uint32_t color = BoxColor().ToArgb();
   const float ca = Unit(color, 24), cr = Unit(color, 16), cg = Unit(color, 8), cb = Unit(color, 0);
   const float outer = static_cast<float>(boxAlpha) / 255.0f;
   gfx::Texture* texture = nullptr;
@@ -202,7 +214,7 @@ void TextBox::DrawBackgroundDirect(std::uint8_t boxAlpha) {
     FillDummy(color);
     texture = m_pDummyTexture.get();
     const float dw = static_cast<float>(texture->Width()), dh = static_cast<float>(texture->Height());
-    inner = ScaleTranslate(tw / dw, th / dh * Padding, 0.0f, (1.0f - Padding) * dh * 0.5f);
+    inner = ScaleTranslate(tw / dw, th / dh * padding, 0.0f, (1.0f - padding) * dh * 0.5f);
     // Texel c, modulated by c: c*c and a*a; stored c*c*a*a and a^4.
     const float sa = ca * ca;
     const float stored = Stored(sa * sa);
@@ -273,9 +285,11 @@ void TextBox::EndBox() {
 void TextBox::CompositeBox(const gfx::Rect* area) {
   const float bw = static_cast<float>(m_pBoxTexture->Width()), bh = static_cast<float>(m_pBoxTexture->Height());
   const float tw = static_cast<float>(m_targetDesc.width), th = static_cast<float>(m_targetDesc.height);
-  // Any Aspect but 0 keeps the box's proportions (the frames keep theirs at 1).
-  m_boxMatrix = PlacementMatrix(tw, th, bw, bh, Aspect == 0 ? AspectMode::Stretch : AspectMode::Keep, Width, Height,
-                                HPos, VPos);
+  // One read of each setting, so a change from the settings thread cannot
+  // mix two placements in one frame. Any Aspect but 0 keeps the box's
+  // proportions (the frames keep theirs at 1).
+  m_boxMatrix = PlacementMatrix(tw, th, bw, bh, Aspect.load() == 0 ? AspectMode::Stretch : AspectMode::Keep,
+                                Width.load(), Height.load(), HPos.load(), VPos.load());
   m_pRenderBox->SetTransform(m_boxMatrix);
   gfx::SpriteScope batch(*m_pRenderBox, gfx::sprite::kAlphaBlend);
   const std::uint32_t color = (std::uint32_t{Color::ArgbChannel(Alpha)} << 24) | 0xFFFFFFu;
