@@ -133,8 +133,10 @@ void DCFrame::CreateDeviceObjects(gfx::GraphicsDevice& device) {
 
 void DCFrame::ReleaseDeviceObjects() {
   Frame::ReleaseDeviceObjects();
-  if (m_windowCopy) m_windowCopy->StopGraphics();
+  // The detach waits for a copy in flight on the worker: only then may the
+  // window system's side be stopped.
   DetachWindow();
+  if (m_windowCopy) m_windowCopy->StopGraphics();
 }
 
 }  // namespace belumira
