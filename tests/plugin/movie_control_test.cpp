@@ -110,7 +110,7 @@ TEST_F(MovieControl, TheAttachedWindowIsCopiedAndDrawnInTheFrameLoop) {
   Push(kKindAttach, &kWindow);
   for (int i = 0; i < 4; ++i) {
     Frame();
-    plugin->MovieFrameObject().WaitForCopy();  // the copy runs on the layer's worker
+    plugin->MovieFrame().WaitForCopy();  // the copy runs on the layer's worker
   }
   EXPECT_GE(windows->copies, 1);
   ASSERT_FALSE(rig.device->gpu->spriteDraws.empty());
