@@ -78,7 +78,7 @@ void ImageRotator::LoaderMain() {
         ++m_passesStarted;
       }
       const std::uint64_t generation = ScanFolder(files);
-      FillQueue(files);
+      FillQueue(files, generation);
       {
         std::lock_guard<std::mutex> guard(m_lock);
         ++m_passes;
@@ -110,13 +110,10 @@ std::uint64_t ImageRotator::ScanFolder(std::vector<std::u16string>& files) {
   return generation;
 }
 
-void ImageRotator::FillQueue(const std::vector<std::u16string>& files) {
+void ImageRotator::FillQueue(const std::vector<std::u16string>& files, std::uint64_t generation) {
+  // The listing's own generation: names listed in one folder are never
+  // looked for in the next.
   if (files.empty() || !m_platform.files || !m_platform.decoder) return;
-  std::uint64_t generation;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    generation = m_folderGeneration;
-  }
   // A pass ends after one round over the list without a picture: broken
   // files or a folder that changed under the list must not keep us busy.
   std::size_t failuresInARow = 0;

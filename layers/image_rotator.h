@@ -93,7 +93,9 @@ class ImageRotator {
   // The folder's picture names (none when it is missing); the folder's
   // generation they belong to.
   std::uint64_t ScanFolder(std::vector<std::u16string>& files);
-  void FillQueue(const std::vector<std::u16string>& files);
+  // Queues pictures of the listing made for `generation`; stops as soon as
+  // the folder has changed since.
+  void FillQueue(const std::vector<std::u16string>& files, std::uint64_t generation);
 
   LayerPlatform m_platform;
   char16_t m_folder[kMaxPath + 1] = {};

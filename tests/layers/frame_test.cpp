@@ -409,12 +409,14 @@ TEST_F(FrameTest, AFolderWithoutPicturesShowsNothingAtTheNextChange) {
       return m_frame->CurrentTexture() != nullptr && Shown() == 9u;
     }));
     m_frame->Rotator().SetFolder(other);
-    ASSERT_TRUE(m_frame->Rotator().WaitForPass());
     m_frame->Render(0.0f);
     EXPECT_EQ(Shown(), 9u) << "kept until the next change";
-    m_frame->RequestReload();  // "Next"
-    m_frame->Render(0.0f);
-    EXPECT_EQ(m_frame->CurrentTexture(), nullptr) << std::string(other, other + 10);
+    // "Next", until the loader has looked at the new folder.
+    EXPECT_TRUE(Eventually([&] {
+      m_frame->RequestReload();
+      m_frame->Render(0.0f);
+      return m_frame->CurrentTexture() == nullptr;
+    })) << std::string(other, other + 10);
   }
 }
 
