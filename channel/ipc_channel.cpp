@@ -231,10 +231,11 @@ void IPCChannel::ServeConnection(WireDecoder& decoder) {
         break;
     }
   }
+  // First, so that no read is still pending into the picture's buffer.
+  m_pipe->Disconnect();
   if (decoder.InPictureData()) {
     LOG_LINE("Error: picture data incomplete, picture dropped");
     decoder.AbandonPicture();
   }
-  m_pipe->Disconnect();
   LOG_LINE_HEX("Comunication channel stopped", m_pipe->HandleValue());
 }

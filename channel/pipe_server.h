@@ -31,7 +31,10 @@ class PipeServer {
   virtual std::uint32_t HandleValue() const = 0;
   // Waits for a client, or until Wake().
   virtual ConnectState Connect() = 0;
-  // Waits up to `waitMs` for the next message (or until Wake()).
+  // Waits up to `waitMs` for the next message (or until Wake()). A read
+  // that comes back with NoData may still be under way into `into`: the
+  // buffer must stay valid until the next Read with the same buffer, or
+  // Disconnect or Close, which end it.
   virtual ReadState Read(std::uint8_t* into, std::size_t max, std::size_t& got, int waitMs) = 0;
   virtual void Disconnect() = 0;
   virtual void Close() = 0;

@@ -62,18 +62,30 @@ class Win32PipeServer final : public PipeServer {
 
   ReadState Read(std::uint8_t* into, std::size_t max, std::size_t& got, int waitMs) override {
     got = 0;
-    OVERLAPPED ov = Fresh();
     const DWORD ask = max > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(max);
-    DWORD bytes = 0, error = 0;
-    bool done = false;
-    if (ReadFile(m_pipe.Get(), into, ask, nullptr, &ov)) {
-      done = Finish(ov, INFINITE, bytes, error);
-    } else if ((error = GetLastError()) == ERROR_IO_PENDING) {
-      done = Finish(ov, waitMs < 0 ? INFINITE : static_cast<DWORD>(waitMs), bytes, error);
+    // A read that ran out of time stays pending for the next call: under Wine
+    // a cancelled read can lose the part of a long message it already took.
+    if (m_reading && (into != m_readInto || ask != m_readAsk)) CancelRead();
+    DWORD error = 0;
+    if (!m_reading) {
+      m_read = Fresh();
+      if (ReadFile(m_pipe.Get(), into, ask, nullptr, &m_read) || (error = GetLastError()) == ERROR_IO_PENDING) {
+        m_reading = true;
+        m_readInto = into;
+        m_readAsk = ask;
+      }
     }
-    if (done) {
-      got = bytes;
-      return ReadState::Data;
+    if (m_reading) {
+      HANDLE both[2] = {m_io.Get(), m_stop.Get()};
+      if (WaitForMultipleObjects(2, both, FALSE, waitMs < 0 ? INFINITE : static_cast<DWORD>(waitMs)) != WAIT_OBJECT_0)
+        return ReadState::NoData;
+      m_reading = false;
+      DWORD bytes = 0;
+      if (GetOverlappedResult(m_pipe.Get(), &m_read, &bytes, TRUE)) {
+        got = bytes;
+        return ReadState::Data;
+      }
+      error = GetLastError();
     }
     switch (error) {
       case ERROR_OPERATION_ABORTED:
@@ -90,8 +102,16 @@ class Win32PipeServer final : public PipeServer {
     }
   }
 
-  void Disconnect() override { DisconnectNamedPipe(m_pipe.Get()); }
-  void Close() override { m_pipe.Reset(); }
+  ~Win32PipeServer() override { Close(); }
+
+  void Disconnect() override {
+    CancelRead();
+    DisconnectNamedPipe(m_pipe.Get());
+  }
+  void Close() override {
+    CancelRead();
+    m_pipe.Reset();
+  }
   void Wake() override {
     if (m_stop.Valid()) SetEvent(m_stop.Get());
   }
@@ -117,10 +137,24 @@ class Win32PipeServer final : public PipeServer {
     return false;
   }
 
+  // The read still pending is over before its buffer may go (the caller's
+  // buffer stays put until it is read into or the connection ends).
+  void CancelRead() {
+    if (!m_reading) return;
+    CancelIo(m_pipe.Get());
+    DWORD bytes = 0;
+    GetOverlappedResult(m_pipe.Get(), &m_read, &bytes, TRUE);
+    m_reading = false;
+  }
+
   WinHandle m_stop;
   WinHandle m_io;
   WinHandle m_pipe;
   DWORD m_error = 0;
+  OVERLAPPED m_read{};
+  bool m_reading = false;
+  std::uint8_t* m_readInto = nullptr;
+  DWORD m_readAsk = 0;
 };
 
 }  // namespace
