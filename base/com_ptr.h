@@ -5,6 +5,8 @@
 #include <cassert>
 #include <utility>
 
+namespace belumira {
+
 template <typename T>
 class ComPtr {
  public:
@@ -38,3 +40,5 @@ class ComPtr {
  private:
   T* m_p = nullptr;
 };
+
+}  // namespace belumira

@@ -5,6 +5,8 @@
 
 #include <cwchar>
 
+namespace belumira {
+
 std::wstring BelumiraFolderPath() {
   wchar_t documents[MAX_PATH] = {};
   // CSIDL_PERSONAL (5), no token, the current path.
@@ -13,3 +15,5 @@ std::wstring BelumiraFolderPath() {
   if (std::swprintf(folder, 512, L"%ls\\VirtualDJ\\Plugins\\VideoEffect\\Belumira", documents) < 0) return {};
   return folder;
 }
+
+}  // namespace belumira

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace belumira {
+
 namespace {
 std::atomic<std::uint32_t> g_fallbackClockCount{0};
 
@@ -41,3 +43,5 @@ float FrameClock::ElapsedSeconds() {
 void FrameClock::Reset() { lastTick = now(m_ticks); }
 
 std::uint32_t FrameClock::FallbackCount() { return g_fallbackClockCount.load(); }
+
+}  // namespace belumira

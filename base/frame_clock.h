@@ -5,6 +5,8 @@
 // fallback clock exists).
 #include <cstdint>
 
+namespace belumira {
+
 // The platform's counters, behind an interface so tests drive time.
 class TickSource {
  public:
@@ -46,3 +48,5 @@ class FrameClock {
   std::int64_t frequency = 0;
   std::int64_t lastTick = 0;
 };
+
+}  // namespace belumira

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <mutex>
 
+namespace belumira {
+
 namespace {
 // The stream is guarded so that a close on one thread never races a write on
 // another; the C runtime alone locks only inside each call.
@@ -97,3 +99,5 @@ void LogLine(int line, const char* message) {
 void LogLineHex(int line, const char* message, std::uint32_t value) {
   WriteLine(FormatLogLineHex(static_cast<std::int64_t>(std::time(nullptr)), line, message, value), line);
 }
+
+}  // namespace belumira

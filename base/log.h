@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <string>
 
+namespace belumira {
+
 // Opens the log in the documents folder (platform backend); does nothing when
 // it is already open. Leaves the log closed on any failure.
 void LogOpen();
@@ -35,5 +37,7 @@ std::string FormatLogLine(std::int64_t calendarTime, int line, const char* messa
 std::string FormatLogLineHex(std::int64_t calendarTime, int line, const char* message, std::uint32_t value);
 
 // Log at the call's own source line.
-#define LOG_LINE(message) LogLine(__LINE__, (message))
-#define LOG_LINE_HEX(message, value) LogLineHex(__LINE__, (message), static_cast<std::uint32_t>(value))
+#define LOG_LINE(message) ::belumira::LogLine(__LINE__, (message))
+#define LOG_LINE_HEX(message, value) ::belumira::LogLineHex(__LINE__, (message), static_cast<std::uint32_t>(value))
+
+}  // namespace belumira

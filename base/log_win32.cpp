@@ -5,6 +5,8 @@
 #include "base/documents_folder_win32.h"
 #include "base/log.h"
 
+namespace belumira {
+
 void LogOpen() {
   if (LogIsOpen()) return;
   const std::wstring folder = BelumiraFolderPath();
@@ -20,3 +22,5 @@ void LogOpen() {
   if (lossy) return;
   LogOpenPath(ansi);
 }
+
+}  // namespace belumira

@@ -4,7 +4,11 @@
 // catches it, logs the text and answers a failure result.
 #include <stdexcept>
 
+namespace belumira {
+
 class PluginError : public std::runtime_error {
  public:
   explicit PluginError(const char* fixedText) : std::runtime_error(fixedText) {}
 };
+
+}  // namespace belumira

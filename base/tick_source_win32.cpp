@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+namespace belumira {
+
 namespace {
 class Win32TickSource : public TickSource {
  public:
@@ -24,3 +26,5 @@ class Win32TickSource : public TickSource {
 }  // namespace
 
 std::unique_ptr<TickSource> MakeWin32TickSource() { return std::make_unique<Win32TickSource>(); }
+
+}  // namespace belumira

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace belumira {
+
 class WinHandle {
  public:
   WinHandle() = default;
@@ -30,3 +32,5 @@ class WinHandle {
  private:
   HANDLE m_h = nullptr;
 };
+
+}  // namespace belumira

@@ -4,6 +4,8 @@
 // image layer and are released there, so both ends must use this one.
 #include <cstddef>
 
+namespace belumira {
+
 class GlobalMemory {
  public:
   virtual ~GlobalMemory() = default;
@@ -14,3 +16,5 @@ class GlobalMemory {
 
 // The Win32 allocator (GlobalAlloc/GlobalFree); Windows builds only.
 GlobalMemory& Win32GlobalMemory();
+
+}  // namespace belumira

@@ -2,6 +2,8 @@
 
 #include "channel/global_memory.h"
 
+namespace belumira {
+
 namespace {
 class Win32Global final : public GlobalMemory {
  public:
@@ -16,3 +18,5 @@ GlobalMemory& Win32GlobalMemory() {
   static Win32Global memory;
   return memory;
 }
+
+}  // namespace belumira

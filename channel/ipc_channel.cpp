@@ -7,6 +7,8 @@
 #include "channel/wire_decoder.h"
 #include "base/log.h"
 
+namespace belumira {
+
 namespace {
 // Between failed connects only: a pipe stuck in an error state must not spin.
 constexpr int kConnectRetryNapMs = 100;
@@ -239,3 +241,5 @@ void IPCChannel::ServeConnection(WireDecoder& decoder) {
   }
   LOG_LINE_HEX("Comunication channel stopped", m_pipe->HandleValue());
 }
+
+}  // namespace belumira

@@ -17,6 +17,8 @@
 #include "channel/message_queue.h"
 #include "channel/pipe_server.h"
 
+namespace belumira {
+
 class WireDecoder;
 
 class IPCChannel : public MessageQueue {
@@ -57,3 +59,5 @@ class IPCChannel : public MessageQueue {
   std::mutex m_wakeLock;
   std::condition_variable m_wake;
 };
+
+}  // namespace belumira

@@ -5,6 +5,8 @@
 #include "base/log.h"
 #include "channel/wire_format.h"
 
+namespace belumira {
+
 // With the shown front record kept, the newest picture must still fit beside
 // it.
 static_assert(MessageQueue::kMaxWaitingPictureBytes >= 2ull * wire::kMaxPictureSize);
@@ -173,3 +175,5 @@ std::uint64_t MessageQueue::WaitingPictureBytes() {
   std::lock_guard<std::mutex> guard(m_queues[PictureQueue].lock);
   return m_queues[PictureQueue].bytes;
 }
+
+}  // namespace belumira

@@ -22,6 +22,8 @@
 #include "channel/picture_block.h"
 #include "channel/queued_message.h"
 
+namespace belumira {
+
 class MessageQueue {
  public:
   static constexpr std::size_t kMaxWaitingPictures = 4;
@@ -94,3 +96,5 @@ class MessageQueue {
   GlobalMemory& m_pictureMemory;
   Queue m_queues[kQueueCount];
 };
+
+}  // namespace belumira

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace belumira {
+
 PictureBlock* NewPictureBlock(GlobalMemory& memory) {
   void* raw = memory.AllocFixed(sizeof(PictureBlock));
   if (raw == nullptr) return nullptr;
@@ -15,3 +17,5 @@ void ReleasePictureBlock(GlobalMemory& memory, PictureBlock* block) {
   block->~PictureBlock();
   memory.Free(block);
 }
+
+}  // namespace belumira

@@ -6,6 +6,8 @@
 
 #include "channel/global_memory.h"
 
+namespace belumira {
+
 struct PictureBlock {
   std::uint32_t width = 0;   // requested texture width (0: the picture's own)
   std::uint32_t height = 0;  // requested texture height
@@ -17,3 +19,5 @@ struct PictureBlock {
 PictureBlock* NewPictureBlock(GlobalMemory& memory);
 // Releases the data to the C runtime heap and the block to `memory`.
 void ReleasePictureBlock(GlobalMemory& memory, PictureBlock* block);
+
+}  // namespace belumira

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace belumira {
+
 class PipeServer {
  public:
   enum class ConnectState {
@@ -46,3 +48,5 @@ class PipeServer {
 
 // The plug-in's pipe "\\.\pipe\belumira" (Windows builds only).
 std::unique_ptr<PipeServer> MakeWin32PipeServer();
+
+}  // namespace belumira

@@ -3,6 +3,8 @@
 #include "channel/pipe_server.h"
 #include "base/win_handle.h"
 
+namespace belumira {
+
 #ifndef PIPE_REJECT_REMOTE_CLIENTS
 #define PIPE_REJECT_REMOTE_CLIENTS 0x00000008
 #endif
@@ -160,3 +162,5 @@ class Win32PipeServer final : public PipeServer {
 }  // namespace
 
 std::unique_ptr<PipeServer> MakeWin32PipeServer() { return std::make_unique<Win32PipeServer>(); }
+
+}  // namespace belumira

@@ -3,6 +3,8 @@
 // it, the frame loop acts on it and releases it.
 #include <cstdint>
 
+namespace belumira {
+
 struct QueuedMessage {
   std::int32_t kind = 0;
   // Kind-dependent, owned by the record: a zero-terminated UTF-16 text or a
@@ -24,3 +26,5 @@ enum MessageKind : std::int32_t {
   kKindClearText = 4,    // TextQueue
   kKindShowPicture = 0,  // PictureQueue
 };
+
+}  // namespace belumira

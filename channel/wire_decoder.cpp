@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+namespace belumira {
+
 WireDecoder::WireDecoder(GlobalMemory& pictureMemory) : m_pictureMemory(pictureMemory) {}
 
 WireDecoder::~WireDecoder() { AbandonPicture(); }
@@ -172,3 +174,5 @@ WireDecoder::Result WireDecoder::PictureHeader(std::size_t n) {
   result.value = 0;
   return result;
 }
+
+}  // namespace belumira

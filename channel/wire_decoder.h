@@ -11,6 +11,8 @@
 #include "channel/queued_message.h"
 #include "channel/wire_format.h"
 
+namespace belumira {
+
 class WireDecoder {
  public:
   enum class Fault {
@@ -69,3 +71,5 @@ class WireDecoder {
   PictureBlock* m_picture = nullptr;  // data still arriving
   std::uint32_t m_received = 0;
 };
+
+}  // namespace belumira

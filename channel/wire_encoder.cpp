@@ -1,5 +1,7 @@
 #include "channel/wire_encoder.h"
 
+namespace belumira {
+
 std::vector<std::uint8_t> WireEncoder::Message(std::uint8_t type, const std::uint8_t* body, std::size_t bodySize) {
   if (bodySize + 1 > wire::kMaxMessage) return {};
   std::vector<std::uint8_t> out;
@@ -28,3 +30,5 @@ std::vector<std::uint8_t> WireEncoder::Picture(std::uint32_t width, std::uint32_
   wire::WriteLE32(body + 8, size);
   return Message(wire::PictureMessage, body, sizeof body);
 }
+
+}  // namespace belumira

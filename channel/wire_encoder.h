@@ -8,6 +8,8 @@
 
 #include "channel/wire_format.h"
 
+namespace belumira {
+
 class WireEncoder {
  public:
   explicit WireEncoder(const wire::KeyBlock& key) : m_key(key) {}
@@ -36,3 +38,5 @@ class WireEncoder {
   wire::KeyBlock m_key;
   int m_offset = wire::kStartOffset;
 };
+
+}  // namespace belumira

@@ -1,5 +1,7 @@
 #include "channel/wire_format.h"
 
+namespace belumira {
+
 namespace wire {
 
 void Scramble(const KeyBlock& key, int offset, std::uint8_t* bytes, std::size_t n) {
@@ -91,3 +93,5 @@ std::size_t Utf8ToUtf16(const std::uint8_t* in, std::size_t n, char16_t* out) {
 }
 
 }  // namespace wire
+
+}  // namespace belumira

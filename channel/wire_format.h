@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace belumira {
+
 namespace wire {
 
 constexpr std::size_t kKeyBlockSize = 256;
@@ -49,3 +51,5 @@ void WriteLE32(std::uint8_t* p, std::uint32_t v);
 std::size_t Utf8ToUtf16(const std::uint8_t* in, std::size_t n, char16_t* out);
 
 }  // namespace wire
+
+}  // namespace belumira

@@ -7,11 +7,13 @@
 #include "channel/global_memory.h"
 #include "channel/pipe_server.h"
 #include "graphics/graphics_device_d3d9.h"
+#include "graphics/screen.h"
 #include "layers/layer_platform_win32.h"
 #include "base/log.h"
 #include "plugin/sms_ticker.h"
 #include "base/tick_source_win32.h"
 
+namespace belumira {
 namespace {
 HINSTANCE g_module = nullptr;
 
@@ -30,7 +32,7 @@ PluginPlatform Win32Platform() {
   platform.wrapDevice = [](HostDevice* device) { return gfx::WrapHostDevice(device); };
   platform.makeTickSource = [] { return MakeWin32TickSource(); };
   platform.loadPluginBitmap = [] { return LoadPluginBitmap(); };
-  platform.screenPixelsPerInchY = [] { return gfx::QueryScreenPixelsPerInchY(); };
+  platform.screenPixelsPerInchY = [] { return QueryScreenPixelsPerInchY(); };
   // message channel
   platform.makePipeServer = [] { return MakeWin32PipeServer(); };
   platform.pictureMemory = &Win32GlobalMemory();
@@ -40,11 +42,14 @@ PluginPlatform Win32Platform() {
   return platform;
 }
 }  // namespace
+}  // namespace belumira
+
+using belumira::LogOpen;
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
-      g_module = instance;
+      belumira::g_module = instance;
       LogOpen();
       LOG_LINE("Belumira plugin process attached");
       break;
@@ -73,12 +78,12 @@ extern "C" HRESULT __stdcall DllGetClassObject(REFCLSID classId, REFIID interfac
   if (object == nullptr) return E_POINTER;
   LOG_LINE("Creating plugin object");
   try {
-    IVdjPluginVideoFx* plugin = new SMSTicker(Win32Platform());
+    IVdjPluginVideoFx* plugin = new belumira::SMSTicker(belumira::Win32Platform());
     *object = plugin;
     LOG_LINE_HEX("Plugin object address is", reinterpret_cast<std::uintptr_t>(plugin));
     return S_OK;
   } catch (const std::exception& error) {
-    LogLine(__LINE__, error.what());
+    belumira::LogLine(__LINE__, error.what());
     return E_OUTOFMEMORY;
   }
 }

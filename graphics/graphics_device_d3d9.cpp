@@ -8,7 +8,7 @@
 #include "base/com_ptr.h"
 #include "base/log.h"
 
-namespace gfx {
+namespace belumira::gfx {
 namespace {
 
 D3DTRANSFORMSTATETYPE ToD3D(TransformKind kind) {
@@ -31,13 +31,6 @@ static_assert(usage::kRenderTarget == D3DUSAGE_RENDERTARGET && usage::kDynamic =
 static_assert(sprite::kAlphaBlend == D3DXSPRITE_ALPHABLEND && sprite::kSortTexture == D3DXSPRITE_SORT_TEXTURE &&
                   dt::kCalcRect == DT_CALCRECT && dt::kWordBreak == DT_WORDBREAK && dt::kSingleLine == DT_SINGLELINE,
               "sprite and text flags");
-static_assert(static_cast<std::uint32_t>(RenderState::AlphaBlendEnable) == D3DRS_ALPHABLENDENABLE &&
-                  static_cast<std::uint32_t>(RenderState::SeparateAlphaBlendEnable) == D3DRS_SEPARATEALPHABLENDENABLE &&
-                  static_cast<std::uint32_t>(RenderState::DestBlendAlpha) == D3DRS_DESTBLENDALPHA &&
-                  static_cast<std::uint32_t>(RenderState::Lighting) == D3DRS_LIGHTING &&
-                  static_cast<std::uint32_t>(TextureStageState::AlphaArg2) == D3DTSS_ALPHAARG2 &&
-                  static_cast<std::uint32_t>(SamplerState::MipFilter) == D3DSAMP_MIPFILTER,
-              "state numbers");
 static_assert(texcaps::kPow2 == D3DPTEXTURECAPS_POW2 && texcaps::kNonPow2Conditional == D3DPTEXTURECAPS_NONPOW2CONDITIONAL,
               "texture caps");
 
@@ -261,12 +254,6 @@ class D3D9GraphicsDevice : public GraphicsDevice {
     return Wrap(hr, texture, out, "D3DXCreateTextureFromFileInMemoryEx failed");
   }
 
-  HResult D3DXGetImageInfoFromFileW(const char16_t* path, ImageInfo& out) override {
-    D3DXIMAGE_INFO info{};
-    HRESULT hr = ::D3DXGetImageInfoFromFileW(Wide(path), &info);
-    if (SUCCEEDED(hr)) ToInfo(info, &out);
-    return hr;
-  }
 
   HResult D3DXCreateFontW(const FontDesc& d, std::unique_ptr<Font>& out) override {
     ComPtr<ID3DXFont> font;
@@ -312,33 +299,6 @@ class D3D9GraphicsDevice : public GraphicsDevice {
     return m_device->SetTexture(stage, Native(texture));
   }
 
-  HResult GetRenderState(RenderState state, std::uint32_t& value) override {
-    DWORD v = 0;
-    HRESULT hr = m_device->GetRenderState(static_cast<D3DRENDERSTATETYPE>(state), &v);
-    value = v;
-    return hr;
-  }
-  HResult SetRenderState(RenderState state, std::uint32_t value) override {
-    return m_device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
-  }
-  HResult GetTextureStageState(std::uint32_t stage, TextureStageState type, std::uint32_t& value) override {
-    DWORD v = 0;
-    HRESULT hr = m_device->GetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(type), &v);
-    value = v;
-    return hr;
-  }
-  HResult SetTextureStageState(std::uint32_t stage, TextureStageState type, std::uint32_t value) override {
-    return m_device->SetTextureStageState(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(type), value);
-  }
-  HResult GetSamplerState(std::uint32_t sampler, SamplerState type, std::uint32_t& value) override {
-    DWORD v = 0;
-    HRESULT hr = m_device->GetSamplerState(sampler, static_cast<D3DSAMPLERSTATETYPE>(type), &v);
-    value = v;
-    return hr;
-  }
-  HResult SetSamplerState(std::uint32_t sampler, SamplerState type, std::uint32_t value) override {
-    return m_device->SetSamplerState(sampler, static_cast<D3DSAMPLERSTATETYPE>(type), value);
-  }
 
   HResult GetDeviceCaps(DeviceCaps& out) override {
     D3DCAPS9 caps{};
@@ -353,8 +313,6 @@ class D3D9GraphicsDevice : public GraphicsDevice {
     if (SUCCEEDED(hr)) out = static_cast<Format>(mode.Format);
     return hr;
   }
-
-  std::int32_t ScreenPixelsPerInchY() override { return QueryScreenPixelsPerInchY(); }
 
  private:
   static HResult Wrap(HRESULT hr, ComPtr<IDirect3DTexture9>& texture, std::unique_ptr<Texture>& out,
@@ -372,17 +330,9 @@ class D3D9GraphicsDevice : public GraphicsDevice {
 
 }  // namespace
 
-std::int32_t QueryScreenPixelsPerInchY() {
-  HDC screen = GetDC(nullptr);
-  if (screen == nullptr) return 96;  // the Windows default, should the screen DC be unavailable
-  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  return dpi;
-}
-
 std::unique_ptr<GraphicsDevice> WrapHostDevice(HostDevice* hostDevice) {
   if (hostDevice == nullptr) return nullptr;
   return std::make_unique<D3D9GraphicsDevice>(reinterpret_cast<IDirect3DDevice9*>(hostDevice));
 }
 
-}  // namespace gfx
+}  // namespace belumira::gfx

@@ -4,9 +4,6 @@
 
 #include "graphics/graphics_device.h"
 
-namespace gfx {
+namespace belumira::gfx {
 std::unique_ptr<GraphicsDevice> WrapHostDevice(HostDevice* hostDevice);
-// The screen's vertical pixels per inch, without a device (fonts are sized
-// before the host hands one over).
-std::int32_t QueryScreenPixelsPerInchY();
-}
+}  // namespace belumira::gfx

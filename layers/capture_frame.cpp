@@ -6,14 +6,14 @@
 
 #include "base/log.h"
 #include "base/plugin_error.h"
-#include "plugin/plugin_globals.h"
 
-CaptureFrame::CaptureFrame() = default;
+namespace belumira {
+
+CaptureFrame::CaptureFrame(CaptureCallbacks callbacks) : m_callbacks(callbacks) {}
 
 CaptureFrame::~CaptureFrame() {
   // The graph first: its teardown stops the samples that reach us.
   SetCapture(nullptr);
-  if (CameraFrameGlobal == this) CameraFrameGlobal = nullptr;
 }
 
 void CaptureFrame::SetCapture(std::unique_ptr<CaptureSource> capture) {
@@ -83,15 +83,6 @@ void CaptureFrame::OnSample(std::int32_t, const std::uint8_t* rows, std::size_t 
   m_readyFresh = true;
 }
 
-void CaptureFrame::FormatCallback(std::int32_t userData, std::uint32_t bufferLength, const void* header) {
-  if (CaptureFrame* frame = CameraFrameGlobal)
-    frame->OnFormat(userData, bufferLength, static_cast<const CaptureFormat*>(header));
-}
-
-void CaptureFrame::SampleCallback(std::int32_t userData, const std::uint8_t* rows, std::uint32_t bytes) {
-  if (CaptureFrame* frame = CameraFrameGlobal) frame->OnSample(userData, rows, bytes);
-}
-
 void CaptureFrame::Render(float seconds) {
   if (DeviceIndex < 0 || !CaptureRuns()) return;  // nothing drawn, no reload served
   bool fresh = false;
@@ -112,29 +103,28 @@ void CaptureFrame::Render(float seconds) {
   Frame::Render(seconds);
 }
 
-void CaptureFrame::CreateDeviceObjects() {
-  Frame::CreateDeviceObjects();
+void CaptureFrame::CreateDeviceObjects(gfx::GraphicsDevice& device) {
+  Frame::CreateDeviceObjects(device);
   std::lock_guard<std::mutex> guard(m_captureLock);
   if (m_formatValid) m_formatChanged = true;
 }
 
 void CaptureFrame::Reload() {
+  m_pTextureFrame.reset();
+  if (!m_device) return;
   gfx::Format displayFormat = gfx::Format::Unknown;
-  if (gfx::Failed(g_pDevice->GetDisplayModeFormat(displayFormat))) displayFormat = gfx::Format::X8R8G8B8;
+  if (gfx::Failed(m_device->GetDisplayModeFormat(displayFormat))) displayFormat = gfx::Format::X8R8G8B8;
   // The copy writes 4-byte texels; a 16-bit display takes a 32-bit texture.
   if (displayFormat != gfx::Format::X8R8G8B8 && displayFormat != gfx::Format::A8R8G8B8)
     displayFormat = gfx::Format::X8R8G8B8;
-  m_pTextureFrame.reset();
   if (CapturePictureBytes(m_textureFormat) == 0) return;
   std::unique_ptr<gfx::Texture> texture;
   const gfx::HResult hr =
-      g_pDevice->CreateTexture(static_cast<std::uint32_t>(m_textureFormat.width),
+      m_device->CreateTexture(static_cast<std::uint32_t>(m_textureFormat.width),
                                static_cast<std::uint32_t>(m_textureFormat.height), 1, gfx::usage::kDynamic,
                                displayFormat, gfx::Pool::Default, texture);
-  if (gfx::Failed(hr) || !texture) {
-    LOG_LINE_HEX("CreateTexture of the camera texture failed", hr);
-    throw PluginError("g_pDevice->CreateTexture(CaptureTextureFrame)");
-  }
+  // The backend has logged the result; the caller logs the text.
+  if (gfx::Failed(hr) || !texture) throw PluginError("g_pDevice->CreateTexture(CaptureTextureFrame)");
   m_pTextureFrame = std::move(texture);
   // A fresh dynamic texture holds whatever the driver left: start black, and
   // show the newest picture at once if it is there.
@@ -160,3 +150,5 @@ void CaptureFrame::Upload(const Picture& picture) {
                     static_cast<std::size_t>(locked.pitch), desc.width, desc.height);
   m_pTextureFrame->UnlockRect(0);
 }
+
+}  // namespace belumira

@@ -20,9 +20,21 @@
 #include "layers/capture_source.h"
 #include "layers/frame.h"
 
+namespace belumira {
+
+// The plain callbacks the capture graph calls, with its 32-bit user data
+// word. They have no frame argument: the plug-in object, which owns the
+// camera frame, hands the frame the pair that finds it.
+using CaptureFormatCallback = void (*)(std::int32_t userData, std::uint32_t bufferLength, const void* header);
+using CaptureSampleCallback = void (*)(std::int32_t userData, const std::uint8_t* rows, std::uint32_t bytes);
+struct CaptureCallbacks {
+  CaptureFormatCallback format = nullptr;
+  CaptureSampleCallback sample = nullptr;
+};
+
 class CaptureFrame : public Frame {
  public:
-  CaptureFrame();
+  explicit CaptureFrame(CaptureCallbacks callbacks = {});
   ~CaptureFrame() override;
 
   void Render(float seconds) override;
@@ -30,7 +42,7 @@ class CaptureFrame : public Frame {
   // The base's, and the texture again at the next frame when a format is
   // known: a device rebuild does not rebuild the capture graph, so no new
   // format would come to bring the picture back.
-  void CreateDeviceObjects() override;
+  void CreateDeviceObjects(gfx::GraphicsDevice& device) override;
 
   // Format callback: the first sample after each graph build. Copies the
   // header (height made positive) and asks for the texture to be made anew.
@@ -38,10 +50,9 @@ class CaptureFrame : public Frame {
   // Sample callback: `bytes` readable bytes of rows at the format's stride,
   // top row first. A sample shorter than its format is dropped.
   void OnSample(std::int32_t userData, const std::uint8_t* rows, std::size_t bytes);
-  // The same as plain functions for the capture graph, which reaches the
-  // frame through CameraFrameGlobal.
-  static void FormatCallback(std::int32_t userData, std::uint32_t bufferLength, const void* header);
-  static void SampleCallback(std::int32_t userData, const std::uint8_t* rows, std::uint32_t bytes);
+  // The plain functions that lead the capture graph to OnFormat and OnSample
+  // of this frame, for whoever builds the graph.
+  const CaptureCallbacks& Callbacks() const { return m_callbacks; }
 
   // Installs (or, with null, removes) the capture graph; the old one is
   // destroyed after it is out of reach of Render.
@@ -66,6 +77,8 @@ class CaptureFrame : public Frame {
   bool CaptureRuns();
   void Upload(const Picture& picture);
 
+  const CaptureCallbacks m_callbacks;
+
   std::mutex m_captureObjectLock;
   std::unique_ptr<CaptureSource> m_pCapture;
 
@@ -85,3 +98,5 @@ class CaptureFrame : public Frame {
   Picture m_shown;                 // the picture in the texture
   CaptureFormat m_textureFormat;   // the format the texture is made for
 };
+
+}  // namespace belumira

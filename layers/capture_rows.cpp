@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace belumira {
+
 std::size_t CaptureBytesPerPixel(const CaptureFormat& format) {
   if (format.bitCount == 24) return 3;
   if (format.bitCount == 32) return 4;
@@ -57,3 +59,5 @@ void CopyCaptureRows(const std::uint8_t* rows, const CaptureFormat& format, std:
     }
   }
 }
+
+}  // namespace belumira

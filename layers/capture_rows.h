@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace belumira {
+
 // The capture stream's BITMAPINFOHEADER, field for field (40 bytes), so the
 // grabber's header can be copied in as it is.
 struct CaptureFormat {
@@ -39,3 +41,5 @@ std::size_t CapturePictureBytes(const CaptureFormat& format);
 // locked pitch (used rounded down to a multiple of 4).
 void CopyCaptureRows(const std::uint8_t* rows, const CaptureFormat& format, std::uint8_t* dest,
                      std::size_t destPitch, std::uint32_t destWidth, std::uint32_t destHeight);
+
+}  // namespace belumira

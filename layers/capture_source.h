@@ -3,6 +3,8 @@
 // capture subsystem's CameraCapture provides it; tests use a fake.
 #include <cstdint>
 
+namespace belumira {
+
 class CaptureSource {
  public:
   virtual ~CaptureSource() = default;
@@ -10,3 +12,5 @@ class CaptureSource {
   // Read by the drawing thread while other threads change it.
   virtual std::int32_t State() const = 0;
 };
+
+}  // namespace belumira

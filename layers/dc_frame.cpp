@@ -8,7 +8,8 @@
 #include "layers/window_texels.h"
 #include "base/log.h"
 #include "base/plugin_error.h"
-#include "plugin/plugin_globals.h"
+
+namespace belumira {
 
 DCFrame::DCFrame() { m_refreshInterval = 1.0f / 60.0f; }
 
@@ -100,13 +101,12 @@ void DCFrame::Reload() {
       m_pTextureFrame->Height() == m_targetDesc.height)
     return;
   m_pTextureFrame.reset();
+  if (!m_device) return;
   std::unique_ptr<gfx::Texture> texture;
-  const gfx::HResult hr = g_pDevice->CreateTexture(m_targetDesc.width, m_targetDesc.height, 1, gfx::usage::kDynamic,
+  const gfx::HResult hr = m_device->CreateTexture(m_targetDesc.width, m_targetDesc.height, 1, gfx::usage::kDynamic,
                                                    gfx::Format::A8R8G8B8, gfx::Pool::Default, texture);
-  if (gfx::Failed(hr) || !texture) {
-    LOG_LINE_HEX("CreateTexture of the movie texture failed", hr);
-    throw PluginError("g_pDevice->CreateTexture(CaptureTextureFrame)");
-  }
+  // The backend has logged the result; the caller logs the text.
+  if (gfx::Failed(hr) || !texture) throw PluginError("g_pDevice->CreateTexture(CaptureTextureFrame)");
   // Transparent until the first copy: the base draws the texture right away.
   gfx::LockedRect locked;
   if (gfx::Succeeded(texture->LockRect(0, locked, nullptr, gfx::lock::kDiscard))) {
@@ -116,9 +116,9 @@ void DCFrame::Reload() {
   m_pTextureFrame = std::move(texture);
 }
 
-void DCFrame::CreateDeviceObjects() {
+void DCFrame::CreateDeviceObjects(gfx::GraphicsDevice& device) {
   RequestReload();
-  Frame::CreateDeviceObjects();
+  Frame::CreateDeviceObjects(device);
   if (m_windowCopy && !m_windowCopy->StartGraphics()) LOG_LINE("Movie layer: GDI+ did not start");
 }
 
@@ -127,3 +127,5 @@ void DCFrame::ReleaseDeviceObjects() {
   if (m_windowCopy) m_windowCopy->StopGraphics();
   DetachWindow();
 }
+
+}  // namespace belumira

@@ -9,6 +9,8 @@
 #include "layers/frame.h"
 #include "layers/window_copy.h"
 
+namespace belumira {
+
 class DCFrame : public Frame {
  public:
   DCFrame();
@@ -24,7 +26,7 @@ class DCFrame : public Frame {
   bool Capturing() const { return m_capturing; }
 
   void Render(float seconds) override;
-  void CreateDeviceObjects() override;
+  void CreateDeviceObjects(gfx::GraphicsDevice& device) override;
   void ReleaseDeviceObjects() override;
   void Reload() override;
 
@@ -36,3 +38,5 @@ class DCFrame : public Frame {
   bool m_capturing = false;
   bool m_copyNow = false;  // first frame after an attach: no stale picture
 };
+
+}  // namespace belumira

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace belumira {
+
 struct DecodedPicture {
   std::uint32_t width = 0, height = 0;
   std::vector<std::uint32_t> pixels;
@@ -14,3 +16,5 @@ struct DecodedPicture {
 
   bool Empty() const { return pixels.empty() && encoded.empty(); }
 };
+
+}  // namespace belumira

@@ -3,6 +3,8 @@
 // it, Wine tests must not block on it.
 #include <string>
 
+namespace belumira {
+
 class ErrorBox {
  public:
   virtual ~ErrorBox() = default;
@@ -12,3 +14,5 @@ class ErrorBox {
   // Closes a box that is up (the frame is going away). Any thread.
   virtual void CloseOpen() = 0;
 };
+
+}  // namespace belumira

@@ -4,6 +4,8 @@
 
 #include "layers/layer_platform_win32.h"
 
+namespace belumira {
+
 namespace {
 
 BOOL CALLBACK CloseWindowOfThread(HWND window, LPARAM) {
@@ -46,3 +48,5 @@ class Win32ErrorBox final : public ErrorBox {
 }  // namespace
 
 std::shared_ptr<ErrorBox> MakeWin32ErrorBox() { return std::make_shared<Win32ErrorBox>(); }
+
+}  // namespace belumira

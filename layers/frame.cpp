@@ -4,10 +4,12 @@
 #include <cstring>
 #include <utility>
 
+#include "graphics/placement.h"
 #include "layers/picture_texture.h"
 #include "base/log.h"
 #include "base/plugin_error.h"
-#include "plugin/plugin_globals.h"
+
+namespace belumira {
 
 OwnedPicture::OwnedPicture(OwnedPicture&& other) noexcept
     : m_block(std::exchange(other.m_block, nullptr)), m_memory(std::exchange(other.m_memory, nullptr)) {}
@@ -27,37 +29,13 @@ void OwnedPicture::Reset() {
   if (block != nullptr && memory != nullptr) ReleasePictureBlock(*memory, block);
 }
 
-Frame::Frame(LayerPlatform platform) : m_rotator(platform), m_loader(*this, platform) {}
+Frame::Frame(LayerPlatform platform)
+    : m_rotator(platform), m_loader(platform, [this](bool fromMemory) { return TakeLoadJob(fromMemory); }) {}
 
 Frame::~Frame() {
   // The loader reads our records and fields: it has to be gone first. The
   // rotator's thread ends in its own destructor.
   m_loader.Stop();
-}
-
-gfx::Matrix4 Frame::Placement(float tw, float th, float pw, float ph, std::int32_t aspect, float width, float height,
-                              float hpos, float vpos) {
-  gfx::Matrix4 m = gfx::Matrix4::Identity();
-  const float sx = tw / pw;
-  const float sy = th / ph;
-  if (aspect == 1) {
-    const float s = sy > sx ? sx : sy;
-    m.m[0][0] = width * s;
-    m.m[1][1] = height * s;
-    if (s == sx) {
-      m.m[3][0] = tw * hpos;
-      m.m[3][1] = (th * height - s * ph * height) * 0.5f + th * vpos;
-    } else {
-      m.m[3][0] = (tw * width - s * pw * width) * 0.5f + tw * hpos;
-      m.m[3][1] = th * vpos;
-    }
-  } else {
-    m.m[0][0] = width * sx;
-    m.m[1][1] = height * sy;
-    m.m[3][0] = tw * hpos;
-    m.m[3][1] = th * vpos;
-  }
-  return m;
 }
 
 void Frame::Render(float seconds) {
@@ -76,9 +54,9 @@ void Frame::Render(float seconds) {
   if (m_awaitingFolderPicture && ImageMode == 0 && m_rotator.QueueLength() > 0) m_reload = 1;
   if (m_reload.exchange(0) != 0) Reload();
   TakeLoadedPicture();
-  if (g_pDevice) m_rotator.PrepareTexture(*g_pDevice);
+  if (m_device) m_rotator.PrepareTexture(*m_device);
 
-  LayerColor tint;
+  Color tint;
   {
     std::lock_guard<std::mutex> guard(m_tintLock);
     m_tint.a = Alpha;
@@ -89,8 +67,8 @@ void Frame::Render(float seconds) {
   const float pw = static_cast<float>(m_pTextureFrame->Width());
   const float ph = static_cast<float>(m_pTextureFrame->Height());
   if (pw <= 0.0f || ph <= 0.0f) return;
-  m_frameMatrix = Placement(static_cast<float>(m_targetDesc.width), static_cast<float>(m_targetDesc.height), pw, ph,
-                            Aspect, Width, Height, HPos, VPos);
+  m_frameMatrix = PlacementMatrix(static_cast<float>(m_targetDesc.width), static_cast<float>(m_targetDesc.height), pw,
+                                  ph, Aspect == 1 ? AspectMode::Keep : AspectMode::Stretch, Width, Height, HPos, VPos);
   m_pSpriteFramee->SetTransform(m_frameMatrix);
   if (gfx::Failed(m_pSpriteFramee->Begin(kSpriteAlphaBlend))) return;
   const gfx::Vector3 origin;
@@ -101,8 +79,8 @@ void Frame::Render(float seconds) {
 void Frame::TakeLoadedPicture() {
   DecodedPicture picture;
   if (!m_loader.TakeResult(picture)) return;
-  if (!g_pDevice) return;  // the device went away meanwhile
-  std::unique_ptr<gfx::Texture> texture = MakePictureTexture(*g_pDevice, picture);
+  if (!m_device) return;  // the device went away meanwhile
+  std::unique_ptr<gfx::Texture> texture = MakePictureTexture(*m_device, picture);
   if (!texture) {
     // In the pipe's case the previous picture stays; a file leaves the layer
     // empty (its texture went at the reload).
@@ -114,23 +92,23 @@ void Frame::TakeLoadedPicture() {
   m_pTextureFrame = std::move(texture);
 }
 
-void Frame::CreateDeviceObjects() {
-  if (!g_pDevice) throw PluginError("g_pDevice->GetRenderTarget failed");
+void Frame::CreateDeviceObjects(gfx::GraphicsDevice& device) {
+  m_device = &device;
   {
     std::unique_ptr<gfx::Surface> pDeviceRenderTarget;
-    if (gfx::Failed(g_pDevice->GetRenderTarget(0, pDeviceRenderTarget)) || !pDeviceRenderTarget)
+    if (gfx::Failed(device.GetRenderTarget(0, pDeviceRenderTarget)) || !pDeviceRenderTarget)
       throw PluginError("g_pDevice->GetRenderTarget failed");
     if (gfx::Failed(pDeviceRenderTarget->GetDesc(m_targetDesc)))
       throw PluginError("pDeviceRenderTarget->GetDesc failed");
   }
-  m_pSpriteFramee = g_pDevice->CreateSprite();
+  m_pSpriteFramee = device.CreateSprite();
   if (!m_pSpriteFramee) throw PluginError("D3DXCreateSprite(m_pSpriteFramee) failed");
   m_frameMatrix = gfx::Matrix4::Identity();
   // Pictures from the pipe name their own size: never more than the device
   // takes. Without caps, what every Direct3D 9 part takes.
   gfx::DeviceCaps caps;
   std::uint32_t largest = 2048;
-  if (gfx::Succeeded(g_pDevice->GetDeviceCaps(caps)) && caps.maxTextureWidth != 0 && caps.maxTextureHeight != 0)
+  if (gfx::Succeeded(device.GetDeviceCaps(caps)) && caps.maxTextureWidth != 0 && caps.maxTextureHeight != 0)
     largest = std::min(caps.maxTextureWidth, caps.maxTextureHeight);
   m_loader.SetMaxSize(std::min(largest, PictureLoader::kMaxPictureSize));
 }
@@ -142,12 +120,13 @@ void Frame::ReleaseDeviceObjects() {
   // texture on the next one: drop it, the next reload asks again.
   m_loader.Cancel();
   m_rotator.ReleaseDeviceObjects();
+  m_device = nullptr;
 }
 
 void Frame::Reload() {
   const std::int32_t mode = ImageMode;
   if (mode == 0) {
-    std::unique_ptr<gfx::Texture> next = m_rotator.TakeNext(g_pDevice.get());
+    std::unique_ptr<gfx::Texture> next = m_rotator.TakeNext(m_device);
     if (next) {
       m_loader.Cancel();
       m_pTextureFrame = std::move(next);
@@ -199,16 +178,16 @@ std::u16string Frame::PicturePath() {
 
 void Frame::SetTint(std::uint32_t packed) {
   std::lock_guard<std::mutex> guard(m_tintLock);
-  m_tint = LayerColor::FromPacked(packed);
+  m_tint = Color::FromPacked(packed);
 }
 
 void Frame::SetColorKey(std::uint32_t packed) {
   std::lock_guard<std::mutex> guard(m_lock);
-  m_colorKey = LayerColor::FromPacked(packed);
+  m_colorKey = Color::FromPacked(packed);
   m_rotator.SetColorKeyColor(m_colorKey.r, m_colorKey.g, m_colorKey.b, m_colorKey.a);
 }
 
-LayerColor Frame::ColorKey() {
+Color Frame::ColorKey() {
   std::lock_guard<std::mutex> guard(m_lock);
   return m_colorKey;
 }
@@ -249,10 +228,10 @@ bool Frame::ShowQueuedPicture(MessageQueue& queues, QueuedMessage*& record) {
   return true;
 }
 
-Frame::LoadJob Frame::TakeLoadJob(bool fromMemory) {
+PictureLoader::Job Frame::TakeLoadJob(bool fromMemory) {
   std::lock_guard<std::mutex> guard(m_lock);
-  LoadJob job;
-  job.colorKey = ImageRotator::KeyColor(ColorKeyEnabled, LayerColor{m_colorKey});
+  PictureLoader::Job job;
+  job.colorKey = ImageRotator::KeyColor(ColorKeyEnabled, m_colorKey);
   if (fromMemory) {
     if (m_pendingPicture) m_currentPicture = std::move(m_pendingPicture);
     job.picture = m_currentPicture.Get();
@@ -263,3 +242,5 @@ Frame::LoadJob Frame::TakeLoadJob(bool fromMemory) {
   }
   return job;
 }
+
+}  // namespace belumira

@@ -5,8 +5,10 @@
 // picture from the pipe); the camera and movie layers derive from it.
 //
 // Threads: Render, Reload and the device objects run on the host's drawing
-// thread, which alone touches m_pTextureFrame and the sprite. The settings
-// thread calls the setters; the picture loader and the rotator's loader run
+// thread, which alone touches the device, m_pTextureFrame and the sprite.
+// The device is the one handed to CreateDeviceObjects, kept until
+// ReleaseDeviceObjects; without one no texture is made. The settings thread
+// calls the setters; the picture loader and the rotator's loader run
 // on threads of their own.
 // Locks, in order: m_lock, then the rotator's lock or the loader's own
 // locks. m_lock is only ever held for short copies, never across a load, a
@@ -19,11 +21,13 @@
 #include "channel/global_memory.h"
 #include "channel/message_queue.h"
 #include "channel/picture_block.h"
+#include "graphics/color.h"
 #include "graphics/graphics_device.h"
 #include "layers/image_rotator.h"
-#include "layers/layer_color.h"
 #include "layers/layer_platform.h"
 #include "layers/picture_loader.h"
+
+namespace belumira {
 
 // A picture block owned by the frame, released to the allocator that made it.
 class OwnedPicture {
@@ -57,9 +61,10 @@ class Frame {
   virtual ~Frame();
   // Per-frame update and draw, given the elapsed seconds.
   virtual void Render(float seconds);
-  // From OnDXInit: target description, sprite, matrix. Throws PluginError.
-  virtual void CreateDeviceObjects();
-  // From OnDXClose: drops the sprite and the texture.
+  // From OnDXInit: keeps `device` until ReleaseDeviceObjects; target
+  // description, sprite, matrix. Throws PluginError.
+  virtual void CreateDeviceObjects(gfx::GraphicsDevice& device);
+  // From OnDXClose: drops the sprite, the texture and the device.
   virtual void ReleaseDeviceObjects();
   // Serves a reload request by ImageMode (drawing thread).
   virtual void Reload();
@@ -82,14 +87,10 @@ class Frame {
   const gfx::Matrix4& FrameMatrix() const { return m_frameMatrix; }
   const gfx::SurfaceDesc& TargetDesc() const { return m_targetDesc; }
   gfx::Texture* CurrentTexture() const { return m_pTextureFrame.get(); }
-  LayerColor Tint() const { return m_tint; }
-  LayerColor ColorKey();
+  Color Tint() const { return m_tint; }
+  Color ColorKey();
   std::u16string PicturePath();
   bool ReloadPending() const { return m_reload != 0; }
-
-  // The sprite transform that places a pw x ph picture on a tw x th target.
-  static gfx::Matrix4 Placement(float tw, float th, float pw, float ph, std::int32_t aspect, float width, float height,
-                                float hpos, float vpos);
 
  protected:
   ImageRotator m_rotator;
@@ -112,9 +113,10 @@ class Frame {
   std::atomic<float> Alpha{1.0f};
 
  protected:
+  gfx::GraphicsDevice* m_device = nullptr;  // drawing thread; from CreateDeviceObjects
   gfx::SurfaceDesc m_targetDesc{};
-  LayerColor m_tint{1.0f, 1.0f, 1.0f, 1.0f};      // drawing thread (SetTint: settings)
-  LayerColor m_colorKey{0.0f, 0.0f, 0.0f, 1.0f};  // under m_lock
+  Color m_tint{1.0f, 1.0f, 1.0f, 1.0f};      // drawing thread (SetTint: settings)
+  Color m_colorKey{0.0f, 0.0f, 0.0f, 1.0f};  // under m_lock
   gfx::Matrix4 m_frameMatrix = gfx::Matrix4::Identity();
   std::unique_ptr<gfx::Sprite> m_pSpriteFramee;
   std::unique_ptr<gfx::Texture> m_pTextureFrame;
@@ -126,16 +128,10 @@ class Frame {
   std::mutex m_lock;
 
  private:
-  friend class PictureLoader;
   // Loader thread, under m_lock: what the next load reads. For the pipe, the
-  // pending record becomes current first (the replaced one is released).
-  struct LoadJob {
-    bool any = false;
-    const PictureBlock* picture = nullptr;  // stays valid: only the loader replaces it
-    std::u16string path;
-    std::uint32_t colorKey = 0;
-  };
-  LoadJob TakeLoadJob(bool fromMemory);
+  // pending record becomes current first (the replaced one is released); the
+  // record stays valid, since only the loader replaces it.
+  PictureLoader::Job TakeLoadJob(bool fromMemory);
   void TakeLoadedPicture();
 
   bool m_awaitingFolderPicture = false;  // drawing thread
@@ -143,3 +139,5 @@ class Frame {
   std::mutex m_tintLock;               // SetTint against Render's read
   PictureLoader m_loader;
 };
+
+}  // namespace belumira

@@ -7,6 +7,8 @@
 #include "base/log.h"
 #include "base/plugin_error.h"
 
+namespace belumira {
+
 namespace {
 constexpr std::uint32_t kArchive = 0x20;  // FILE_ATTRIBUTE_ARCHIVE
 constexpr std::size_t kMaxFileBytes = 256u * 1024u * 1024u;
@@ -47,7 +49,7 @@ bool ImageRotator::IsListed(const FolderEntry& entry) {
   return false;
 }
 
-std::uint32_t ImageRotator::KeyColor(std::int32_t enabled, const LayerColor& key) {
+std::uint32_t ImageRotator::KeyColor(std::int32_t enabled, const Color& key) {
   return enabled == 0 ? 0u : key.ToArgb();
 }
 
@@ -194,7 +196,7 @@ void ImageRotator::SetColorKeyEnabled(std::int32_t enabled, std::int32_t wait) {
 
 void ImageRotator::SetColorKeyColor(float r, float g, float b, float a) {
   std::lock_guard<std::mutex> guard(m_lock);
-  m_colorKey = LayerColor{r, g, b, a};
+  m_colorKey = Color{r, g, b, a};
 }
 
 std::unique_ptr<gfx::Texture> ImageRotator::TakeNext(gfx::GraphicsDevice* device) {
@@ -286,3 +288,5 @@ bool ImageRotator::WaitForPass() {
   while (m_running && m_passes <= started) m_passDone.wait_for(lock, std::chrono::milliseconds(100));
   return m_running;
 }
+
+}  // namespace belumira

@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "graphics/graphics_device.h"
-#include "layers/layer_color.h"
+#include "graphics/color.h"
 #include "layers/layer_platform.h"
+
+namespace belumira {
 
 class ImageRotator {
  public:
@@ -56,7 +58,7 @@ class ImageRotator {
   // the nine extensions (first character exact, the other three folded).
   static bool IsListed(const FolderEntry& entry);
   // The Direct3D colour of the key: 0 when keying is off.
-  static std::uint32_t KeyColor(std::int32_t enabled, const LayerColor& key);
+  static std::uint32_t KeyColor(std::int32_t enabled, const Color& key);
 
   // For the pages, templates and tests.
   std::u16string Folder();
@@ -100,10 +102,12 @@ class ImageRotator {
   std::atomic<bool> m_running{true};
   std::int32_t m_colorKeyEnabled = 0;
   std::deque<Queued> m_queue;
-  LayerColor m_colorKey{0.0f, 0.0f, 0.0f, 0.0f};
+  Color m_colorKey{0.0f, 0.0f, 0.0f, 0.0f};
   // Folder changes, so a pass in progress notices one at its next file.
   std::uint64_t m_folderGeneration = 0;
   std::uint64_t m_passes = 0;
   std::uint64_t m_passesStarted = 0;
   std::uint64_t m_lastId = 0;
 };
+
+}  // namespace belumira

@@ -8,8 +8,12 @@
 #include "layers/picture_decoder.h"
 #include "layers/picture_files.h"
 
+namespace belumira {
+
 struct LayerPlatform {
   std::shared_ptr<PictureFiles> files;
   std::shared_ptr<PictureDecoder> decoder;
   std::shared_ptr<ErrorBox> errorBox;
 };
+
+}  // namespace belumira

@@ -7,6 +7,8 @@
 
 #include "layers/decoded_picture.h"
 
+namespace belumira {
+
 class PictureDecoder {
  public:
   virtual ~PictureDecoder() = default;
@@ -18,3 +20,5 @@ class PictureDecoder {
   virtual DecodedPicture Decode(const std::uint8_t* data, std::size_t size, std::uint32_t width,
                                      std::uint32_t height, std::uint32_t colorKey, std::uint32_t maxSize) = 0;
 };
+
+}  // namespace belumira

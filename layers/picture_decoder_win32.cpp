@@ -14,6 +14,8 @@
 #include "base/log.h"
 #include "base/plugin_error.h"
 
+namespace belumira {
+
 namespace gp = Gdiplus::DllExports;
 
 namespace {
@@ -139,3 +141,5 @@ class GdiplusPictureDecoder final : public PictureDecoder {
 }  // namespace
 
 std::shared_ptr<PictureDecoder> MakeGdiplusPictureDecoder() { return std::make_shared<GdiplusPictureDecoder>(); }
+
+}  // namespace belumira

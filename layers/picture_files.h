@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace belumira {
+
 struct FolderEntry {
   std::uint32_t attributes = 0;  // WIN32_FIND_DATAW's attribute word
   std::u16string name;           // the name alone, without the folder
@@ -22,3 +24,5 @@ class PictureFiles {
   // The whole file; false when it cannot be read or is larger than maxBytes.
   virtual bool Read(const std::u16string& path, std::vector<std::uint8_t>& out, std::size_t maxBytes) = 0;
 };
+
+}  // namespace belumira

@@ -3,6 +3,8 @@
 #include "layers/layer_platform_win32.h"
 #include "base/win_handle.h"
 
+namespace belumira {
+
 namespace {
 
 const wchar_t* Wide(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
@@ -64,3 +66,5 @@ std::shared_ptr<PictureFiles> MakeWin32PictureFiles() { return std::make_shared<
 LayerPlatform MakeWin32LayerPlatform() {
   return LayerPlatform{MakeWin32PictureFiles(), MakeGdiplusPictureDecoder(), MakeWin32ErrorBox()};
 }
+
+}  // namespace belumira

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace belumira {
+
 namespace {
 
 std::uint32_t Le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
@@ -82,3 +84,4 @@ bool D3dxOnlyPictureSize(const std::uint8_t* data, std::size_t size, std::uint32
   return false;
 }
 
+}  // namespace belumira

@@ -3,9 +3,10 @@
 #include <exception>
 #include <vector>
 
-#include "layers/frame.h"
 #include "base/log.h"
 #include "base/plugin_error.h"
+
+namespace belumira {
 
 namespace {
 // The largest picture file we read: a decoded 8192 x 8192 picture is far
@@ -13,7 +14,8 @@ namespace {
 constexpr std::size_t kMaxFileBytes = 256u * 1024u * 1024u;
 }  // namespace
 
-PictureLoader::PictureLoader(Frame& frame, LayerPlatform platform) : m_frame(frame), m_platform(std::move(platform)) {}
+PictureLoader::PictureLoader(LayerPlatform platform, JobSource takeJob)
+    : m_platform(std::move(platform)), m_takeJob(std::move(takeJob)) {}
 
 PictureLoader::~PictureLoader() { Stop(); }
 
@@ -83,7 +85,7 @@ void PictureLoader::Main() {
 }
 
 void PictureLoader::Load(bool fromMemory, std::uint64_t sequence) {
-  const Frame::LoadJob job = m_frame.TakeLoadJob(fromMemory);
+  const Job job = m_takeJob ? m_takeJob(fromMemory) : Job{};
   if (!job.any) return;
   try {
     if (!m_platform.decoder) throw PluginError("No picture decoder");
@@ -137,3 +139,5 @@ void PictureLoader::Report(const std::string& text) {
     m_boxOpen = false;
   });
 }
+
+}  // namespace belumira

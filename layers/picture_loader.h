@@ -10,27 +10,41 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "channel/picture_block.h"
 #include "graphics/graphics_device.h"
 #include "layers/layer_platform.h"
 
-class Frame;
+namespace belumira {
 
 class PictureLoader {
  public:
   // The largest picture side accepted when the device has not told us yet.
   static constexpr std::uint32_t kMaxPictureSize = 8192;
 
-  PictureLoader(Frame& frame, LayerPlatform platform);
+  // What one load reads: a picture from the pipe or a file's path, and the
+  // key colour to apply. `any` false: nothing to load.
+  struct Job {
+    bool any = false;
+    const PictureBlock* picture = nullptr;  // kept alive by the job's giver until its next job
+    std::u16string path;
+    std::uint32_t colorKey = 0;
+  };
+  // Called on the loader thread at the start of every load (fromMemory: the
+  // picture from the pipe, else a file); it may take its giver's locks.
+  using JobSource = std::function<Job(bool fromMemory)>;
+
+  PictureLoader(LayerPlatform platform, JobSource takeJob);
   PictureLoader(const PictureLoader&) = delete;
   PictureLoader& operator=(const PictureLoader&) = delete;
   ~PictureLoader();
 
-  // Drawing thread: load the frame's current source (fromMemory: the picture
-  // from the pipe, else ImagePath). Never waits for a load.
+  // Drawing thread: load the current source (fromMemory: the picture from
+  // the pipe, else a file). Never waits for a load.
   void Request(bool fromMemory);
   // Drawing thread: results of earlier requests are no longer wanted.
   void Cancel();
@@ -49,8 +63,8 @@ class PictureLoader {
   void Load(bool fromMemory, std::uint64_t sequence);
   void Report(const std::string& text);
 
-  Frame& m_frame;
   LayerPlatform m_platform;
+  JobSource m_takeJob;
   std::atomic<std::uint32_t> m_maxSize{kMaxPictureSize};
 
   std::mutex m_requestLock;
@@ -73,3 +87,5 @@ class PictureLoader {
   std::thread m_boxThread;
   std::thread m_thread;
 };
+
+}  // namespace belumira

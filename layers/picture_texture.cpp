@@ -4,6 +4,8 @@
 
 #include "base/log.h"
 
+namespace belumira {
+
 std::unique_ptr<gfx::Texture> MakePictureTexture(gfx::GraphicsDevice& device, const DecodedPicture& picture) {
   std::unique_ptr<gfx::Texture> texture;
   if (!picture.encoded.empty()) {
@@ -17,10 +19,8 @@ std::unique_ptr<gfx::Texture> MakePictureTexture(gfx::GraphicsDevice& device, co
     desc.colorKey = picture.colorKey;
     const gfx::HResult hr = device.D3DXCreateTextureFromFileInMemoryEx(
         picture.encoded.data(), static_cast<std::uint32_t>(picture.encoded.size()), desc, nullptr, texture);
-    if (gfx::Failed(hr) || !texture) {
-      LOG_LINE_HEX("D3DXCreateTextureFromFileInMemoryEx failed", hr);
-      return nullptr;
-    }
+    // The backend has logged the result; the caller reports the failure.
+    if (gfx::Failed(hr) || !texture) return nullptr;
     return texture;
   }
   if (picture.width == 0 || picture.height == 0 ||
@@ -28,10 +28,7 @@ std::unique_ptr<gfx::Texture> MakePictureTexture(gfx::GraphicsDevice& device, co
     return nullptr;
   gfx::HResult hr = device.CreateTexture(picture.width, picture.height, 1, gfx::usage::kDynamic, gfx::Format::A8R8G8B8,
                                          gfx::Pool::Default, texture);
-  if (gfx::Failed(hr) || !texture) {
-    LOG_LINE_HEX("CreateTexture of a picture failed", hr);
-    return nullptr;
-  }
+  if (gfx::Failed(hr) || !texture) return nullptr;
   gfx::LockedRect locked;
   hr = texture->LockRect(0, locked, nullptr, gfx::lock::kDiscard);
   if (gfx::Failed(hr) || locked.bits == nullptr) {
@@ -46,3 +43,5 @@ std::unique_ptr<gfx::Texture> MakePictureTexture(gfx::GraphicsDevice& device, co
   texture->UnlockRect(0);
   return texture;
 }
+
+}  // namespace belumira

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace belumira {
+
 // A copied picture: 32-bit pixels, blue, green, red and an undefined fourth
 // byte, top row first, valid until the next call on the WindowCopy.
 struct WindowPixels {
@@ -42,3 +44,5 @@ class WindowCopy {
 
 // The GDI/GDI+ backend; Windows builds only.
 std::unique_ptr<WindowCopy> MakeWin32WindowCopy();
+
+}  // namespace belumira

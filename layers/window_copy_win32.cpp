@@ -15,6 +15,8 @@
 #include "layers/window_copy.h"
 #include "base/log.h"
 
+namespace belumira {
+
 namespace {
 
 // GetDC of a window, released with ReleaseDC on the same window.
@@ -250,3 +252,5 @@ class Win32WindowCopy : public WindowCopy {
 }  // namespace
 
 std::unique_ptr<WindowCopy> MakeWin32WindowCopy() { return std::make_unique<Win32WindowCopy>(); }
+
+}  // namespace belumira

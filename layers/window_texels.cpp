@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace belumira {
+
 bool AdvanceRefresh(float& elapsed, float interval, float seconds) {
   if (interval == 0.0f) return true;
   elapsed += seconds;
@@ -47,3 +49,5 @@ void CopyWindowTexels(const std::uint8_t* source, std::size_t sourcePitch, std::
     }
   }
 }
+
+}  // namespace belumira

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace belumira {
+
 // Adds `seconds` to `elapsed`; true when a copy is due (elapsed then restarts
 // at 0, not at the remainder). An interval of 0 means every frame.
 bool AdvanceRefresh(float& elapsed, float interval, float seconds);
@@ -22,3 +24,5 @@ enum class ColorKeyMode { Off, On };
 void CopyWindowTexels(const std::uint8_t* source, std::size_t sourcePitch, std::uint8_t* dest,
                       std::size_t destPitch, std::uint32_t width, std::uint32_t height,
                       ColorKeyMode keyMode, std::uint32_t texelKey);
+
+}  // namespace belumira

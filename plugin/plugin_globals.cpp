@@ -1,5 +1,7 @@
 #include "plugin/plugin_globals.h"
 
+namespace belumira {
+
 RunState g_runState = RunState::NeverStarted;
 std::unique_ptr<gfx::GraphicsDevice> g_pDevice;
 std::unique_ptr<gfx::Sprite> g_pTextSprite;
@@ -8,3 +10,5 @@ std::unique_ptr<FrameClock> g_frameClock;
 Frame* BackLayerSlot = nullptr;
 Frame* FrontLayerSlot = nullptr;
 CaptureFrame* CameraFrameGlobal = nullptr;
+
+}  // namespace belumira

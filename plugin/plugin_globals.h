@@ -6,6 +6,8 @@
 #include "graphics/graphics_device.h"
 #include "base/frame_clock.h"
 
+namespace belumira {
+
 class Frame;
 class CaptureFrame;
 
@@ -23,3 +25,5 @@ extern std::unique_ptr<FrameClock> g_frameClock;
 extern Frame* BackLayerSlot;
 extern Frame* FrontLayerSlot;
 extern CaptureFrame* CameraFrameGlobal;
+
+}  // namespace belumira

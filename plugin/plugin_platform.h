@@ -12,6 +12,8 @@
 #include "base/frame_clock.h"
 #include "base/vdj_plugin_interface.h"
 
+namespace belumira {
+
 struct PluginPlatform {
   // Wraps the host's Direct3D device (from OnDXInit's device field).
   std::function<std::unique_ptr<gfx::GraphicsDevice>(HostDevice*)> wrapDevice;
@@ -40,3 +42,5 @@ struct PluginPlatform {
   // The movie layer's window copy (GDI and GDI+).
   std::function<std::unique_ptr<WindowCopy>()> makeWindowCopy;
 };
+
+}  // namespace belumira

@@ -7,7 +7,10 @@
 #include "channel/queued_message.h"
 #include "base/log.h"
 #include "base/plugin_error.h"
+#include "graphics/graphics_guards.h"
 #include "plugin/plugin_globals.h"
+
+namespace belumira {
 
 namespace {
 constexpr const char* kPluginName = "Belumira VDJPlugin v2.44";
@@ -117,10 +120,10 @@ void SMSTicker::InitDevice() {
   // Device objects, in this order: cameraFrame, imageFrame, ticker,
   // movieFrame, then the template reload.
   try {
-    cameraFrame.CreateDeviceObjects();
-    imageFrame.CreateDeviceObjects();
+    cameraFrame.CreateDeviceObjects(*g_pDevice);
+    imageFrame.CreateDeviceObjects(*g_pDevice);
     ticker.CreateDeviceObjects(*g_pDevice, g_pTextSprite.get());
-    movieFrame.CreateDeviceObjects();
+    movieFrame.CreateDeviceObjects(*g_pDevice);
   } catch (...) {
     // The device goes with this failed set-up: nothing may keep pointing at it.
     ticker.ReleaseDeviceObjects();
@@ -225,13 +228,15 @@ void SMSTicker::RenderFrame(HostTexture* texture, HostVertex* vertices) {
 
 // At most one record a frame: TextQueue, then ControlQueue, then PictureQueue.
 // Each Peek looks only while `record` is still null, so a queue that
-// delivered holds back the later ones.
+// delivered holds back the later ones; a text the ticker refuses is offered
+// again next frame and holds back nothing, or one text that waits for room
+// would hold back every window request and picture behind it for minutes.
 void SMSTicker::MessageStep() {
   if (!channel) return;  // the channel could not start: no messages
   QueuedMessage* record = nullptr;
   if (channel->Peek(TextQueue, record)) {
-    HandleText(record);
-    return;
+    if (HandleText(record)) return;
+    record = nullptr;
   }
   if (channel->Peek(ControlQueue, record)) {
     HandleControl(record);
@@ -240,7 +245,7 @@ void SMSTicker::MessageStep() {
   imageFrame.ShowQueuedPicture(*channel, record);
 }
 
-void SMSTicker::HandleText(QueuedMessage* record) {
+bool SMSTicker::HandleText(QueuedMessage* record) {
   // Peek takes priority records out of the queue; others stay at the front.
   const bool takenOut = record->priority != 0;
   const auto* text = static_cast<const char16_t*>(record->payload);
@@ -249,8 +254,8 @@ void SMSTicker::HandleText(QueuedMessage* record) {
       if (text == nullptr) {
         LOG_LINE("Text record without text dropped");
       } else if (!ticker.AddMessage(text)) {
-        if (takenOut) channel->Push(TextQueue, record);  // offered again next frame, still first
-        return;
+        if (takenOut) channel->Push(TextQueue, record);  // offered again next frame
+        return false;
       }
       break;
     case kKindDeleteText:
@@ -272,6 +277,7 @@ void SMSTicker::HandleText(QueuedMessage* record) {
   } else {
     channel->PopFront(TextQueue);
   }
+  return true;
 }
 
 // An error while the ticker renders stays here: the ticker has put the host's
@@ -308,3 +314,5 @@ void SMSTicker::HandleControl(QueuedMessage* record) {
     channel->PopFront(ControlQueue);
   }
 }
+
+}  // namespace belumira

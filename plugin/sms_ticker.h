@@ -9,9 +9,12 @@
 #include "layers/capture_frame.h"
 #include "layers/dc_frame.h"
 #include "layers/frame.h"
+#include "plugin/camera_callbacks.h"
 #include "plugin/plugin_platform.h"
 #include "base/vdj_plugin_interface.h"
 #include "ticker/ticker.h"
+
+namespace belumira {
 
 class IPCChannel;
 struct QueuedMessage;
@@ -51,7 +54,8 @@ class SMSTicker final : public IVdjPluginVideoFx {
   void RenderFrame(HostTexture* texture, HostVertex* vertices);
   // The frame loop's text path.
   void MessageStep();
-  void HandleText(QueuedMessage* record);
+  // False when the ticker refused the text (it waits for the next frame).
+  bool HandleText(QueuedMessage* record);
   void DrawTicker(float elapsed);
   std::unique_ptr<IPCChannel> StartChannel();
   // The movie window's attach and detach requests (ControlQueue).
@@ -65,7 +69,7 @@ class SMSTicker final : public IVdjPluginVideoFx {
   gfx::Matrix4 projectionMatrix = gfx::Matrix4::Identity();
   Ticker ticker;
   Frame imageFrame{m_platform.layers};
-  CaptureFrame cameraFrame;
+  CaptureFrame cameraFrame{CaptureCallbacks{&CameraFormatCallback, &CameraSampleCallback}};
   DCFrame movieFrame;
   [[maybe_unused]] PropertiesDialog* settingsDialog = nullptr;
 
@@ -73,3 +77,5 @@ class SMSTicker final : public IVdjPluginVideoFx {
   // frame is logged once; cleared by a frame that draws.
   std::string m_tickerError;
 };
+
+}  // namespace belumira

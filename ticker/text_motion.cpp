@@ -2,6 +2,8 @@
 
 #include "ticker/ticker_item.h"
 
+namespace belumira {
+
 namespace {
 gfx::Vector3 DirectionOf(TextDirectionCode code) {
   switch (code) {
@@ -78,3 +80,5 @@ void TextMotion::PlaceAtEntry(gfx::Matrix4& transform, std::int32_t width, std::
       break;
   }
 }
+
+}  // namespace belumira

@@ -7,6 +7,8 @@
 
 #include "graphics/graphics_device.h"
 
+namespace belumira {
+
 // 0 left to right, 1 right to left, 2 down to up, 3 up to down.
 enum TextDirectionCode : std::int32_t {
   kTextLeftToRight = 0,
@@ -43,3 +45,5 @@ class TextMotion {
  private:
   TextDirectionCode m_code;
 };
+
+}  // namespace belumira

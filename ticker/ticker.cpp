@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include "base/plugin_error.h"
+#include "graphics/graphics_guards.h"
+
+namespace belumira {
 
 namespace {
 bool SameText(const char16_t* a, const char16_t* b) {
@@ -206,9 +209,8 @@ void Ticker::SetFont(const char16_t* face, std::int32_t points, std::int32_t bol
 }
 
 void Ticker::SetTextColor(std::uint32_t packed) {
-  m_textColor.r = static_cast<float>(packed & 0xFF) / 255.0f;
-  m_textColor.g = static_cast<float>((packed >> 8) & 0xFF) / 255.0f;
-  m_textColor.b = static_cast<float>((packed >> 16) & 0xFF) / 255.0f;
+  // The text is always opaque: the packed alpha byte is not used.
+  m_textColor = Color::FromPacked(packed);
   m_textColor.a = 1.0f;
 }
 
@@ -237,7 +239,7 @@ void Ticker::RecreateFont() {
 
 void Ticker::DrawItem(const TickerItem& item) {
   if (m_textSprite == nullptr) return;
-  ColorF color = m_textColor;
+  Color color = m_textColor;
   color.a = TextAlpha;
   m_textSprite->SetTransform(item.transform);
   gfx::SpriteScope batch(*m_textSprite, gfx::sprite::kAlphaBlend | gfx::sprite::kSortTexture);
@@ -275,3 +277,5 @@ gfx::Rect Ticker::MotionArea() const {
   std::lock_guard<std::mutex> guard(m_lock);
   return m_pMotion ? m_pMotion->area : gfx::Rect{};
 }
+
+}  // namespace belumira

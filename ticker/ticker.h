@@ -14,9 +14,11 @@
 #include <string>
 
 #include "graphics/graphics_device.h"
-#include "layers/text_box.h"
+#include "ticker/text_box.h"
 #include "ticker/text_motion.h"
 #include "ticker/ticker_item.h"
+
+namespace belumira {
 
 class Ticker : public TextBox {
  public:
@@ -62,7 +64,7 @@ class Ticker : public TextBox {
   bool FontDirty() const { return m_fontDirty.load() != 0; }
   bool HasFont() const { return m_pFont != nullptr; }
   bool DirectionPending() const { return m_directionPending.load() != 0; }
-  const ColorF& TextColor() const { return m_textColor; }
+  const Color& TextColor() const { return m_textColor; }
   // Under the lock, a copy each.
   std::list<TickerItem> Items() const;
   std::list<TickerItem> BackItems() const;
@@ -103,6 +105,8 @@ class Ticker : public TextBox {
 
   std::atomic<std::uint8_t> m_fontDirty{0};
   std::atomic<std::int32_t> m_directionPending{0};
-  ColorF m_textColor{1.0f, 0.0f, 0.0f, 1.0f};
+  Color m_textColor{1.0f, 0.0f, 0.0f, 1.0f};
   std::unique_ptr<gfx::Font> m_pFont;
 };
+
+}  // namespace belumira

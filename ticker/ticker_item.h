@@ -4,6 +4,8 @@
 
 #include "graphics/graphics_device.h"
 
+namespace belumira {
+
 struct TickerItem {
   // Longest text kept, in UTF-16 code units (plus the terminator).
   static constexpr int kMaxText = 160;
@@ -18,3 +20,5 @@ struct TickerItem {
   float X() const { return transform.m[3][0]; }
   float Y() const { return transform.m[3][1]; }
 };
+
+}  // namespace belumira

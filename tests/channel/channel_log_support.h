@@ -12,7 +12,7 @@
 
 #include "base/log.h"
 
-namespace channeltest {
+namespace belumira::channeltest {
 
 class TestLog {
  public:
@@ -56,4 +56,4 @@ class TestLog {
   std::string m_path;
 };
 
-}  // namespace channeltest
+}  // namespace belumira::channeltest

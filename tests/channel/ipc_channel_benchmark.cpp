@@ -10,6 +10,8 @@
 #include "fakes/fake_pipe_server.h"
 #include "wire_test_support.h"
 
+using namespace belumira;
+
 namespace {
 
 void StopChannel(benchmark::State& state, bool connected) {

@@ -15,6 +15,8 @@
 #include "base/log.h"
 #include "wire_test_support.h"
 
+using namespace belumira;
+
 namespace {
 
 using fakes::FakePipeClient;

@@ -18,6 +18,8 @@
 #include "base/vdj_plugin_interface.h"
 #include "base/win_handle.h"
 
+using namespace belumira;
+
 namespace {
 
 // Bounds a wait on the other process or thread; it measures nothing.

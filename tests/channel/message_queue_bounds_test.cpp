@@ -11,6 +11,8 @@
 #include "channel_log_support.h"
 #include "fakes/fake_global_memory.h"
 
+using namespace belumira;
+
 namespace {
 
 using channeltest::TestLog;

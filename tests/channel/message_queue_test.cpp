@@ -8,6 +8,8 @@
 #include "channel/message_queue.h"
 #include "fakes/fake_global_memory.h"
 
+using namespace belumira;
+
 namespace {
 
 // Records as the pipe thread makes them: payloads from malloc.

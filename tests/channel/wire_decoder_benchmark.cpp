@@ -12,6 +12,8 @@
 #include "fakes/fake_global_memory.h"
 #include "wire_test_support.h"
 
+using namespace belumira;
+
 namespace {
 
 std::vector<std::vector<std::uint8_t>> TextMessages(WireEncoder& enc, int count) {

@@ -15,6 +15,8 @@
 #include "channel/wire_encoder.h"
 #include "fakes/fake_global_memory.h"
 
+using namespace belumira;
+
 namespace {
 void Check(bool condition) {
   if (!condition) std::abort();

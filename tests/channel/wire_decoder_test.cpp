@@ -9,6 +9,8 @@
 #include "fakes/fake_global_memory.h"
 #include "wire_test_support.h"
 
+using namespace belumira;
+
 namespace {
 
 using wiretest::TestKey;

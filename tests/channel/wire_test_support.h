@@ -7,6 +7,8 @@
 #include "channel/wire_encoder.h"
 #include "channel/wire_format.h"
 
+namespace belumira {
+
 namespace wiretest {
 
 // A key whose every byte differs from its neighbours, so a wrong window
@@ -22,3 +24,5 @@ inline std::vector<std::uint8_t> KeyMessage(const wire::KeyBlock& key) { return 
 inline std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 }  // namespace wiretest
+
+}  // namespace belumira

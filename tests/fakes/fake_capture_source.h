@@ -5,7 +5,7 @@
 
 #include "layers/capture_source.h"
 
-namespace fakes {
+namespace belumira::fakes {
 
 class FakeCaptureSource : public CaptureSource {
  public:
@@ -14,4 +14,4 @@ class FakeCaptureSource : public CaptureSource {
   std::atomic<std::int32_t> state;
 };
 
-}  // namespace fakes
+}  // namespace belumira::fakes

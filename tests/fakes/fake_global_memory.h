@@ -8,7 +8,7 @@
 
 #include "channel/global_memory.h"
 
-namespace fakes {
+namespace belumira::fakes {
 
 class FakeGlobalMemory final : public GlobalMemory {
  public:
@@ -49,4 +49,4 @@ class FakeGlobalMemory final : public GlobalMemory {
   std::set<void*> m_live;
 };
 
-}  // namespace fakes
+}  // namespace belumira::fakes

@@ -14,7 +14,7 @@
 
 #include "graphics/graphics_device.h"
 
-namespace fakes {
+namespace belumira::fakes {
 
 // One texture's level 0, or the host's back buffer (id 0).
 struct FakeImage {
@@ -82,12 +82,8 @@ struct FakeGpu {
   // Picture files that exist, with their sizes.
   std::map<std::u16string, gfx::ImageInfo> files;
   gfx::ImageInfo memoryPicture{64, 64, 1, 1, gfx::Format::A8R8G8B8};
-  std::int32_t dpiY = 96;
   gfx::DeviceCaps caps{0, 8192, 8192};
   gfx::Format displayFormat = gfx::Format::X8R8G8B8;
-  std::map<std::uint32_t, std::uint32_t> renderStates;
-  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> stageStates;
-  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> samplerStates;
 
   // Text metrics: every UTF-16 code unit is charWidth pixels wide; a line is
   // the font's |height| tall (lineHeight when the height is 0).
@@ -333,4 +329,4 @@ class FakeFont : public gfx::Font, public FakeObject {
   int m_id = 0;
 };
 
-}  // namespace fakes
+}  // namespace belumira::fakes

@@ -7,7 +7,7 @@
 #include "fakes/fake_gpu_objects.h"
 #include "graphics/graphics_device.h"
 
-namespace fakes {
+namespace belumira::fakes {
 
 class FakeGraphicsDevice : public gfx::GraphicsDevice {
  public:
@@ -86,13 +86,6 @@ class FakeGraphicsDevice : public gfx::GraphicsDevice {
     if (gpu->Call("D3DXCreateTextureFromFileInMemoryEx") || data == nullptr || size == 0) return kInvalidData;
     return LoadTexture("D3DXCreateTextureFromFileInMemoryEx", gpu->memoryPicture, d, srcInfo, out);
   }
-  gfx::HResult D3DXGetImageInfoFromFileW(const char16_t* path, gfx::ImageInfo& out) override {
-    if (gpu->Call("D3DXGetImageInfoFromFileW")) return gfx::kFail;
-    auto it = path ? gpu->files.find(path) : gpu->files.end();
-    if (it == gpu->files.end()) return kFileNotFound;
-    out = it->second;
-    return gfx::kOk;
-  }
   gfx::HResult D3DXCreateFontW(const gfx::FontDesc& desc, std::unique_ptr<gfx::Font>& out) override {
     gpu->fontsCreated.push_back(desc);
     if (gpu->Call("D3DXCreateFontW")) return gfx::kFail;
@@ -130,33 +123,6 @@ class FakeGraphicsDevice : public gfx::GraphicsDevice {
     lastOwnTexture = FakeImageId(texture);
     return gfx::kOk;
   }
-  gfx::HResult GetRenderState(gfx::RenderState state, std::uint32_t& value) override {
-    value = gpu->renderStates[static_cast<std::uint32_t>(state)];
-    return gfx::kOk;
-  }
-  gfx::HResult SetRenderState(gfx::RenderState state, std::uint32_t value) override {
-    calls.push_back("SetRenderState");
-    gpu->renderStates[static_cast<std::uint32_t>(state)] = value;
-    return gfx::kOk;
-  }
-  gfx::HResult GetTextureStageState(std::uint32_t stage, gfx::TextureStageState type, std::uint32_t& value) override {
-    value = gpu->stageStates[{stage, static_cast<std::uint32_t>(type)}];
-    return gfx::kOk;
-  }
-  gfx::HResult SetTextureStageState(std::uint32_t stage, gfx::TextureStageState type, std::uint32_t value) override {
-    calls.push_back("SetTextureStageState");
-    gpu->stageStates[{stage, static_cast<std::uint32_t>(type)}] = value;
-    return gfx::kOk;
-  }
-  gfx::HResult GetSamplerState(std::uint32_t sampler, gfx::SamplerState type, std::uint32_t& value) override {
-    value = gpu->samplerStates[{sampler, static_cast<std::uint32_t>(type)}];
-    return gfx::kOk;
-  }
-  gfx::HResult SetSamplerState(std::uint32_t sampler, gfx::SamplerState type, std::uint32_t value) override {
-    calls.push_back("SetSamplerState");
-    gpu->samplerStates[{sampler, static_cast<std::uint32_t>(type)}] = value;
-    return gfx::kOk;
-  }
   gfx::HResult GetDeviceCaps(gfx::DeviceCaps& out) override {
     if (gpu->Call("GetDeviceCaps")) return gfx::kInvalidCall;
     out = gpu->caps;
@@ -167,7 +133,6 @@ class FakeGraphicsDevice : public gfx::GraphicsDevice {
     out = gpu->displayFormat;
     return gfx::kOk;
   }
-  std::int32_t ScreenPixelsPerInchY() override { return gpu->dpiY; }
 
   // The texture last bound with SetTexture (image id, 0 for none).
   int lastOwnTexture = 0;
@@ -213,4 +178,4 @@ class FakeGraphicsDevice : public gfx::GraphicsDevice {
   }
 };
 
-}  // namespace fakes
+}  // namespace belumira::fakes

@@ -16,7 +16,7 @@
 #include "layers/picture_files.h"
 #include "base/plugin_error.h"
 
-namespace fakes {
+namespace belumira::fakes {
 
 // "PIC" + width + height + colour (little-endian 32-bit each): a picture of
 // one colour. Anything else is not a picture.
@@ -185,4 +185,4 @@ struct FakeLayerPlatform {
   LayerPlatform Platform() const { return LayerPlatform{files, decoder, errorBox}; }
 };
 
-}  // namespace fakes
+}  // namespace belumira::fakes

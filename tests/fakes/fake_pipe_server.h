@@ -15,7 +15,7 @@
 
 #include "channel/pipe_server.h"
 
-namespace fakes {
+namespace belumira::fakes {
 
 struct FakePipeClient {
   std::deque<std::vector<std::uint8_t>> messages;
@@ -129,4 +129,4 @@ class FakePipeServer final : public PipeServer {
   std::uint32_t m_handle = 0;
 };
 
-}  // namespace fakes
+}  // namespace belumira::fakes

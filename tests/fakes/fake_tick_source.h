@@ -1,7 +1,7 @@
 #pragma once
 #include "base/frame_clock.h"
 
-namespace fakes {
+namespace belumira::fakes {
 
 // Time that moves only when the test says so.
 class FakeTickSource : public TickSource {
@@ -24,4 +24,4 @@ class FakeTickSource : public TickSource {
   void EndMillisecondPeriod() override { ++endPeriodCalls; }
 };
 
-}  // namespace fakes
+}  // namespace belumira::fakes

@@ -8,7 +8,7 @@
 
 #include "layers/window_copy.h"
 
-namespace fakes {
+namespace belumira::fakes {
 
 class FakeWindowCopy : public WindowCopy {
  public:
@@ -79,4 +79,4 @@ class FakeWindowCopy : public WindowCopy {
   }
 };
 
-}  // namespace fakes
+}  // namespace belumira::fakes

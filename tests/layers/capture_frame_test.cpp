@@ -9,6 +9,8 @@
 #include "live_frame_support.h"
 #include "base/plugin_error.h"
 
+using namespace belumira;
+
 namespace {
 
 using livetest::Format;
@@ -29,7 +31,7 @@ std::vector<std::uint8_t> Uniform(const CaptureFormat& f, std::uint8_t v) {
 class CameraLayer : public testing::Test, public livetest::DeviceFixture {
  protected:
   CameraLayer() {
-    frame.CreateDeviceObjects();
+    frame.CreateDeviceObjects(Device());
     frame.DeviceIndex = 0;
     auto capture = std::make_unique<fakes::FakeCaptureSource>(0);
     source = capture.get();
@@ -127,7 +129,7 @@ TEST_F(CameraLayer, ADeviceRebuildBringsTheRunningCameraBack) {
   Feed(f, 60);
   frame.Render(0.02f);
   frame.ReleaseDeviceObjects();
-  frame.CreateDeviceObjects();
+  frame.CreateDeviceObjects(Device());
   // The graph runs on and sends no new format; the next frame shows the
   // picture in hand on a new texture.
   frame.Render(0.02f);
@@ -203,17 +205,18 @@ INSTANTIATE_TEST_SUITE_P(Table, CameraGate,
                                          GateCase{"noCapture", 0, false, 0, false}),
                          [](const testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CameraLayer, CallbacksReachTheFrameThroughTheGlobal) {
-  CameraFrameGlobal = &frame;
-  const CaptureFormat f = Format(16, 8);
-  CaptureFrame::FormatCallback(0, 0, &f);
-  frame.Render(0.02f);
-  const auto rows = Uniform(f, 77);
-  CaptureFrame::SampleCallback(0, rows.data(), static_cast<std::uint32_t>(rows.size()));
-  frame.Render(0.02f);
-  EXPECT_EQ(Byte(*LastTexture(), 15, 7, 0), 77);
-  CameraFrameGlobal = nullptr;
-  CaptureFrame::SampleCallback(0, rows.data(), static_cast<std::uint32_t>(rows.size()));  // no frame: ignored
+// The frame hands out the callbacks it was given, for whoever builds the
+// capture graph; it never calls them itself.
+TEST(CameraCallbacks, TheFrameHandsOutTheCallbacksItWasGiven) {
+  static int calls = 0;
+  const CaptureCallbacks given{[](std::int32_t, std::uint32_t, const void*) { ++calls; },
+                               [](std::int32_t, const std::uint8_t*, std::uint32_t) { ++calls; }};
+  CaptureFrame frame(given);
+  EXPECT_EQ(frame.Callbacks().format, given.format);
+  EXPECT_EQ(frame.Callbacks().sample, given.sample);
+  frame.OnFormat(0, 0, nullptr);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(CaptureFrame().Callbacks().format, nullptr);
 }
 
 }  // namespace

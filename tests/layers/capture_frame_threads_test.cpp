@@ -10,12 +10,14 @@
 #include "layers/capture_frame.h"
 #include "live_frame_support.h"
 
+using namespace belumira;
+
 namespace {
 
 TEST(CameraLayerThreads, EveryDrawnPictureIsOneWholeSample) {
   livetest::DeviceFixture rig;
   CaptureFrame frame;
-  frame.CreateDeviceObjects();
+  frame.CreateDeviceObjects(rig.Device());
   frame.DeviceIndex = 0;
   frame.SetCapture(std::make_unique<fakes::FakeCaptureSource>(0));
 

@@ -9,6 +9,8 @@
 #include "live_frame_support.h"
 #include "base/plugin_error.h"
 
+using namespace belumira;
+
 namespace {
 
 constexpr std::uint32_t kWindow = 0x00010203u;
@@ -22,7 +24,7 @@ class MovieLayer : public testing::Test, public livetest::DeviceFixture {
     windows->AddWindow(kWindow, 800, 600, 0x00336699u);
     windows->AddWindow(kOther, 800, 600, 0x0000FF00u);
     frame.SetWindowCopy(std::move(copy));
-    frame.CreateDeviceObjects();
+    frame.CreateDeviceObjects(Device());
   }
 
   std::uint32_t Texel(std::uint32_t x, std::uint32_t y) {
@@ -134,7 +136,7 @@ TEST_F(MovieLayer, DeviceReleaseStopsGraphicsAndDetaches) {
   EXPECT_FALSE(windows->graphicsStarted);
   EXPECT_FALSE(frame.Capturing());
   EXPECT_EQ(windows->attached, 0u);
-  frame.CreateDeviceObjects();
+  frame.CreateDeviceObjects(Device());
   EXPECT_TRUE(windows->graphicsStarted);
   frame.Render(1.0f / 60.0f);
   EXPECT_EQ(TexturesMade(), 2);

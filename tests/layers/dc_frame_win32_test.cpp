@@ -14,9 +14,10 @@
 #include "layers/dc_frame.h"
 #include "layers/window_copy.h"
 #include "base/com_ptr.h"
-#include "plugin/plugin_globals.h"
 #include "pattern_window_win32.h"
 #include "support/hidden_d3d9_device.h"
+
+using namespace belumira;
 
 namespace {
 
@@ -30,11 +31,11 @@ class MovieLayerOnWine : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_device.Create(kTargetWidth, kTargetHeight));
-    g_pDevice = gfx::WrapHostDevice(reinterpret_cast<HostDevice*>(m_device.Get()));
-    ASSERT_TRUE(g_pDevice);
+    m_graphics = gfx::WrapHostDevice(reinterpret_cast<HostDevice*>(m_device.Get()));
+    ASSERT_TRUE(m_graphics);
     m_frame = std::make_unique<DCFrame>();
     m_frame->SetWindowCopy(MakeWin32WindowCopy());
-    m_frame->CreateDeviceObjects();
+    m_frame->CreateDeviceObjects(*m_graphics);
     m_frame->Render(0.0f);  // makes the window texture
     ASSERT_NE(m_frame->CurrentTexture(), nullptr);
   }
@@ -42,7 +43,7 @@ class MovieLayerOnWine : public testing::Test {
   void TearDown() override {
     if (m_frame) m_frame->ReleaseDeviceObjects();
     m_frame.reset();
-    g_pDevice.reset();
+    m_graphics.reset();
     for (HWND w : m_windows) DestroyWindow(w);
     m_device.Release();
     PumpMessages();
@@ -78,6 +79,7 @@ class MovieLayerOnWine : public testing::Test {
   }
 
   testsupport::HiddenD3D9Device m_device;
+  std::unique_ptr<gfx::GraphicsDevice> m_graphics;
   std::vector<HWND> m_windows;
   std::unique_ptr<DCFrame> m_frame;
 };

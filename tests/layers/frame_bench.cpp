@@ -10,7 +10,8 @@
 #include "fakes/fake_graphics_device.h"
 #include "fakes/fake_layer_platform.h"
 #include "layers/frame.h"
-#include "plugin/plugin_globals.h"
+
+using namespace belumira;
 
 namespace {
 
@@ -38,11 +39,9 @@ void RunFrames(benchmark::State& state, Frame& frame) {
 
 struct Rig {
   Rig() {
-    auto device = std::make_unique<fakes::FakeGraphicsDevice>();
-    device->gpu->recording = false;
-    g_pDevice = std::move(device);
+    device.gpu->recording = false;
   }
-  ~Rig() { g_pDevice.reset(); }
+  fakes::FakeGraphicsDevice device;
   fakes::FakeLayerPlatform fakes;
 };
 
@@ -50,7 +49,7 @@ void BM_RenderSteadyPicture(benchmark::State& state) {
   Rig rig;
   rig.fakes.files->AddFile(u"C:\\a.png", fakes::EncodePicture(kW, kH, 0xFF336699));
   Frame frame(rig.fakes.Platform());
-  frame.CreateDeviceObjects();
+  frame.CreateDeviceObjects(rig.device);
   frame.SetPicturePath(u"C:\\a.png");
   while (frame.CurrentTexture() == nullptr) {
     frame.Render(0.0f);
@@ -66,7 +65,7 @@ void BM_RenderFolderChangingEverySecond(benchmark::State& state) {
   for (char16_t c = u'a'; c <= u'e'; ++c)
     rig.fakes.files->Add(u"C:\\pics", std::u16string(1, c) + u".png", fakes::EncodePicture(kW, kH, 0xFF000000u + c));
   Frame frame(rig.fakes.Platform());
-  frame.CreateDeviceObjects();
+  frame.CreateDeviceObjects(rig.device);
   frame.ImageMode = 0;
   frame.Rotator().period = 1.0f;
   frame.Rotator().SetFolder(u"C:\\pics");

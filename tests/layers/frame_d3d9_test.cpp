@@ -20,8 +20,9 @@
 #include "layers/layer_platform_win32.h"
 #include "layers_test_support.h"
 #include "base/com_ptr.h"
-#include "plugin/plugin_globals.h"
 #include "support/hidden_d3d9_device.h"
+
+using namespace belumira;
 
 namespace {
 
@@ -33,8 +34,8 @@ class D3D9FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_device.Create(kTargetW, kTargetH));
-    g_pDevice = gfx::WrapHostDevice(reinterpret_cast<HostDevice*>(m_device.Get()));
-    ASSERT_FALSE(g_pDevice->IsMultithreaded());
+    m_graphics = gfx::WrapHostDevice(reinterpret_cast<HostDevice*>(m_device.Get()));
+    ASSERT_FALSE(m_graphics->IsMultithreaded());
 
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
@@ -43,13 +44,13 @@ class D3D9FrameTest : public ::testing::Test {
 
     LayerPlatform platform{MakeWin32PictureFiles(), MakeGdiplusPictureDecoder(), m_box};
     m_frame = std::make_unique<Frame>(platform);
-    m_frame->CreateDeviceObjects();
+    m_frame->CreateDeviceObjects(*m_graphics);
   }
 
   void TearDown() override {
     m_frame.reset();
     EXPECT_EQ(m_memory.Live(), 0u);
-    g_pDevice.reset();
+    m_graphics.reset();
     m_device.Release();
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW((m_folder + L"\\*").c_str(), &data);
@@ -116,6 +117,7 @@ class D3D9FrameTest : public ::testing::Test {
   }
 
   testsupport::HiddenD3D9Device m_device;
+  std::unique_ptr<gfx::GraphicsDevice> m_graphics;
   std::wstring m_folder;
   std::shared_ptr<fakes::FakeErrorBox> m_box = std::make_shared<fakes::FakeErrorBox>();
   fakes::FakeGlobalMemory m_memory;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "graphics/placement.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -9,6 +11,8 @@
 #include "layers/frame.h"
 #include "layers_test_support.h"
 #include "base/plugin_error.h"
+
+using namespace belumira;
 
 namespace {
 
@@ -22,7 +26,7 @@ class FrameTest : public layertest::DeviceFixture {
   void SetUp() override {
     DeviceFixture::SetUp();
     m_frame = std::make_unique<Frame>(m_fakes.Platform());
-    m_frame->CreateDeviceObjects();
+    m_frame->CreateDeviceObjects(Device());
   }
   void TearDown() override {
     m_fakes.decoder->Release();
@@ -73,7 +77,7 @@ TEST_F(FrameTest, DrawsThePictureWithTintAndAlphaAtItsPlacement) {
   EXPECT_EQ(draw.beginFlags, 0x10u);
   EXPECT_EQ(draw.color, 0x80FF0000u);
   EXPECT_EQ(draw.texture, fakes::FakeImageId(m_frame->CurrentTexture()));
-  EXPECT_EQ(draw.transform, Frame::Placement(800, 600, 400, 100, 1, 1, 1, 0, 0));
+  EXPECT_EQ(draw.transform, PlacementMatrix(800, 600, 400, 100, AspectMode::Keep, 1, 1, 0, 0));
   EXPECT_EQ(m_frame->ImageMode, 2);
   EXPECT_EQ(m_frame->ImageEnabled, 1);
 }
@@ -166,7 +170,7 @@ class PipeSizeTest : public FrameTest, public ::testing::WithParamInterface<Size
 TEST_P(PipeSizeTest, SizeFromTheSenderIsBounded) {
   const SizeCase& c = GetParam();
   Gpu().caps = gfx::DeviceCaps{0, c.maxTexture, c.maxTexture};
-  m_frame->CreateDeviceObjects();
+  m_frame->CreateDeviceObjects(Device());
   m_frame->ShowPicture(Block(EncodePicture(64, 32, 5), c.width, c.height), m_memory);
   if (c.loads) {
     ASSERT_TRUE(RenderUntilShown(5));
@@ -250,7 +254,7 @@ class DeviceErrorTest : public FrameTest, public ::testing::WithParamInterface<D
 TEST_P(DeviceErrorTest, CreationFailuresRaiseTheirText) {
   Gpu().failing.insert(GetParam().failingCall);
   try {
-    m_frame->CreateDeviceObjects();
+    m_frame->CreateDeviceObjects(Device());
     FAIL() << "no error raised";
   } catch (const PluginError& error) {
     EXPECT_STREQ(error.what(), GetParam().error);

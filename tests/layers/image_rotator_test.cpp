@@ -3,6 +3,8 @@
 #include "layers/image_rotator.h"
 #include "layers_test_support.h"
 
+using namespace belumira;
+
 namespace {
 
 using fakes::EncodePicture;
@@ -45,10 +47,10 @@ class RotatorTest : public layertest::DeviceFixture {
     for (const auto& [name, colour] : pictures) m_fakes.files->Add(folder, name, EncodePicture(4, 4, colour));
   }
   // The colours of the queued pictures, taken in order.
-  static std::vector<std::uint32_t> TakeAll(ImageRotator& rotator, std::size_t count) {
+  std::vector<std::uint32_t> TakeAll(ImageRotator& rotator, std::size_t count) {
     std::vector<std::uint32_t> colours;
     for (std::size_t i = 0; i < count; ++i) {
-      auto texture = rotator.TakeNext(g_pDevice.get());
+      auto texture = rotator.TakeNext(&Device());
       if (!texture) break;
       colours.push_back(layertest::FirstPixel(texture.get()));
     }

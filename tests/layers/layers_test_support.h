@@ -1,5 +1,5 @@
 #pragma once
-// Shared helpers of the layer tests: a fake device installed as g_pDevice,
+// Shared helpers of the layer tests: a fake device for the frames under test,
 // and waiting for what the loader threads do.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@
 
 #include "fakes/fake_graphics_device.h"
 #include "fakes/fake_layer_platform.h"
-#include "plugin/plugin_globals.h"
+
+namespace belumira {
 
 namespace layertest {
 
@@ -36,18 +37,23 @@ inline std::uint32_t FirstPixel(gfx::Texture* texture) {
 class DeviceFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto device = std::make_unique<fakes::FakeGraphicsDevice>();
-    m_device = device.get();
-    g_pDevice = std::move(device);
+    m_owned = std::make_unique<fakes::FakeGraphicsDevice>();
+    m_device = m_owned.get();
   }
-  void TearDown() override { g_pDevice.reset(); }
+  void TearDown() override {
+    m_device = nullptr;
+    m_owned.reset();
+  }
   fakes::FakeGraphicsDevice& Device() { return *m_device; }
   fakes::FakeGpu& Gpu() { return *m_device->gpu; }
   // Picture textures made so far.
   int TexturesMade() { return Gpu().callCounts["CreateTexture"]; }
 
  private:
+  std::unique_ptr<fakes::FakeGraphicsDevice> m_owned;
   fakes::FakeGraphicsDevice* m_device = nullptr;
 };
 
 }  // namespace layertest
+
+}  // namespace belumira

@@ -9,6 +9,8 @@
 #include "layers/capture_rows.h"
 #include "layers/window_texels.h"
 
+using namespace belumira;
+
 namespace {
 
 void BM_CaptureRowCopy(benchmark::State& state) {

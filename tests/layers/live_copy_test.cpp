@@ -8,6 +8,8 @@
 #include "layers/window_texels.h"
 #include "live_frame_support.h"
 
+using namespace belumira;
+
 namespace {
 
 constexpr std::uint8_t kUntouched = 0xAB;

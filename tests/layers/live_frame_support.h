@@ -1,5 +1,5 @@
 #pragma once
-// A fake device installed as g_pDevice for the live layers' tests.
+// A fake device for the live layers' tests.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +7,8 @@
 
 #include "fakes/fake_graphics_device.h"
 #include "layers/capture_rows.h"
-#include "plugin/plugin_globals.h"
+
+namespace belumira {
 
 namespace livetest {
 
@@ -26,12 +27,10 @@ inline CaptureFormat Format(std::int32_t width, std::int32_t height, std::uint16
 class DeviceFixture {
  public:
   DeviceFixture() {
-    auto device = std::make_unique<fakes::FakeGraphicsDevice>();
-    device->viewport = gfx::Viewport{0, 0, 800, 600, 0.0f, 1.0f};
-    m_device = device.get();
-    g_pDevice = std::move(device);
+    m_owned = std::make_unique<fakes::FakeGraphicsDevice>();
+    m_owned->viewport = gfx::Viewport{0, 0, 800, 600, 0.0f, 1.0f};
+    m_device = m_owned.get();
   }
-  ~DeviceFixture() { g_pDevice.reset(); }
   fakes::FakeGraphicsDevice& Device() { return *m_device; }
   fakes::FakeGpu& Gpu() { return *m_device->gpu; }
 
@@ -53,7 +52,10 @@ class DeviceFixture {
   }
 
  private:
+  std::unique_ptr<fakes::FakeGraphicsDevice> m_owned;
   fakes::FakeGraphicsDevice* m_device = nullptr;
 };
 
 }  // namespace livetest
+
+}  // namespace belumira

@@ -8,6 +8,8 @@
 
 #include "layers/picture_header.h"
 
+using namespace belumira;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> exact(data, data + size);
   const std::uint8_t* bytes = exact.empty() ? nullptr : exact.data();

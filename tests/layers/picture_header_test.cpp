@@ -6,6 +6,8 @@
 
 #include "layers/picture_header.h"
 
+using namespace belumira;
+
 namespace {
 
 std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }

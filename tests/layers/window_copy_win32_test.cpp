@@ -7,6 +7,8 @@
 #include "layers/window_copy.h"
 #include "pattern_window_win32.h"
 
+using namespace belumira;
+
 namespace {
 
 using namespace patternwin;

@@ -7,6 +7,7 @@
 
 #include "base/vdj_plugin_interface.h"
 
+
 namespace {
 
 class PluginLibrary : public ::testing::Test {

@@ -3,6 +3,8 @@
 #include "fakes/fake_tick_source.h"
 #include "base/frame_clock.h"
 
+using namespace belumira;
+
 namespace {
 
 TEST(FrameClock, PerformanceCounterFramesTwentyMillisecondsApart) {

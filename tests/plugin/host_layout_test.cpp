@@ -8,6 +8,8 @@
 #include "plugin/plugin_globals.h"
 #include "plugin_test_support.h"
 
+using namespace belumira;
+
 namespace {
 
 #if defined(_WIN32) && !defined(_WIN64)

@@ -10,6 +10,8 @@
 #include "base/log.h"
 #include "plugin_test_support.h"
 
+using namespace belumira;
+
 namespace {
 
 struct FormatCase {

@@ -15,6 +15,8 @@
 #include "base/log.h"
 #include "plugin/sms_ticker.h"
 
+namespace belumira {
+
 namespace plugintest {
 
 inline std::string UniqueTempPath(const std::string& name) {
@@ -91,3 +93,5 @@ struct Rig {
 };
 
 }  // namespace plugintest
+
+}  // namespace belumira

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "channel/ipc_channel.h"
+#include "plugin/camera_callbacks.h"
 #include "plugin/plugin_globals.h"
 #include "plugin_test_support.h"
+
+using namespace belumira;
 
 namespace {
 
@@ -48,6 +51,30 @@ TEST(SMSTicker, ConstructionSetsLayerSlotsWithoutTouchingTheDevice) {
   EXPECT_EQ(g_runState, RunState::NeverStarted);
   plugin->ReleasePlugin();
   EXPECT_EQ(CameraFrameGlobal, nullptr);
+}
+
+// The capture graph's plain callbacks carry no frame: the plug-in's pair finds
+// its camera frame through CameraFrameGlobal, and finds none once it is gone.
+TEST(SMSTicker, CameraCallbacksReachTheCameraFrameWhileThePluginLives) {
+  Rig rig;
+  auto* plugin = new SMSTicker(rig.Platform());
+  ASSERT_NE(CameraFrameGlobal, nullptr);
+  EXPECT_EQ(CameraFrameGlobal->Callbacks().format, &CameraFormatCallback);
+  EXPECT_EQ(CameraFrameGlobal->Callbacks().sample, &CameraSampleCallback);
+  CaptureFormat format;
+  format.size = 40;
+  format.width = 16;
+  format.height = -8;
+  format.planes = 1;
+  format.bitCount = 24;
+  CameraFormatCallback(3, 16 * 8 * 3, &format);
+  EXPECT_EQ(CameraFrameGlobal->Format().width, 16);
+  EXPECT_EQ(CameraFrameGlobal->Format().height, 8);
+  plugin->ReleasePlugin();
+  ASSERT_EQ(CameraFrameGlobal, nullptr);
+  const std::uint8_t rows[16 * 8 * 3] = {};
+  CameraFormatCallback(3, sizeof rows, &format);  // no frame: ignored
+  CameraSampleCallback(3, rows, sizeof rows);
 }
 
 TEST(SMSTicker, HostSequenceRunStatesAndLogOrder) {

@@ -12,6 +12,8 @@
 #include "tools/host/snapshot.h"
 #include "tools/host/test_picture.h"
 
+using namespace belumira;
+
 namespace {
 
 using Words = std::vector<std::string>;

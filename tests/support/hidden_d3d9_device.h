@@ -13,6 +13,8 @@
 
 #include "base/com_ptr.h"
 
+namespace belumira {
+
 namespace testsupport {
 
 class HiddenD3D9Device {
@@ -94,3 +96,5 @@ class HiddenD3D9Device {
 };
 
 }  // namespace testsupport
+
+}  // namespace belumira

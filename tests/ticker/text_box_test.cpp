@@ -4,6 +4,8 @@
 #include "base/plugin_error.h"
 #include "ticker_rig.h"
 
+using namespace belumira;
+
 namespace {
 
 using tickertest::TickerRig;

@@ -4,6 +4,8 @@
 
 #include "ticker/ticker_item.h"
 
+using namespace belumira;
+
 namespace {
 
 const gfx::Rect kArea{0, 0, 800, 600};

@@ -4,6 +4,8 @@
 #include "base/plugin_error.h"
 #include "ticker_rig.h"
 
+using namespace belumira;
+
 namespace {
 
 using tickertest::Repeat;
@@ -87,13 +89,10 @@ TEST(TextRenderer, DeviceInitResetsSizeAndStyleButKeepsTheFace) {
   EXPECT_EQ(rig.gpu->fontsCreated.back().faceName, u"Verdana");
 }
 
-TEST(TextRenderer, ColourConversion) {
-  struct Case {
-    float value;
-    std::uint8_t byte;
-  } cases[] = {{0.5f, 128}, {1.2f, 255}, {1.0f, 255}, {-0.1f, 0}, {0.0f, 0}, {0.25f, 64}, {0.502f, 128}};
-  for (const auto& c : cases) EXPECT_EQ(gfx::ColorChannelByte(c.value), c.byte) << c.value;
-  EXPECT_EQ(gfx::ToArgb(1.0f, 0.5f, 0.0f, 0.5f), 0x80FF8000u);
+TEST(TextRenderer, TextColourIsOpaqueWhateverThePackedAlpha) {
+  Ticker ticker(nullptr);
+  ticker.SetTextColor(0x0000FF00u);  // green, alpha byte 0
+  EXPECT_EQ(ticker.TextColor().ToArgb(), 0xFF00FF00u);
 }
 
 TEST(TextRenderer, SetTextColorUnpacksRedGreenBlueAndForcesOpaque) {

@@ -5,6 +5,8 @@
 
 #include "ticker_rig.h"
 
+using namespace belumira;
+
 namespace {
 
 void BM_UpdateText(benchmark::State& state) {

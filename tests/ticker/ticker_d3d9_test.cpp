@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "graphics/graphics_device_d3d9.h"
+#include "graphics/screen.h"
 #include "base/com_ptr.h"
 #include "base/plugin_error.h"
 #include "support/hidden_d3d9_device.h"
 #include "ticker/ticker.h"
+
+using namespace belumira;
 
 namespace {
 
@@ -54,7 +57,7 @@ class RealDevice : public ::testing::Test {
 };
 
 TEST_F(RealDevice, TextIsDrawnIntoTheBoxAndScrollsLeft) {
-  Ticker ticker(gfx::QueryScreenPixelsPerInchY);
+  Ticker ticker(QueryScreenPixelsPerInchY);
   ticker.CreateDeviceObjects(*m_gfx, m_textSprite.get());
   ticker.SetSpeed(100.0f);
   Frame(ticker, 0.0f);  // makes the font
@@ -84,7 +87,7 @@ TEST_F(RealDevice, TextIsDrawnIntoTheBoxAndScrollsLeft) {
 }
 
 TEST_F(RealDevice, OpaqueBandCoversTheMiddleHalfOnly) {
-  Ticker ticker(gfx::QueryScreenPixelsPerInchY);
+  Ticker ticker(QueryScreenPixelsPerInchY);
   ticker.CreateDeviceObjects(*m_gfx, m_textSprite.get());
   ticker.SetBoxColor(0xFFFF0000);  // opaque blue (0xAABBGGRR)
   ticker.Padding = 0.5f;
@@ -104,7 +107,7 @@ TEST_F(RealDevice, OpaqueBandCoversTheMiddleHalfOnly) {
 }
 
 TEST_F(RealDevice, HalfTransparentBandIsDimmerThanTheOpaqueOne) {
-  Ticker ticker(gfx::QueryScreenPixelsPerInchY);
+  Ticker ticker(QueryScreenPixelsPerInchY);
   ticker.CreateDeviceObjects(*m_gfx, m_textSprite.get());
   ticker.SetBoxColor(0x80FF0000);  // blue, alpha byte 128
   ticker.Padding = 0.5f;
@@ -118,7 +121,7 @@ TEST_F(RealDevice, HalfTransparentBandIsDimmerThanTheOpaqueOne) {
 }
 
 TEST_F(RealDevice, MissingBoxPictureRaisesAndLeavesTheBackBufferBound) {
-  Ticker ticker(gfx::QueryScreenPixelsPerInchY);
+  Ticker ticker(QueryScreenPixelsPerInchY);
   ticker.CreateDeviceObjects(*m_gfx, m_textSprite.get());
   ticker.SetBoxImage(u"Z:\\no\\such\\picture.png");
   m_device->BeginScene();

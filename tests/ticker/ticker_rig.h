@@ -7,6 +7,8 @@
 #include "fakes/fake_graphics_device.h"
 #include "ticker/ticker.h"
 
+namespace belumira {
+
 namespace tickertest {
 
 inline std::u16string Repeat(char16_t c, std::size_t n) { return std::u16string(n, c); }
@@ -51,3 +53,5 @@ struct TickerRig {
 };
 
 }  // namespace tickertest
+
+}  // namespace belumira

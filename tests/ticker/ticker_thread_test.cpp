@@ -7,6 +7,8 @@
 
 #include "ticker_rig.h"
 
+using namespace belumira;
+
 namespace {
 
 TEST(TickerThreads, SendClearAndSettingsFromAnotherThreadWhileRendering) {

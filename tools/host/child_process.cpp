@@ -6,6 +6,8 @@
 #include "tools/host/host_error.h"
 #include "tools/host/text_convert.h"
 
+namespace belumira {
+
 namespace {
 // Every child joins one job that ends them all when the harness ends, however
 // it ends (the watchdog's stop included): a child left running would keep the
@@ -66,3 +68,5 @@ void ChildProcess::Terminate() {
   TerminateProcess(m_process.Get(), 9);
   WaitForSingleObject(m_process.Get(), 5000);
 }
+
+}  // namespace belumira

@@ -7,6 +7,8 @@
 
 #include "base/win_handle.h"
 
+namespace belumira {
+
 class ChildProcess {
  public:
   // CreateProcessW of a full command line; throws HostError on failure.
@@ -24,3 +26,5 @@ class ChildProcess {
  private:
   WinHandle m_process;
 };
+
+}  // namespace belumira

@@ -5,6 +5,8 @@
 
 #include "tools/host/host_error.h"
 
+namespace belumira {
+
 const std::string& CommandArgs::Str(std::size_t i) const {
   if (i >= m_words.size()) throw HostError("missing argument " + std::to_string(i + 1));
   return m_words[i];
@@ -49,3 +51,5 @@ const CommandEntry* CommandRegistry::Find(const std::string& name) const {
   auto it = m_commands.find(name);
   return it == m_commands.end() ? nullptr : &it->second;
 }
+
+}  // namespace belumira

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace belumira {
+
 class Session;
 
 // The words of one script line after the command name.
@@ -49,3 +51,5 @@ class CommandRegistry {
 struct CommandRegistration {
   explicit CommandRegistration(const CommandEntry& entry) { CommandRegistry::Instance().Add(entry); }
 };
+
+}  // namespace belumira

@@ -13,6 +13,8 @@
 #include "tools/host/pe_exports.h"
 #include "tools/host/text_convert.h"
 
+namespace belumira {
+
 namespace {
 
 void CheckColour(const Rgb& measured, const CommandArgs& args, std::size_t colourArg, const char* what) {
@@ -119,3 +121,5 @@ const CommandRegistration kCommands[] = {
 };
 
 }  // namespace
+
+}  // namespace belumira

@@ -10,6 +10,8 @@
 #include "tools/host/host_session.h"
 #include "tools/host/text_convert.h"
 
+namespace belumira {
+
 namespace {
 
 std::string Hex32(unsigned long v) {
@@ -152,3 +154,5 @@ const CommandRegistration kCommands[] = {
 };
 
 }  // namespace
+
+}  // namespace belumira

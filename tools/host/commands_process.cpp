@@ -9,6 +9,8 @@
 #include "tools/host/host_session.h"
 #include "tools/host/text_convert.h"
 
+namespace belumira {
+
 namespace {
 
 constexpr long kDefaultTimeoutMs = 60000;
@@ -78,3 +80,5 @@ const CommandRegistration kCommands[] = {
 };
 
 }  // namespace
+
+}  // namespace belumira

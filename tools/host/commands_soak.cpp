@@ -12,6 +12,8 @@
 #include "tools/host/script_runner.h"
 #include "tools/host/text_convert.h"
 
+namespace belumira {
+
 namespace {
 
 // The system handle table as NtQuerySystemInformation answers class 16
@@ -97,3 +99,5 @@ const CommandRegistration kCommands[] = {
 };
 
 }  // namespace
+
+}  // namespace belumira

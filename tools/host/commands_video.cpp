@@ -11,6 +11,8 @@
 #include "tools/host/test_picture.h"
 #include "tools/host/text_convert.h"
 
+namespace belumira {
+
 namespace {
 
 // Time in whole counter ticks; only short differences become floating point.
@@ -55,7 +57,7 @@ void Frames(Session& s, const CommandArgs& args) {
 
   PluginHost& plugin = s.Plugin();
   plugin.RequireObject();
-  HostDevice& device = s.Device();
+  HarnessDevice& device = s.Device();
   const TimerPeriod period;
   const std::int64_t frequency = TicksPerSecond();
   const std::int64_t start = Ticks();
@@ -118,3 +120,5 @@ const CommandRegistration kCommands[] = {
 };
 
 }  // namespace
+
+}  // namespace belumira

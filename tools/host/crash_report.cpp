@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace belumira {
+
 namespace {
 const std::string* g_currentLine = nullptr;
 
@@ -23,3 +25,5 @@ void InstallCrashReport(const std::string* currentLine) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   SetUnhandledExceptionFilter(ReportCrash);
 }
+
+}  // namespace belumira

@@ -4,5 +4,9 @@
 // in. Without it Wine starts its debugger, which may wait for a user.
 #include <string>
 
+namespace belumira {
+
 // `currentLine` is read when a crash happens; it must outlive the harness run.
 void InstallCrashReport(const std::string* currentLine);
+
+}  // namespace belumira

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace belumira {
+
 TimingSummary Summarise(std::vector<double> samplesUs) {
   TimingSummary s;
   s.count = samplesUs.size();
@@ -20,3 +22,5 @@ TimingSummary FrameTiming::TakeSummary() {
   m_samples.clear();
   return s;
 }
+
+}  // namespace belumira

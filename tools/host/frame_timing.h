@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace belumira {
+
 struct TimingSummary {
   std::size_t count = 0;
   double medianUs = 0;
@@ -22,3 +24,5 @@ class FrameTiming {
  private:
   std::vector<double> m_samples;
 };
+
+}  // namespace belumira

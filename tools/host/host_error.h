@@ -4,7 +4,11 @@
 #include <stdexcept>
 #include <string>
 
+namespace belumira {
+
 class HostError : public std::runtime_error {
  public:
   explicit HostError(const std::string& text) : std::runtime_error(text) {}
 };
+
+}  // namespace belumira

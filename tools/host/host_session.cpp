@@ -5,6 +5,8 @@
 
 #include "tools/host/host_error.h"
 
+namespace belumira {
+
 Session::Session(const SessionOptions& options, Watchdog& watchdog)
     : m_options(options),
       m_watchdog(watchdog),
@@ -18,14 +20,14 @@ Session::~Session() {
   m_processes.clear();
 }
 
-HostDevice& Session::Device() {
+HarnessDevice& Session::Device() {
   if (!m_device) throw HostError("no Direct3D device");
   return *m_device;
 }
 
 void Session::RecreateDevice() {
   m_device.reset();
-  m_device = std::make_unique<HostDevice>(m_window->Handle(), m_options.width, m_options.height, m_options.videoWidth,
+  m_device = std::make_unique<HarnessDevice>(m_window->Handle(), m_options.width, m_options.height, m_options.videoWidth,
                                           m_options.videoHeight);
 }
 
@@ -61,3 +63,5 @@ void Say(const char* format, ...) {
   va_end(args);
   std::fflush(stdout);
 }
+
+}  // namespace belumira

@@ -9,11 +9,13 @@
 
 #include "tools/host/child_process.h"
 #include "tools/host/frame_timing.h"
-#include "tools/host/host_device.h"
+#include "tools/host/harness_device.h"
 #include "tools/host/output_window.h"
 #include "tools/host/plugin_host.h"
 #include "tools/host/snapshot.h"
 #include "tools/host/watchdog.h"
+
+namespace belumira {
 
 struct SessionOptions {
   std::wstring dllPath;
@@ -38,7 +40,7 @@ class Session {
   // time-out (long frame runs, waits for processes).
   void AllowSeconds(double seconds);
   OutputWindow& Window() { return *m_window; }
-  HostDevice& Device();
+  HarnessDevice& Device();
   // Releases the device and makes a new one on the same window.
   void RecreateDevice();
   PluginHost& Plugin() { return m_plugin; }
@@ -62,10 +64,12 @@ class Session {
   // Declaration order matters: the plug-in goes before the device, the
   // device before its window.
   std::unique_ptr<OutputWindow> m_window;
-  std::unique_ptr<HostDevice> m_device;
+  std::unique_ptr<HarnessDevice> m_device;
   PluginHost m_plugin;
 };
 
 // printf to standard output, flushed: the output goes to a file under Wine
 // and must be complete when the harness is ended.
 void Say(const char* format, ...);
+
+}  // namespace belumira

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace belumira {
+
 std::string StripLogPrefix(std::string_view line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
   // Digits (maybe a minus sign), '(', digits, "), ".
@@ -35,3 +37,5 @@ std::size_t FirstMissingInOrder(const std::vector<std::string>& messages, const 
   }
   return expected.size();
 }
+
+}  // namespace belumira

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace belumira {
+
 // The message part of a log line (the line itself when it has no prefix).
 std::string StripLogPrefix(std::string_view line);
 // The message is `expected`, or `expected` followed by " 0x" and 8 hex digits.
@@ -13,3 +15,5 @@ bool LogMessageMatches(std::string_view message, std::string_view expected);
 // Index of the first expected message not found in order after the previous
 // one; expected.size() when all are there.
 std::size_t FirstMissingInOrder(const std::vector<std::string>& messages, const std::vector<std::string>& expected);
+
+}  // namespace belumira

@@ -23,6 +23,8 @@
 #include "tools/host/script_runner.h"
 #include "tools/host/text_convert.h"
 
+using namespace belumira;
+
 namespace {
 
 struct Source {

@@ -3,6 +3,8 @@
 #include "tools/host/host_error.h"
 #include "tools/host/text_convert.h"
 
+namespace belumira {
+
 namespace {
 constexpr wchar_t kClassName[] = L"BelumiraOutputWindow";
 
@@ -42,3 +44,5 @@ void OutputWindow::PumpMessages() {
     DispatchMessageW(&msg);
   }
 }
+
+}  // namespace belumira

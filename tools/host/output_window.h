@@ -2,6 +2,8 @@
 // The output window the host's device presents into.
 #include <windows.h>
 
+namespace belumira {
+
 class OutputWindow {
  public:
   // A visible window whose client area is exactly width x height.
@@ -17,3 +19,5 @@ class OutputWindow {
  private:
   HWND m_window = nullptr;
 };
+
+}  // namespace belumira

@@ -2,6 +2,8 @@
 
 #include "tools/host/host_error.h"
 
+namespace belumira {
+
 ModuleExports ReadModuleExports(HMODULE module) {
   // A loaded image is mapped section by section, so RVAs are offsets from
   // the module base.
@@ -19,3 +21,5 @@ ModuleExports ReadModuleExports(HMODULE module) {
   for (DWORD i = 0; i < exports->NumberOfNames; ++i) result.names.emplace_back(reinterpret_cast<const char*>(base + names[i]));
   return result;
 }
+
+}  // namespace belumira

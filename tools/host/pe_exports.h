@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace belumira {
+
 struct ModuleExports {
   std::vector<std::string> names;
   unsigned long functionCount = 0;  // named and ordinal-only
@@ -12,3 +14,5 @@ struct ModuleExports {
 
 // Throws HostError when the headers are not those of a PE image.
 ModuleExports ReadModuleExports(HMODULE module);
+
+}  // namespace belumira

@@ -5,6 +5,8 @@
 #include "tools/host/host_error.h"
 #include "tools/host/text_convert.h"
 
+namespace belumira {
+
 namespace {
 // The host's view of a slot: __stdcall with the object as first argument.
 using SlotNoArgs = HRESULT(__stdcall*)(void* self);
@@ -63,3 +65,5 @@ HRESULT PluginHost::DrawFrame(IDirect3DTexture9* texture, HostVertex* vertices) 
   void* o = RequireObject();
   return SlotOf<SlotDraw>(o, kDrawFrame)(o, texture, vertices);
 }
+
+}  // namespace belumira

@@ -12,6 +12,8 @@
 
 #include "base/vdj_plugin_interface.h"
 
+namespace belumira {
+
 class PluginHost {
  public:
   // Vtable slots of the video-effect interface, in the host's order.
@@ -68,3 +70,5 @@ class PluginHost {
   DllGetClassObjectFn m_factory = nullptr;
   void* m_object = nullptr;
 };
+
+}  // namespace belumira

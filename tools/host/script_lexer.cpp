@@ -2,6 +2,8 @@
 
 #include "tools/host/host_error.h"
 
+namespace belumira {
+
 namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 }  // namespace
@@ -60,3 +62,5 @@ std::string ExpandVariables(const std::string& word, const std::map<std::string,
   }
   return out;
 }
+
+}  // namespace belumira

@@ -10,6 +10,8 @@
 #include "tools/host/script_lexer.h"
 #include "tools/host/text_convert.h"
 
+namespace belumira {
+
 ScriptSource ReadScriptFile(const std::wstring& path, const std::string& displayName) {
   // The wide-path constructor of ifstream is an MSVC extension; go through
   // the C runtime's wide open instead.
@@ -65,3 +67,5 @@ bool RunScript(Session& session, const ScriptSource& script) {
   }
   return true;
 }
+
+}  // namespace belumira

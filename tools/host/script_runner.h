@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace belumira {
+
 class Session;
 
 struct ScriptSource {
@@ -15,3 +17,5 @@ struct ScriptSource {
 ScriptSource ReadScriptFile(const std::wstring& path, const std::string& displayName);
 // True when every line succeeded; the failure is printed otherwise.
 bool RunScript(Session& session, const ScriptSource& script);
+
+}  // namespace belumira

@@ -6,6 +6,8 @@
 
 #include "tools/host/host_error.h"
 
+namespace belumira {
+
 namespace {
 Rgb Unpack(std::uint32_t p) {
   return Rgb{static_cast<double>((p >> 16) & 0xFF), static_cast<double>((p >> 8) & 0xFF), static_cast<double>(p & 0xFF)};
@@ -60,3 +62,5 @@ Rgb Snapshot::Mean(int x, int y, int width, int height) const {
   const double n = static_cast<double>(width) * height;
   return Rgb{static_cast<double>(r) / n, static_cast<double>(g) / n, static_cast<double>(b) / n};
 }
+
+}  // namespace belumira

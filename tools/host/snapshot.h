@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace belumira {
+
 struct Rgb {
   double r = 0, g = 0, b = 0;
 };
@@ -38,3 +40,5 @@ class Snapshot {
   std::vector<std::uint32_t> m_pixels;
   std::uint64_t m_frame = 0;
 };
+
+}  // namespace belumira

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace belumira {
+
 namespace testpicture {
 namespace {
 int BarsHeight(int height) { return 2 * height / 3; }
@@ -48,3 +50,5 @@ void Fill(std::uint32_t* pixels, int pitchPixels, int width, int height, std::ui
 }
 
 }  // namespace testpicture
+
+}  // namespace belumira

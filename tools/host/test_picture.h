@@ -15,6 +15,8 @@
 // wherever nothing was drawn.
 #include <cstdint>
 
+namespace belumira {
+
 namespace testpicture {
 
 constexpr int kBarCount = 8;
@@ -35,3 +37,5 @@ std::uint32_t ColourAt(int x, int y, int width, int height, std::uint64_t frame)
 void Fill(std::uint32_t* pixels, int pitchPixels, int width, int height, std::uint64_t frame);
 
 }  // namespace testpicture
+
+}  // namespace belumira

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace belumira {
+
 std::wstring Widen(const std::string& utf8) {
   if (utf8.empty()) return {};
   const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
@@ -37,3 +39,5 @@ std::string Win32ErrorText(unsigned long code) {
   std::snprintf(buf, sizeof buf, "error %lu", code);
   return buf;
 }
+
+}  // namespace belumira

@@ -2,6 +2,8 @@
 // UTF-8 inside the harness, UTF-16 at the Windows calls.
 #include <string>
 
+namespace belumira {
+
 std::wstring Widen(const std::string& utf8);
 std::string Narrow(const std::wstring& wide);
 // A path given on the command line, maybe in Unix form when ctest hands it
@@ -10,3 +12,5 @@ std::string Narrow(const std::wstring& wide);
 std::wstring FullWindowsPath(const std::string& path);
 // Text of a Win32 error code.
 std::string Win32ErrorText(unsigned long code);
+
+}  // namespace belumira

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace belumira {
+
 Watchdog::Watchdog() : m_thread([this] { Run(); }) {}
 
 Watchdog::~Watchdog() {
@@ -49,3 +51,5 @@ void Watchdog::Run() {
     }
   }
 }
+
+}  // namespace belumira

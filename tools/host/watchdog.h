@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+namespace belumira {
+
 class Watchdog {
  public:
   Watchdog();
@@ -32,3 +34,5 @@ class Watchdog {
   std::chrono::steady_clock::time_point m_deadline;
   std::thread m_thread;
 };
+
+}  // namespace belumira

@@ -1,5 +1,7 @@
 #include "pipe_client_win32.h"
 
+namespace belumira {
+
 namespace {
 // The server closes its instance after each sender and makes a new one a
 // moment later; a sender arriving in that gap sees no pipe at all.
@@ -53,3 +55,5 @@ void PipeClient::Finish() {
   FlushFileBuffers(m_pipe.Get());
   m_pipe.Reset();
 }
+
+}  // namespace belumira

@@ -9,6 +9,8 @@
 
 #include "base/win_handle.h"
 
+namespace belumira {
+
 class PipeClient {
  public:
   enum class OpenResult { Connected, NotFound, Busy, Failed };
@@ -27,3 +29,5 @@ class PipeClient {
   WinHandle m_pipe;
   DWORD m_lastError = 0;
 };
+
+}  // namespace belumira

@@ -29,6 +29,8 @@
 #include "channel/wire_format.h"
 #include "pipe_client_win32.h"
 
+using namespace belumira;
+
 namespace {
 
 enum Exit { kSent = 0, kUsage = 2, kNoPipe = 3, kBusy = 4, kBroken = 5 };

@@ -1,8 +1,8 @@
-#include "graphics/graphics_device.h"
+#include "graphics/graphics_values.h"
 
 #include <cstring>
 
-namespace gfx {
+namespace belumira::gfx {
 
 Matrix4 Matrix4::Identity() {
   Matrix4 r{};
@@ -23,19 +23,4 @@ Matrix4 Matrix4::OrthoLH(float width, float height, float zNear, float zFar) {
 
 bool Matrix4::operator==(const Matrix4& other) const { return std::memcmp(m, other.m, sizeof m) == 0; }
 
-}  // namespace gfx
-
-namespace gfx {
-
-std::uint8_t ColorChannelByte(float c) {
-  if (c >= 1.0f) return 255;
-  if (!(c > 0.0f)) return 0;  // also NaN
-  return static_cast<std::uint8_t>(c * 255.0f + 0.5f);
-}
-
-std::uint32_t ToArgb(float r, float g, float b, float a) {
-  return (std::uint32_t{ColorChannelByte(a)} << 24) | (std::uint32_t{ColorChannelByte(r)} << 16) |
-         (std::uint32_t{ColorChannelByte(g)} << 8) | std::uint32_t{ColorChannelByte(b)};
-}
-
-}  // namespace gfx
+}  // namespace belumira::gfx

@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "channel/ipc_channel.h"
-#include "layers_test_support.h"
+#include "layers/layers_test_support.h"
 #include "plugin/plugin_globals.h"
 #include "plugin/plugin_test_support.h"
+
+using namespace belumira;
 
 namespace {
 

@@ -1,30 +1,17 @@
-#include "layers/text_box.h"
+#include "ticker/text_box.h"
 
 #include <algorithm>
 
 #include "base/plugin_error.h"
+#include "graphics/graphics_guards.h"
+#include "graphics/placement.h"
 
-namespace {
-gfx::Matrix4 ScaleTranslate(float sx, float sy, float tx, float ty) {
-  gfx::Matrix4 m = gfx::Matrix4::Identity();
-  m.m[0][0] = sx;
-  m.m[1][1] = sy;
-  m.m[3][0] = tx;
-  m.m[3][1] = ty;
-  return m;
-}
-
-}  // namespace
+namespace belumira {
 
 TextBox::TextBox() = default;
 TextBox::~TextBox() { ReleaseBoxObjects(); }
 
-void TextBox::SetBoxColor(std::uint32_t packed) {
-  m_boxColor.r = static_cast<float>(packed & 0xFF) / 255.0f;
-  m_boxColor.g = static_cast<float>((packed >> 8) & 0xFF) / 255.0f;
-  m_boxColor.b = static_cast<float>((packed >> 16) & 0xFF) / 255.0f;
-  m_boxColor.a = static_cast<float>((packed >> 24) & 0xFF) / 255.0f;
-}
+void TextBox::SetBoxColor(std::uint32_t packed) { m_boxColor = Color::FromPacked(packed); }
 
 void TextBox::SetBoxImage(const char16_t* path) {
   std::lock_guard<std::mutex> guard(m_pathLock);
@@ -131,28 +118,13 @@ void TextBox::DrawBoxBackground() {
 void TextBox::CompositeBox() {
   const float bw = static_cast<float>(m_pBoxTexture->Width()), bh = static_cast<float>(m_pBoxTexture->Height());
   const float tw = static_cast<float>(m_targetDesc.width), th = static_cast<float>(m_targetDesc.height);
-  const float sx = tw / bw, sy = th / bh;
-  float scaleX, scaleY, x, y;
-  if (Aspect == 0) {
-    scaleX = Width * sx;
-    scaleY = Height * sy;
-    x = tw * HPos;
-    y = th * VPos;
-  } else {
-    const float s = sy > sx ? sx : sy;
-    scaleX = Width * s;
-    scaleY = Height * s;
-    if (s == sx) {
-      x = tw * HPos;
-      y = (th * Height - s * bh * Height) * 0.5f + th * VPos;
-    } else {
-      x = (tw * Width - s * bw * Width) * 0.5f + tw * HPos;
-      y = th * VPos;
-    }
-  }
-  m_boxMatrix = ScaleTranslate(scaleX, scaleY, x, y);
+  // Any Aspect but 0 keeps the box's proportions (the frames keep theirs at 1).
+  m_boxMatrix = PlacementMatrix(tw, th, bw, bh, Aspect == 0 ? AspectMode::Stretch : AspectMode::Keep, Width, Height,
+                                HPos, VPos);
   m_pRenderBox->SetTransform(m_boxMatrix);
   gfx::SpriteScope batch(*m_pRenderBox, gfx::sprite::kAlphaBlend);
   m_pRenderBox->Draw(m_pBoxTexture.get(), nullptr, nullptr, nullptr,
-                     (std::uint32_t{gfx::ColorChannelByte(Alpha)} << 24) | 0xFFFFFFu);
+                     (std::uint32_t{Color::ArgbChannel(Alpha)} << 24) | 0xFFFFFFu);
 }
+
+}  // namespace belumira

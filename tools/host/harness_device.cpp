@@ -1,4 +1,4 @@
-#include "tools/host/host_device.h"
+#include "tools/host/harness_device.h"
 
 #include <d3dx9.h>
 
@@ -8,6 +8,8 @@
 
 #include "tools/host/host_error.h"
 #include "tools/host/test_picture.h"
+
+namespace belumira {
 
 namespace {
 std::string HrText(const char* call, HRESULT hr) {
@@ -23,7 +25,7 @@ void Check(HRESULT hr, const char* call) {
 const D3DMATRIX kIdentity = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
 }  // namespace
 
-HostDevice::HostDevice(HWND window, int width, int height, int videoWidth, int videoHeight)
+HarnessDevice::HarnessDevice(HWND window, int width, int height, int videoWidth, int videoHeight)
     : m_width(width), m_height(height), m_videoWidth(videoWidth), m_videoHeight(videoHeight), m_d3d(Direct3DCreate9(D3D_SDK_VERSION)) {
   if (!m_d3d) throw HostError("Direct3DCreate9 failed");
   D3DPRESENT_PARAMETERS pp{};
@@ -45,7 +47,7 @@ HostDevice::HostDevice(HWND window, int width, int height, int videoWidth, int v
   BuildQuad();
 }
 
-void HostDevice::BuildQuad() {
+void HarnessDevice::BuildQuad() {
   // Clip-space corners with identity transforms, moved up-left by half a
   // pixel: D3D9 samples pixel centres at integer positions, so without the
   // shift each texel would straddle two pixels.
@@ -58,7 +60,7 @@ void HostDevice::BuildQuad() {
   m_quad[3] = HostVertex{1.0f - dx, -1.0f + dy, 0.5f, white, 1.0f, 1.0f};
 }
 
-void HostDevice::UpdateVideo(std::uint64_t frame) {
+void HarnessDevice::UpdateVideo(std::uint64_t frame) {
   if (!m_video) throw HostError("no video texture");
   D3DLOCKED_RECT locked{};
   Check(m_video->LockRect(0, &locked, nullptr, 0), "IDirect3DTexture9::LockRect (video)");
@@ -66,7 +68,7 @@ void HostDevice::UpdateVideo(std::uint64_t frame) {
   m_video->UnlockRect(0);
 }
 
-void HostDevice::BeginFrame() {
+void HarnessDevice::BeginFrame() {
   Check(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kClearColour, 1.0f, 0), "IDirect3DDevice9::Clear");
   Check(m_device->BeginScene(), "IDirect3DDevice9::BeginScene");
   // The host's state for its video quad: untransformed, unlit, textured.
@@ -87,12 +89,12 @@ void HostDevice::BeginFrame() {
   m_device->SetTransform(D3DTS_PROJECTION, &kIdentity);
 }
 
-void HostDevice::EndFrame() {
+void HarnessDevice::EndFrame() {
   Check(m_device->EndScene(), "IDirect3DDevice9::EndScene");
   Check(m_device->Present(nullptr, nullptr, nullptr, nullptr), "IDirect3DDevice9::Present");
 }
 
-Snapshot HostDevice::TakeSnapshot(const std::wstring& pngPath, const std::string& name, std::uint64_t frame) {
+Snapshot HarnessDevice::TakeSnapshot(const std::wstring& pngPath, const std::string& name, std::uint64_t frame) {
   ComPtr<IDirect3DSurface9> target;
   Check(m_device->GetRenderTarget(0, &target), "IDirect3DDevice9::GetRenderTarget");
   D3DSURFACE_DESC desc{};
@@ -113,7 +115,9 @@ Snapshot HostDevice::TakeSnapshot(const std::wstring& pngPath, const std::string
   return Snapshot(name, static_cast<int>(desc.Width), static_cast<int>(desc.Height), std::move(pixels), frame);
 }
 
-unsigned long HostDevice::OtherReferences() const {
+unsigned long HarnessDevice::OtherReferences() const {
   m_device->AddRef();
   return m_device->Release() - 1;
 }
+
+}  // namespace belumira

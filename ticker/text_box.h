@@ -10,13 +10,10 @@
 #include <mutex>
 #include <string>
 
+#include "graphics/color.h"
 #include "graphics/graphics_device.h"
 
-// Four floats in 0..1.
-struct ColorF {
-  float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
-  std::uint32_t ToArgb() const { return gfx::ToArgb(r, g, b, a); }
-};
+namespace belumira {
 
 class TextBox {
  public:
@@ -45,7 +42,7 @@ class TextBox {
 
   std::uint32_t TargetWidth() const { return m_targetDesc.width; }
   std::uint32_t TargetHeight() const { return m_targetDesc.height; }
-  const ColorF& BoxColor() const { return m_boxColor; }
+  const Color& BoxColor() const { return m_boxColor; }
   const gfx::Matrix4& BoxMatrix() const { return m_boxMatrix; }
   bool ImageDirty() const { return m_imageDirty.load() != 0; }
   bool HasBoxObjects() const { return m_pBoxSurface != nullptr; }
@@ -62,7 +59,7 @@ class TextBox {
 
   gfx::GraphicsDevice* m_device = nullptr;
   std::atomic<std::uint8_t> m_imageDirty{0};
-  ColorF m_boxColor;
+  Color m_boxColor;
   gfx::Matrix4 m_boxMatrix = gfx::Matrix4::Identity();
   gfx::SurfaceDesc m_targetDesc;
   std::unique_ptr<gfx::Sprite> m_pRenderBox, m_pBackground;
@@ -76,3 +73,5 @@ class TextBox {
   char16_t ImagePath[kMaxPath + 1] = {};
   bool m_imageShown = false;  // m_pImageTexture exists
 };
+
+}  // namespace belumira

@@ -11,14 +11,16 @@
 #include "base/vdj_plugin_interface.h"
 #include "tools/host/snapshot.h"
 
-class HostDevice {
+namespace belumira {
+
+class HarnessDevice {
  public:
   // Clear colour of every frame: opaque magenta, so "nothing drawn" shows.
   static constexpr D3DCOLOR kClearColour = D3DCOLOR_XRGB(0xFF, 0x00, 0xFF);
 
-  HostDevice(HWND window, int width, int height, int videoWidth, int videoHeight);
-  HostDevice(const HostDevice&) = delete;
-  HostDevice& operator=(const HostDevice&) = delete;
+  HarnessDevice(HWND window, int width, int height, int videoWidth, int videoHeight);
+  HarnessDevice(const HarnessDevice&) = delete;
+  HarnessDevice& operator=(const HarnessDevice&) = delete;
 
   IDirect3DDevice9* Device() const { return m_device.Get(); }
   IDirect3DTexture9* VideoTexture() const { return m_video.Get(); }
@@ -48,3 +50,5 @@ class HostDevice {
   ComPtr<IDirect3DTexture9> m_video;
   HostVertex m_quad[4] = {};
 };
+
+}  // namespace belumira

@@ -9,6 +9,8 @@
 #include "fakes/fake_window_copy.h"
 #include "plugin/plugin_test_support.h"
 
+using namespace belumira;
+
 namespace {
 
 HostVertex g_quad[4] = {};

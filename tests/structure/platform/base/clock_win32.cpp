@@ -1,0 +1,2 @@
+// A backend may include the platform.
+#include <windows.h>
