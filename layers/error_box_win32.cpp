@@ -13,6 +13,23 @@ BOOL CALLBACK CloseWindowOfThread(HWND window, LPARAM) {
   return TRUE;
 }
 
+// A message box activates itself when it comes up, and the window that gets
+// the activation back when it closes need not be the one that had it: with
+// a box per broken picture the performer loses the focus again and again.
+// The box of this thread is activated only when the user clicks it.
+LRESULT CALLBACK NoActivation(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND) {
+    // The box's own window (not its buttons): shown without activation.
+    const auto* create = reinterpret_cast<CBT_CREATEWNDW*>(lParam);
+    if (create->lpcs != nullptr && (create->lpcs->style & WS_CHILD) == 0) {
+      const HWND window = reinterpret_cast<HWND>(wParam);
+      SetWindowLongW(window, GWL_EXSTYLE, GetWindowLongW(window, GWL_EXSTYLE) | WS_EX_NOACTIVATE);
+    }
+  }
+  if (code == HCBT_ACTIVATE && (GetAsyncKeyState(VK_LBUTTON) & 0x8000) == 0) return 1;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 class Win32ErrorBox final : public ErrorBox {
  public:
   void Show(const std::string& title, const std::string& text) override {
@@ -24,7 +41,9 @@ class Win32ErrorBox final : public ErrorBox {
       return;
     }
     // No owner window: the host's windows stay usable while it is up.
-    MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    HHOOK hook = SetWindowsHookExW(WH_CBT, NoActivation, nullptr, GetCurrentThreadId());
+    MessageBoxA(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
+    if (hook != nullptr) UnhookWindowsHookEx(hook);
     m_thread = 0;
   }
 
