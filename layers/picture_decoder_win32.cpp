@@ -48,9 +48,15 @@ class GdiplusPictureDecoder final : public PictureDecoder {
     if (!GdiplusReadsPicture(data, size)) {
       std::uint32_t ownWidth = 0, ownHeight = 0;
       if (!D3dxOnlyPictureSize(data, size, ownWidth, ownHeight)) throw PluginError("Unknown picture format");
-      CheckSize(width != 0 ? width : ownWidth, height != 0 ? height : ownHeight, maxSize);
+      std::uint32_t w = width != 0 ? width : ownWidth, h = height != 0 ? height : ownHeight;
+      CheckSize(w, h, maxSize);
       picture.width = width;
       picture.height = height;
+      // D3DX makes the texture at this size on the drawing thread.
+      if (FitPixelBudget(w, h)) {
+        picture.width = w;
+        picture.height = h;
+      }
       picture.colorKey = colorKey;
       picture.encoded.assign(data, data + size);
       return picture;
@@ -74,9 +80,10 @@ class GdiplusPictureDecoder final : public PictureDecoder {
     UINT ownWidth = 0, ownHeight = 0;
     gp::GdipGetImageWidth(source.Get(), &ownWidth);
     gp::GdipGetImageHeight(source.Get(), &ownHeight);
-    const std::uint32_t w = width != 0 ? width : ownWidth;
-    const std::uint32_t h = height != 0 ? height : ownHeight;
+    std::uint32_t w = width != 0 ? width : ownWidth;
+    std::uint32_t h = height != 0 ? height : ownHeight;
     CheckSize(w, h, maxSize);
+    FitPixelBudget(w, h);
 
     GdipImage scaled;
     Gdiplus::GpBitmap* pixelsOf = source.Get();

@@ -1,5 +1,6 @@
 #include "layers/picture_header.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace belumira {
@@ -82,6 +83,29 @@ bool D3dxOnlyPictureSize(const std::uint8_t* data, std::size_t size, std::uint32
     }
   }
   return false;
+}
+
+bool FitPixelBudget(std::uint32_t& width, std::uint32_t& height, std::uint64_t budget) {
+  const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
+  if (pixels <= budget || pixels == 0) return false;
+  const double scale = std::sqrt(static_cast<double>(budget) / static_cast<double>(pixels));
+  std::uint64_t w = static_cast<std::uint64_t>(width * scale);
+  std::uint64_t h = static_cast<std::uint64_t>(height * scale);
+  if (w < 1) w = 1;
+  if (h < 1) h = 1;
+  // Rounding may leave it a row over: take one off the longer side.
+  while (w * h > budget) {
+    if (w >= h && w > 1) {
+      --w;
+    } else if (h > 1) {
+      --h;
+    } else {
+      break;
+    }
+  }
+  width = static_cast<std::uint32_t>(w);
+  height = static_cast<std::uint32_t>(h);
+  return true;
 }
 
 }  // namespace belumira

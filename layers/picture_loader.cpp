@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "base/plugin_error.h"
+#include "layers/picture_header.h"
 
 namespace belumira {
 
@@ -101,8 +102,13 @@ void PictureLoader::Load(bool fromMemory, std::uint64_t sequence) {
       }
       if (block.data == nullptr || block.size == 0)
         throw PluginError("D3DXCreateTextureFromFileInMemoryEx(D3DXCreateTextureFromFileInMemoryEx) failed");
+      // The pixels one decode makes are bounded too, whatever the picture.
+      std::uint32_t width = block.width, height = block.height;
+      if (FitPixelBudget(width, height))
+        LOG_LINE_HEX("Picture size asked for capped to the decode budget, pixels",
+                     static_cast<std::uint64_t>(block.width) * block.height);
       try {
-        picture = m_platform.decoder->Decode(block.data, block.size, block.width, block.height, job.colorKey, maxSize);
+        picture = m_platform.decoder->Decode(block.data, block.size, width, height, job.colorKey, maxSize);
       } catch (const PluginError&) {
         throw PluginError("D3DXCreateTextureFromFileInMemoryEx(D3DXCreateTextureFromFileInMemoryEx) failed");
       }

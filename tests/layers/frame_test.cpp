@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "layers/picture_header.h"
+
 #include "graphics/placement.h"
 
 #include <cstdlib>
@@ -175,6 +177,9 @@ TEST_P(PipeSizeTest, SizeFromTheSenderIsBounded) {
   if (c.loads) {
     ASSERT_TRUE(RenderUntilShown(5));
     EXPECT_EQ(m_frame->CurrentTexture()->Width(), c.shownWidth);
+    const auto calls = m_fakes.decoder->Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_LE(static_cast<std::uint64_t>(calls.back().width) * calls.back().height, kMaxDecodePixels);
   } else {
     m_frame->Render(0.016f);
     m_fakes.errorBox->WaitShown(1);
@@ -188,7 +193,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PipeSizeTest,
                                            SizeCase{"Asked", 4096, 128, 16, true, 128},
                                            SizeCase{"AtDeviceMax", 4096, 4096, 8, true, 4096},
                                            SizeCase{"AboveDeviceMax", 4096, 4097, 8, false, 0},
-                                           SizeCase{"AboveLimit", 16384, 8, 9000, false, 0}),
+                                           SizeCase{"AboveLimit", 16384, 8, 9000, false, 0},
+                                           // Within every side limit, but over the decode budget.
+                                           SizeCase{"OverTheBudget", 16384, 8192, 8192, true, 4096},
+                                           SizeCase{"OverTheBudgetLongAndThin", 16384, 8192, 4000, true, 5861}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FrameTest, PicturePathReloadsOnlyOnChangeAndEmptyClears) {
