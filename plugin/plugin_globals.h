@@ -1,6 +1,7 @@
 #pragma once
 // Process-wide values of the plug-in. One plug-in object per process is
 // assumed; a second object would share them.
+#include <atomic>
 #include <memory>
 
 #include "graphics/graphics_device.h"
@@ -13,7 +14,9 @@ class CaptureFrame;
 
 enum class RunState { NeverStarted = 0, Running = 1, Stopped = 2 };
 
-extern RunState g_runState;
+// Written by start, stop and destruction, read by DrawFrame, which the host
+// may call on another thread.
+extern std::atomic<RunState> g_runState;
 // The host's device, wrapped; set by OnDXInit, cleared by OnDXClose.
 extern std::unique_ptr<gfx::GraphicsDevice> g_pDevice;
 // The shared text sprite; made by OnDXInit, released by OnDXClose.

@@ -49,6 +49,9 @@ SMSTicker::~SMSTicker() {
     g_tickSource.reset();
     g_runState = RunState::NeverStarted;
   }
+  // Also after a failed OnDXInit, which keeps the device for the video.
+  g_pTextSprite.reset();
+  g_pDevice.reset();
   LOG_LINE("Plugin closed");
   LogClose();
   if (CameraFrameGlobal == &cameraFrame) CameraFrameGlobal = nullptr;
@@ -86,7 +89,10 @@ HostResult VDJ_API SMSTicker::OnHostParameter(std::int32_t) { return kHostOk; }
 HostResult VDJ_API SMSTicker::ProvideSettingsWindow(HostWindow*) { return kHostNotImplemented; }
 
 HostResult VDJ_API SMSTicker::OnDXInit() {
-  return GuardSlot([&] { InitDevice(); });
+  return GuardSlot([&] {
+    std::lock_guard<std::mutex> guard(m_runLock);
+    InitDevice();
+  });
 }
 
 void SMSTicker::InitDevice() {
@@ -97,14 +103,14 @@ void SMSTicker::InitDevice() {
   imageFrame.ReleaseDeviceObjects();
   cameraFrame.ReleaseDeviceObjects();
   movieFrame.ReleaseDeviceObjects();
-  // A failed set-up must not leave half-made objects behind for DrawFrame.
+  // A failed set-up must not leave half-made objects behind for DrawFrame;
+  // the host's device itself stays, so the audience still sees the video
+  // rather than black.
+  m_deviceObjectsReady = false;
   struct PartialInit {
     bool done = false;
     ~PartialInit() {
-      if (!done) {
-        g_pTextSprite.reset();
-        g_pDevice.reset();
-      }
+      if (!done) g_pTextSprite.reset();
     }
   } partial;
 
@@ -133,14 +139,19 @@ void SMSTicker::InitDevice() {
     throw;
   }
   partial.done = true;
+  m_deviceObjectsReady = true;
 }
 
 HostResult VDJ_API SMSTicker::OnDXClose() {
-  return GuardSlot([&] { CloseDevice(); });
+  return GuardSlot([&] {
+    std::lock_guard<std::mutex> guard(m_runLock);
+    CloseDevice();
+  });
 }
 
 void SMSTicker::CloseDevice() {
   LOG_LINE("OnDXClose() primitive called!");
+  m_deviceObjectsReady = false;
   ticker.ReleaseDeviceObjects();
   imageFrame.ReleaseDeviceObjects();
   cameraFrame.ReleaseDeviceObjects();
@@ -155,6 +166,7 @@ HostResult VDJ_API SMSTicker::OnStartEffect() {
 
 void SMSTicker::StartEffect() {
   LOG_LINE("Starting plugin");
+  std::unique_lock<std::mutex> clockGuard(m_runLock);
   if (g_runState == RunState::NeverStarted) {
     if (m_platform.makeTickSource) g_tickSource = m_platform.makeTickSource();
     if (!g_tickSource) throw PluginError("Timer creation failed");
@@ -167,11 +179,21 @@ void SMSTicker::StartEffect() {
     if (g_frameClock) g_frameClock->Reset();
     LOG_LINE("System is restarted");
   }
+  clockGuard.unlock();
   // A start without a stop: the old channel goes first, so that one server
   // thread at a time owns the pipe.
-  channel.reset();
-  channel = StartChannel();
-  g_runState = RunState::Running;
+  std::unique_ptr<IPCChannel> old;
+  {
+    std::lock_guard<std::mutex> guard(m_runLock);
+    old = std::move(channel);
+  }
+  old.reset();
+  std::unique_ptr<IPCChannel> started = StartChannel();
+  {
+    std::lock_guard<std::mutex> guard(m_runLock);
+    channel = std::move(started);
+    g_runState = RunState::Running;
+  }
   LOG_LINE("System is up and running");
 }
 
@@ -194,21 +216,31 @@ HostResult VDJ_API SMSTicker::OnStopEffect() {
 
 void SMSTicker::StopEffect() {
   LOG_LINE("System called to stop...");
-  cameraFrame.m_savedState = 3;  // no capture graph: closed
-  channel.reset();  // stops the pipe thread and waits for it
-  g_runState = RunState::Stopped;
+  std::unique_ptr<IPCChannel> old;
+  {
+    std::lock_guard<std::mutex> guard(m_runLock);
+    cameraFrame.m_savedState = 3;  // no capture graph: closed
+    old = std::move(channel);
+    g_runState = RunState::Stopped;
+  }
+  old.reset();  // stops the pipe thread and waits for it
   LOG_LINE("System is stopped");
 }
 
 HostResult VDJ_API SMSTicker::DrawFrame(HostTexture* texture, HostVertex* vertices) {
   if (g_runState == RunState::Stopped) return kHostOk;
-  return GuardSlot([&] { RenderFrame(texture, vertices); });
+  return GuardSlot([&] {
+    std::lock_guard<std::mutex> guard(m_runLock);
+    if (g_runState == RunState::Stopped) return;  // a stop came while we waited
+    RenderFrame(texture, vertices);
+  });
 }
 
 void SMSTicker::RenderFrame(HostTexture* texture, HostVertex* vertices) {
   if (!g_pDevice) return;  // no device between OnDXClose and OnDXInit
   g_pDevice->SetHostTexture(0, texture);
   g_pDevice->DrawVideoQuad(vertices);
+  if (!m_deviceObjectsReady) return;  // a failed OnDXInit: the video alone
 
   gfx::TransformGuard savedTransforms(*g_pDevice);
   g_pDevice->SetTransform(gfx::TransformKind::View, viewMatrix);

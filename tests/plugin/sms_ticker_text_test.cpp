@@ -184,10 +184,10 @@ TEST(SMSTickerText, FailedDeviceSetUpLeavesTheTickerWithoutTheDevice) {
   // The ticker's first texture fails: the set-up fails as a whole.
   rig.wrapHook = [](fakes::FakeGraphicsDevice& d) { d.gpu->failing.insert("D3DXCreateTexture"); };
   EXPECT_EQ(plugin->OnDXInit(), kHostFail);
-  EXPECT_EQ(g_pDevice, nullptr);
   EXPECT_FALSE(plugin->TickerObject().HasBoxObjects());
-  EXPECT_TRUE(rig.deviceDestroyed);
+  EXPECT_FALSE(rig.deviceDestroyed) << "kept for the host's video";
   plugin->ReleasePlugin();
+  EXPECT_TRUE(rig.deviceDestroyed);
 }
 
 // OnDXInit twice without OnDXClose, the second failing: the ticker must not
