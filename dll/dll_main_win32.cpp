@@ -11,6 +11,8 @@
 #include "layers/layer_platform_win32.h"
 #include "base/log.h"
 #include "plugin/sms_ticker.h"
+#include "settings/msxml_document_win32.h"
+#include "settings/template_files.h"
 #include "base/tick_source_win32.h"
 
 namespace belumira {
@@ -39,6 +41,9 @@ PluginPlatform Win32Platform() {
   platform.layers = MakeWin32LayerPlatform();
   // camera and window frames
   platform.makeWindowCopy = [] { return MakeWin32WindowCopy(); };
+  // settings and templates
+  platform.makeDomDocument = [] { return belumira::MakeMsxmlDocument(); };
+  platform.templateFiles = belumira::MakeTemplateFilesWin32();
   return platform;
 }
 }  // namespace

@@ -56,6 +56,7 @@ void Frame::Render(float seconds) {
   TakeLoadedPicture();
   if (m_device) m_rotator.PrepareTexture(*m_device);
 
+  m_textureShown = m_pTextureFrame != nullptr;
   Color tint;
   {
     std::lock_guard<std::mutex> guard(m_tintLock);
@@ -116,6 +117,7 @@ void Frame::CreateDeviceObjects(gfx::GraphicsDevice& device) {
 void Frame::ReleaseDeviceObjects() {
   m_pSpriteFramee.reset();
   m_pTextureFrame.reset();
+  m_textureShown = false;
   // A load that finishes while there is no device would be made into a
   // texture on the next one: drop it, the next reload asks again.
   m_loader.Cancel();
@@ -162,9 +164,10 @@ void Frame::SetPicturePath(const char16_t* path) {
     ImagePath[next.size()] = 0;
     m_hasPath = true;
     m_reload = 1;
-  } else if (ImagePath[0] != 0 || m_hasPath) {
-    // Only the drawing thread may look at the texture; an empty path with a
-    // path set means a picture is (or is about to be) shown.
+  } else if (ImagePath[0] != 0 || m_hasPath || m_textureShown) {
+    // Only the drawing thread may look at the texture: a path set means a
+    // picture is (or is about to be) shown, m_textureShown that one from the
+    // pipe or the folder is.
     ImagePath[0] = 0;
     m_hasPath = false;
     m_reload = 1;
@@ -181,6 +184,11 @@ void Frame::SetTint(std::uint32_t packed) {
   m_tint = Color::FromPacked(packed);
 }
 
+Color Frame::Tint() const {
+  std::lock_guard<std::mutex> guard(m_tintLock);
+  return m_tint;
+}
+
 void Frame::SetColorKey(std::uint32_t packed) {
   std::lock_guard<std::mutex> guard(m_lock);
   m_colorKey = Color::FromPacked(packed);
@@ -192,14 +200,14 @@ Color Frame::ColorKey() {
   return m_colorKey;
 }
 
-void Frame::SetColorKeyEnabled(std::int32_t enabled) {
+void Frame::SetColorKeyEnabled(std::int32_t enabled, bool mayWait) {
   {
     std::lock_guard<std::mutex> guard(m_lock);
     ColorKeyEnabled = enabled;
   }
   // The rotator's rewind may wait for its loader: not under m_lock, which the
   // drawing thread and the picture loader take.
-  m_rotator.SetColorKeyEnabled(enabled, ImageMode == 0 ? 1 : 0);
+  m_rotator.SetColorKeyEnabled(enabled, mayWait && ImageMode == 0 ? 1 : 0);
   m_reload = 1;
 }
 

@@ -8,8 +8,11 @@
 // thread, which alone touches the device, m_pTextureFrame and the sprite.
 // The device is the one handed to CreateDeviceObjects, kept until
 // ReleaseDeviceObjects; without one no texture is made. The settings thread
-// calls the setters; the picture loader and the rotator's loader run
-// on threads of their own.
+// (the pages, a template load) calls the setters and stores the atomic
+// settings; the frame loop on the drawing thread stores ImageMode and
+// ImageEnabled when a picture comes from the pipe. The tint is guarded by
+// m_tintLock, the path and the colour key by m_lock. The picture loader and
+// the rotator's loader run on threads of their own.
 // Locks, in order: m_lock, then the rotator's lock or the loader's own
 // locks. m_lock is only ever held for short copies, never across a load, a
 // wait or a message box, so the drawing thread may take it.
@@ -73,7 +76,10 @@ class Frame {
   void SetPicturePath(const char16_t* path);
   void SetTint(std::uint32_t packed);      // 0xAABBGGRR
   void SetColorKey(std::uint32_t packed);  // 0xAABBGGRR
-  void SetColorKeyEnabled(std::int32_t enabled);
+  // In folder mode the rotator reloads its pictures with the new key and,
+  // when mayWait, this waits until one is back; the drawing thread passes
+  // false, it must never wait.
+  void SetColorKeyEnabled(std::int32_t enabled, bool mayWait = true);
   // Drawing thread: a picture from the pipe; the frame owns `record` from now
   // on and releases it to `memory`. Never waits for a load.
   void ShowPicture(PictureBlock* record, GlobalMemory& memory);
@@ -87,7 +93,7 @@ class Frame {
   const gfx::Matrix4& FrameMatrix() const { return m_frameMatrix; }
   const gfx::SurfaceDesc& TargetDesc() const { return m_targetDesc; }
   gfx::Texture* CurrentTexture() const { return m_pTextureFrame.get(); }
-  Color Tint() const { return m_tint; }
+  Color Tint() const;
   Color ColorKey();
   std::u16string PicturePath();
   bool ReloadPending() const { return m_reload != 0; }
@@ -136,7 +142,10 @@ class Frame {
 
   bool m_awaitingFolderPicture = false;  // drawing thread
   std::atomic<bool> m_hasPath{false};  // ImagePath non-empty, for the drawing thread
-  std::mutex m_tintLock;               // SetTint against Render's read
+  // m_pTextureFrame exists, as of the drawing thread's last frame: what the
+  // settings thread may know of the texture.
+  std::atomic<bool> m_textureShown{false};
+  mutable std::mutex m_tintLock;       // SetTint against Render's read
   PictureLoader m_loader;
 };
 

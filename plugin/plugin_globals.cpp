@@ -9,6 +9,7 @@ std::unique_ptr<TickSource> g_tickSource;
 std::unique_ptr<FrameClock> g_frameClock;
 Frame* BackLayerSlot = nullptr;
 Frame* FrontLayerSlot = nullptr;
+std::atomic<std::int32_t> InvZOrder{0};
 CaptureFrame* CameraFrameGlobal = nullptr;
 
 }  // namespace belumira

@@ -2,6 +2,7 @@
 // Process-wide values of the plug-in. One plug-in object per process is
 // assumed; a second object would share them.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "graphics/graphics_device.h"
@@ -24,9 +25,14 @@ extern std::unique_ptr<gfx::Sprite> g_pTextSprite;
 // The frame clock and the ticks it reads; from the first start to destruction.
 extern std::unique_ptr<TickSource> g_tickSource;
 extern std::unique_ptr<FrameClock> g_frameClock;
-// The two layer frames whose drawing order the camera settings can swap.
+// The two layer frames whose drawing order the camera settings can swap:
+// set at construction (back = the camera frame, front = the image frame) and
+// never swapped. The order they are drawn in follows InvZOrder, which the
+// settings thread stores and the drawing thread reads once per frame
+// (layers/layer_order.h).
 extern Frame* BackLayerSlot;
 extern Frame* FrontLayerSlot;
+extern std::atomic<std::int32_t> InvZOrder;
 extern CaptureFrame* CameraFrameGlobal;
 
 }  // namespace belumira

@@ -11,6 +11,8 @@
 #include "layers/window_copy.h"
 #include "base/frame_clock.h"
 #include "base/vdj_plugin_interface.h"
+#include "settings/dom.h"
+#include "settings/template_files.h"
 
 namespace belumira {
 
@@ -41,6 +43,11 @@ struct PluginPlatform {
   // --- camera and window frames ---
   // The movie layer's window copy (GDI and GDI+).
   std::function<std::unique_ptr<WindowCopy>()> makeWindowCopy;
+
+  // --- settings and templates ---
+  // The XML documents of the template files, and the folder they live in.
+  belumira::DomFactory makeDomDocument;
+  std::shared_ptr<belumira::TemplateFiles> templateFiles;
 };
 
 }  // namespace belumira

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/plugin_error.h"
 #include "graphics/graphics_guards.h"
+#include "layers/layer_order.h"
 #include "plugin/plugin_globals.h"
 
 namespace belumira {
@@ -34,10 +35,14 @@ HostResult GuardSlot(Body&& body) {
 }  // namespace
 
 SMSTicker::SMSTicker(PluginPlatform platform)
-    : m_platform(std::move(platform)), ticker(m_platform.screenPixelsPerInchY) {
+    : m_platform(std::move(platform)),
+      ticker(m_platform.screenPixelsPerInchY),
+      m_templates(m_platform.templateFiles, m_platform.makeDomDocument,
+                  belumira::TemplateTargets{&imageFrame, &ticker, &cameraFrame, &InvZOrder, nullptr}) {
   CameraFrameGlobal = &cameraFrame;
   BackLayerSlot = &cameraFrame;
   FrontLayerSlot = &imageFrame;
+  InvZOrder = 0;
   if (m_platform.makeWindowCopy) movieFrame.SetWindowCopy(m_platform.makeWindowCopy());
 }
 
@@ -86,7 +91,12 @@ HostResult VDJ_API SMSTicker::OnHostParameter(std::int32_t) { return kHostOk; }
 
 // The settings dialog is not built yet: say so rather than hand out a window
 // that does not exist.
-HostResult VDJ_API SMSTicker::ProvideSettingsWindow(HostWindow*) { return kHostNotImplemented; }
+HostResult VDJ_API SMSTicker::ProvideSettingsWindow(HostWindow*) {
+  // Every request builds a new settings dialog, which starts without a
+  // template to apply again.
+  m_templates.ForgetTemplate();
+  return kHostNotImplemented;
+}
 
 HostResult VDJ_API SMSTicker::OnDXInit() {
   return GuardSlot([&] {
@@ -140,6 +150,10 @@ void SMSTicker::InitDevice() {
   }
   partial.done = true;
   m_deviceObjectsReady = true;
+  // The template last loaded on the Template page, for the new device's
+  // objects (the ticker's set-up has just reset the font). Logs its errors,
+  // never fails the slot and never waits for the rotator.
+  m_templates.Reapply();
 }
 
 HostResult VDJ_API SMSTicker::OnDXClose() {
@@ -253,8 +267,9 @@ void SMSTicker::RenderFrame(HostTexture* texture, HostVertex* vertices) {
   const float elapsed = g_frameClock->ElapsedSeconds();
   // Back to front: movie, the two swappable layers, then the ticker on top.
   movieFrame.Render(elapsed);
-  if (BackLayerSlot != nullptr) BackLayerSlot->Render(elapsed);
-  if (FrontLayerSlot != nullptr) FrontLayerSlot->Render(elapsed);
+  const belumira::LayerPair order = belumira::DrawOrder(InvZOrder.load(), BackLayerSlot, FrontLayerSlot);
+  if (order.back != nullptr) order.back->Render(elapsed);
+  if (order.front != nullptr) order.front->Render(elapsed);
   DrawTicker(elapsed);
 }
 

@@ -13,6 +13,7 @@
 #include "plugin/camera_callbacks.h"
 #include "plugin/plugin_platform.h"
 #include "base/vdj_plugin_interface.h"
+#include "settings/template_store.h"
 #include "ticker/ticker.h"
 
 namespace belumira {
@@ -44,6 +45,11 @@ class SMSTicker final : public IVdjPluginVideoFx {
   const gfx::Matrix4& ProjectionMatrix() const { return projectionMatrix; }
   IPCChannel* Channel() const { return channel.get(); }
   Ticker& TickerObject() { return ticker; }
+  Frame& ImageFrameObject() { return imageFrame; }
+  CaptureFrame& CameraFrameObject() { return cameraFrame; }
+  // The template store the Template page calls; its last loaded template is
+  // applied again at every OnDXInit until the next settings window.
+  belumira::TemplateStore& Templates() { return m_templates; }
 
  private:
   ~SMSTicker();  // only through slot 3
@@ -73,6 +79,7 @@ class SMSTicker final : public IVdjPluginVideoFx {
   CaptureFrame cameraFrame{CaptureCallbacks{&CameraFormatCallback, &CameraSampleCallback}};
   DCFrame movieFrame;
   [[maybe_unused]] PropertiesDialog* settingsDialog = nullptr;
+  belumira::TemplateStore m_templates;
 
   // The text of the last ticker error logged, so one that repeats every
   // frame is logged once; cleared by a frame that draws.

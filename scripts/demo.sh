@@ -33,6 +33,20 @@ set -e
 log="$(belumira_wine_documents)/VirtualDJ/Plugins/VideoEffect/Belumira/BelumiraVdjPlugin.log"
 if [ -f "$log" ]; then cp "$log" "$out/"; fi
 
+# A template's look: saved through MSXML into the documents folder, loaded
+# into a new plug-in object, applied again after a device rebuild, drawn on a
+# real device (band, rotating folder, colour key); PNGs "template-*.png".
+look="$build/tests/settings/settings_win32_tests.exe"
+look_rc=0
+if [ -f "$look" ]; then
+  set +e
+  BELUMIRA_LOOK_OUT="Z:${out//\//\\}" bash "$root/scripts/wine-run.sh" "$look" --gtest_filter='TemplateLook.*' \
+    >"$out/template-look.txt" 2>&1
+  look_rc=$?
+  set -e
+  echo "demo: template look ($out/template-look.txt): $(tail -n 1 "$out/template-look.txt")"
+fi
+
 echo "demo: harness report ($report):"
 cat "$report"
 echo
@@ -43,4 +57,8 @@ ls -1 "$out" | sed 's/^/  /'
 if [ $rc -ne 0 ]; then
   echo "demo: the demo scenario FAILED (exit code $rc)" >&2
   exit $rc
+fi
+if [ $look_rc -ne 0 ]; then
+  echo "demo: the template look FAILED (exit code $look_rc)" >&2
+  exit $look_rc
 fi

@@ -7,14 +7,28 @@ set -euo pipefail
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
-packages=(cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev libtinyxml2-dev
           g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 xvfb xauth
-          libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386 libgl1-mesa-dri)
+          libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386 libgl1-mesa-dri
+          nlohmann-json3-dev node-qrcode-generator chromium patch xz-utils)
 for p in "${packages[@]}"; do
   have_pkg "$p" || need+=("$p")
 done
+# Node 20 may come from another source than Debian's (whose npm then
+# conflicts): only a missing node or npm asks for Debian's.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then need+=(nodejs npm); fi
+
+here="$(cd "$(dirname "$0")" && pwd)"
+# What the web sender and its browser tests take from outside the package
+# lists: cpp-httplib's full header (Debian's source package) and the
+# DevTools client for the system's chromium (npm).
+third_party() {
+  bash "$here/fetch-httplib.sh"
+  bash "$here/fetch-puppeteer.sh"
+}
 
 if [ ${#need[@]} -eq 0 ]; then
+  third_party
   echo "setup: everything is installed"
   exit 0
 fi
@@ -28,4 +42,5 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" </dev/null
+third_party
 echo "setup: done"

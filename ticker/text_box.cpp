@@ -11,7 +11,16 @@ namespace belumira {
 TextBox::TextBox() = default;
 TextBox::~TextBox() { ReleaseBoxObjects(); }
 
-void TextBox::SetBoxColor(std::uint32_t packed) { m_boxColor = Color::FromPacked(packed); }
+void TextBox::SetBoxColor(std::uint32_t packed) {
+  const Color color = Color::FromPacked(packed);
+  std::lock_guard<std::mutex> guard(m_colorLock);
+  m_boxColor = color;
+}
+
+Color TextBox::BoxColor() const {
+  std::lock_guard<std::mutex> guard(m_colorLock);
+  return m_boxColor;
+}
 
 void TextBox::SetBoxImage(const char16_t* path) {
   std::lock_guard<std::mutex> guard(m_pathLock);
@@ -93,7 +102,8 @@ void TextBox::DrawBoxBackground() {
   }
   m_device->Clear(gfx::clear::kTarget, 0x00000000, 1.0f, 0);
   const float tw = static_cast<float>(m_targetDesc.width), th = static_cast<float>(m_targetDesc.height);
-  const std::uint32_t color = m_boxColor.ToArgb();
+  const std::uint32_t color = BoxColor().ToArgb();
+  const float padding = Padding;
   gfx::SpriteScope batch(*m_pBackground, gfx::sprite::kAlphaBlend);
   if (m_pImageTexture) {
     const float pw = static_cast<float>(m_pImageTexture->Width()), ph = static_cast<float>(m_pImageTexture->Height());
@@ -101,7 +111,7 @@ void TextBox::DrawBoxBackground() {
     m_pBackground->Draw(m_pImageTexture.get(), nullptr, nullptr, nullptr, color);
   } else {
     const float dw = static_cast<float>(m_pDummyTexture->Width()), dh = static_cast<float>(m_pDummyTexture->Height());
-    m_pBackground->SetTransform(ScaleTranslate(tw / dw, th / dh * Padding, 0.0f, (1.0f - Padding) * dh * 0.5f));
+    m_pBackground->SetTransform(ScaleTranslate(tw / dw, th / dh * padding, 0.0f, (1.0f - padding) * dh * 0.5f));
     {
       gfx::RenderTargetGuard kept(*m_device);
       if (gfx::Failed(kept.Result())) throw PluginError("g_pDevice->GetRenderTarget failed");
@@ -118,9 +128,11 @@ void TextBox::DrawBoxBackground() {
 void TextBox::CompositeBox() {
   const float bw = static_cast<float>(m_pBoxTexture->Width()), bh = static_cast<float>(m_pBoxTexture->Height());
   const float tw = static_cast<float>(m_targetDesc.width), th = static_cast<float>(m_targetDesc.height);
-  // Any Aspect but 0 keeps the box's proportions (the frames keep theirs at 1).
-  m_boxMatrix = PlacementMatrix(tw, th, bw, bh, Aspect == 0 ? AspectMode::Stretch : AspectMode::Keep, Width, Height,
-                                HPos, VPos);
+  // One read of each setting, so a change from the settings thread cannot
+  // mix two placements in one frame. Any Aspect but 0 keeps the box's
+  // proportions (the frames keep theirs at 1).
+  m_boxMatrix = PlacementMatrix(tw, th, bw, bh, Aspect.load() == 0 ? AspectMode::Stretch : AspectMode::Keep,
+                                Width.load(), Height.load(), HPos.load(), VPos.load());
   m_pRenderBox->SetTransform(m_boxMatrix);
   gfx::SpriteScope batch(*m_pRenderBox, gfx::sprite::kAlphaBlend);
   m_pRenderBox->Draw(m_pBoxTexture.get(), nullptr, nullptr, nullptr,

@@ -4,6 +4,12 @@
 // into a box texture of the full output size, over which the ticker draws its
 // messages; then the box texture scaled, placed and blended onto the output.
 // The Ticker is a TextBox, so the box settings are the ticker's own fields.
+//
+// Threads: the settings thread (the pages, a template load) writes the
+// settings below and calls SetBoxColor and SetBoxImage; the drawing thread
+// reads them every frame and alone touches the device objects. The plain
+// settings are atomics; the colour and the path change under a lock, so no
+// frame sees half of one.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -42,24 +48,26 @@ class TextBox {
 
   std::uint32_t TargetWidth() const { return m_targetDesc.width; }
   std::uint32_t TargetHeight() const { return m_targetDesc.height; }
-  const Color& BoxColor() const { return m_boxColor; }
+  Color BoxColor() const;
   const gfx::Matrix4& BoxMatrix() const { return m_boxMatrix; }
   bool ImageDirty() const { return m_imageDirty.load() != 0; }
   bool HasBoxObjects() const { return m_pBoxSurface != nullptr; }
 
-  // Settings, written by the pages and templates as plain values.
-  std::int32_t Aspect = 0;
-  std::int32_t ImageEnabled = 0;
-  float Padding = 1.0f;
-  float Width = 1.0f, Height = 1.0f, HPos = 0.0f, VPos = 0.0f;
-  float Alpha = 1.0f;
+  // Settings: stored by the pages and template loads on the settings
+  // thread, read by the drawing thread once per frame.
+  std::atomic<std::int32_t> Aspect{0};
+  std::atomic<std::int32_t> ImageEnabled{0};
+  std::atomic<float> Padding{1.0f};
+  std::atomic<float> Width{1.0f}, Height{1.0f}, HPos{0.0f}, VPos{0.0f};
+  std::atomic<float> Alpha{1.0f};
 
  protected:
   void ReloadBoxImage();
 
   gfx::GraphicsDevice* m_device = nullptr;
   std::atomic<std::uint8_t> m_imageDirty{0};
-  Color m_boxColor;
+  mutable std::mutex m_colorLock;  // a leaf lock
+  Color m_boxColor;                // under m_colorLock
   gfx::Matrix4 m_boxMatrix = gfx::Matrix4::Identity();
   gfx::SurfaceDesc m_targetDesc;
   std::unique_ptr<gfx::Sprite> m_pRenderBox, m_pBackground;

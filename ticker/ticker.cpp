@@ -10,6 +10,9 @@
 namespace belumira {
 
 namespace {
+// Far beyond any screen, well inside 32 bits.
+constexpr double kMaxFontPixels = 65536.0;
+
 bool SameText(const char16_t* a, const char16_t* b) {
   for (; *a == *b; ++a, ++b)
     if (*a == u'\0') return true;
@@ -35,8 +38,9 @@ bool Ticker::AddMessageLocked(const char16_t* text) {
   if (!m_pFont || text == nullptr) return false;
   if (m_directionPending) {
     if (!m_items.empty()) return false;
-    const std::int32_t code = VerticalScroll == 1 ? (TextDirection == kTextLeftToRight ? kTextUpToDown : kTextDownToUp)
-                                                  : (TextDirection == kTextUpToDown ? kTextLeftToRight : kTextRightToLeft);
+    const std::int32_t direction = TextDirection;
+    const std::int32_t code = VerticalScroll == 1 ? (direction == kTextLeftToRight ? kTextUpToDown : kTextDownToUp)
+                                                  : (direction == kTextUpToDown ? kTextLeftToRight : kTextRightToLeft);
     SetDirectionLocked(code);
     m_directionPending = 0;
   }
@@ -67,7 +71,8 @@ bool Ticker::AddMessageLocked(const char16_t* text) {
 
   gfx::Rect rc{0, 0, 0, 0};
   m_pFont->DrawTextW(m_textSprite, item.text, -1, &rc, gfx::dt::kCalcRect | gfx::dt::kSingleLine, 0xFF000000);
-  if (VerticalScroll == 1) {
+  const bool vertical = VerticalScroll == 1;
+  if (vertical) {
     const std::int32_t lineHeight = rc.bottom;
     rc = gfx::Rect{0, 0, static_cast<std::int32_t>(TargetWidth()), 0};
     m_pFont->DrawTextW(m_textSprite, item.text, -1, &rc, gfx::dt::kCalcRect | gfx::dt::kWordBreak, 0xFF000000);
@@ -76,7 +81,8 @@ bool Ticker::AddMessageLocked(const char16_t* text) {
   item.width = rc.right;
   item.height = std::abs(rc.bottom);
   m_pMotion->PlaceAtEntry(item.transform, item.width, item.height);
-  if (TextDirection == kTextLeftToRight || TextDirection == kTextRightToLeft) {
+  const std::int32_t direction = TextDirection;
+  if (direction == kTextLeftToRight || direction == kTextRightToLeft) {
     item.transform.m[3][1] = (static_cast<float>(TargetHeight()) - static_cast<float>(rc.bottom)) * 0.5f;
   } else {
     item.transform.m[3][0] = 0.0f;
@@ -112,7 +118,7 @@ void Ticker::SetDirectionLocked(std::int32_t code) {
   if (code < kTextLeftToRight || code > kTextUpToDown) return;
   // The first motion takes TextSpeed, so a speed set before the device
   // existed is not lost.
-  const float speed = m_pMotion ? m_pMotion->speed : TextSpeed;
+  const float speed = m_pMotion ? m_pMotion->speed : TextSpeed.load();
   m_pMotion.reset();
   m_pMotion = std::make_unique<TextMotion>(
       static_cast<TextDirectionCode>(code),
@@ -124,7 +130,8 @@ void Ticker::SetDirectionLocked(std::int32_t code) {
 void Ticker::ToggleReverse() {
   static constexpr std::int32_t kReverse[4] = {kTextRightToLeft, kTextLeftToRight, kTextUpToDown, kTextDownToUp};
   std::lock_guard<std::mutex> guard(m_lock);
-  if (TextDirection >= 0 && TextDirection <= 3) SetDirectionLocked(kReverse[TextDirection]);
+  const std::int32_t direction = TextDirection;
+  if (direction >= 0 && direction <= 3) SetDirectionLocked(kReverse[direction]);
 }
 
 void Ticker::SetSpeed(float pixelsPerSecond) {
@@ -134,10 +141,10 @@ void Ticker::SetSpeed(float pixelsPerSecond) {
 }
 
 void Ticker::SetVerticalScroll(std::int32_t value) {
-  if ((value == 1 && VerticalScroll == 0) || (value == 0 && VerticalScroll == 1)) {
-    VerticalScroll = value;
-    m_directionPending = 1;
-  }
+  if (value != 0 && value != 1) return;
+  // One exchange: two settings writers cannot both see the old value.
+  std::int32_t expected = 1 - value;
+  if (VerticalScroll.compare_exchange_strong(expected, value)) m_directionPending = 1;
 }
 
 void Ticker::CreateDeviceObjects(gfx::GraphicsDevice& device, gfx::Sprite* textSprite) {
@@ -180,7 +187,7 @@ void Ticker::UpdateText(float seconds) {
   while (m_backItems.size() > keepCount) m_backItems.pop_front();
 
   if (keep > 0 && m_items.size() < keepCount && !m_backItems.empty() &&
-      (StrictScroll != 1 || m_backItems.size() < keepCount)) {
+      (StrictScroll.load() != 1 || m_backItems.size() < keepCount)) {
     if (AddMessageLocked(m_backItems.front().text)) m_backItems.pop_front();
   }
 
@@ -220,8 +227,15 @@ void Ticker::SetFont(const char16_t* face, std::int32_t points, std::int32_t bol
 
 void Ticker::SetTextColor(std::uint32_t packed) {
   // The text is always opaque: the packed alpha byte is not used.
-  m_textColor = Color::FromPacked(packed);
-  m_textColor.a = 1.0f;
+  Color color = Color::FromPacked(packed);
+  color.a = 1.0f;
+  std::lock_guard<std::mutex> guard(m_textColorLock);
+  m_textColor = color;
+}
+
+Color Ticker::TextColor() const {
+  std::lock_guard<std::mutex> guard(m_textColorLock);
+  return m_textColor;
 }
 
 void Ticker::RecreateFont() {
@@ -230,8 +244,11 @@ void Ticker::RecreateFont() {
   gfx::FontDesc desc;
   {
     std::lock_guard<std::mutex> guard(m_fontLock);
-    desc.height = static_cast<std::int32_t>((static_cast<double>(Height) + 1.0) * m_fontPixelHeight);
-    desc.weight = FontBold == 1 ? gfx::font::kWeightBold : gfx::font::kWeightNormal;
+    // Any box height and font size still give a height the font can take.
+    const double height = (static_cast<double>(Height) + 1.0) * m_fontPixelHeight;
+    desc.height = std::isfinite(height) ? static_cast<std::int32_t>(std::clamp(height, -kMaxFontPixels, kMaxFontPixels))
+                                        : m_fontPixelHeight;
+    desc.weight = FontBold.load() == 1 ? gfx::font::kWeightBold : gfx::font::kWeightNormal;
     desc.italic = FontItalic != 0;
     desc.faceName = FontName;
   }
@@ -249,7 +266,7 @@ void Ticker::RecreateFont() {
 
 void Ticker::DrawItem(const TickerItem& item) {
   if (m_textSprite == nullptr) return;
-  Color color = m_textColor;
+  Color color = TextColor();
   color.a = TextAlpha;
   m_textSprite->SetTransform(item.transform);
   gfx::SpriteScope batch(*m_textSprite, gfx::sprite::kAlphaBlend | gfx::sprite::kSortTexture);

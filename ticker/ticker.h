@@ -2,8 +2,15 @@
 // The messages on screen and the finished ones kept for looping, their
 // motion and their drawing, over the text box (TextBox) they move in.
 //
-// Locks, in order: m_lock (lists and motion), then the leaf locks m_fontLock
-// and TextBox's path lock. A caller holding a message queue's lock may take
+// Threads: the drawing thread runs the device objects, RenderTicker and
+// UpdateText; the pipe's messages reach AddMessage, RemoveMessages and
+// ClearMessages through the frame loop on that thread too. The settings
+// thread (the pages, a template load, "Send" and "Clear") calls the setters
+// and stores the settings below. The plain settings are atomics; the font and
+// the text colour change under their own leaf locks, the motion under m_lock.
+//
+// Locks, in order: m_lock (lists and motion), then the leaf locks m_fontLock,
+// m_textColorLock and TextBox's path and colour locks. A caller holding a message queue's lock may take
 // m_lock; nothing here takes a queue lock.
 #include <atomic>
 #include <cstdint>
@@ -64,23 +71,27 @@ class Ticker : public TextBox {
   bool FontDirty() const { return m_fontDirty.load() != 0; }
   bool HasFont() const { return m_pFont != nullptr; }
   bool DirectionPending() const { return m_directionPending.load() != 0; }
-  const Color& TextColor() const { return m_textColor; }
+  Color TextColor() const;
   // Under the lock, a copy each.
   std::list<TickerItem> Items() const;
   std::list<TickerItem> BackItems() const;
   float MotionSpeed() const;  // -1 without a motion object
   gfx::Rect MotionArea() const;
 
-  // Settings, written by the pages and templates as plain values.
-  float TextSpeed = 20.0f;
-  std::int32_t FontSize = 20;
-  std::int32_t FontItalic = 0;
-  std::int32_t FontBold = 0;
-  std::int32_t StrictScroll = 0;
-  std::int32_t VerticalScroll = 0;
-  float TextAlpha = 1.0f;
-  std::int32_t BackMessages = 10;
-  std::int32_t TextDirection = kTextRightToLeft;
+  // Settings, read by the drawing thread every frame. StrictScroll,
+  // TextAlpha and BackMessages are stored directly by the settings thread;
+  // the others change through SetSpeed, SetFont, SetVerticalScroll and
+  // SetDirection (FontSize, FontBold, FontItalic and TextDirection also
+  // under their lock, so they agree with the font and the motion).
+  std::atomic<float> TextSpeed{20.0f};
+  std::atomic<std::int32_t> FontSize{20};
+  std::atomic<std::int32_t> FontItalic{0};
+  std::atomic<std::int32_t> FontBold{0};
+  std::atomic<std::int32_t> StrictScroll{0};
+  std::atomic<std::int32_t> VerticalScroll{0};
+  std::atomic<float> TextAlpha{1.0f};
+  std::atomic<std::int32_t> BackMessages{10};
+  std::atomic<std::int32_t> TextDirection{kTextRightToLeft};
 
  private:
   bool AddMessageLocked(const char16_t* text);
@@ -105,7 +116,8 @@ class Ticker : public TextBox {
 
   std::atomic<std::uint8_t> m_fontDirty{0};
   std::atomic<std::int32_t> m_directionPending{0};
-  Color m_textColor{1.0f, 0.0f, 0.0f, 1.0f};
+  mutable std::mutex m_textColorLock;        // a leaf lock
+  Color m_textColor{1.0f, 0.0f, 0.0f, 1.0f};  // under m_textColorLock
   std::unique_ptr<gfx::Font> m_pFont;
 };
 

@@ -66,6 +66,20 @@ class FrameTest : public layertest::DeviceFixture {
   std::unique_ptr<Frame> m_frame;
 };
 
+// A template load that switches to the single-file mode without a file
+// relies on an empty path dropping whatever picture is shown.
+TEST_F(FrameTest, AnEmptyPathDropsAPictureFromThePipeToo) {
+  m_frame->ShowPicture(Block(EncodePicture(4, 4, 0xFF445566)), m_memory);
+  ASSERT_TRUE(RenderUntilShown(0xFF445566));
+  m_frame->ImageMode = 1;
+  m_frame->SetPicturePath(u"");
+  EXPECT_TRUE(m_frame->ReloadPending());
+  m_frame->Render(0.016f);
+  EXPECT_EQ(m_frame->CurrentTexture(), nullptr);
+  m_frame->SetPicturePath(u"");  // nothing shown: no reload asked
+  EXPECT_FALSE(m_frame->ReloadPending());
+}
+
 TEST_F(FrameTest, DrawsThePictureWithTintAndAlphaAtItsPlacement) {
   m_frame->Aspect = 1;
   m_frame->SetTint(0xFF0000FF);  // red

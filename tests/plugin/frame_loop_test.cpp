@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "channel/ipc_channel.h"
+#include "layers/layer_order.h"
 #include "layers/layers_test_support.h"
 #include "plugin/plugin_globals.h"
 #include "plugin/plugin_test_support.h"
@@ -41,15 +42,50 @@ TEST(FrameLoop, DrawsBackSlotThenFrontSlotWithTheElapsedTime) {
   FrontLayerSlot = &front;
   rig.ticks->counter += rig.ticks->counterFrequency / 4;
   ASSERT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);
-  std::swap(BackLayerSlot, FrontLayerSlot);  // "Bring to front"
+  ASSERT_TRUE(belumira::SetInvZOrder(InvZOrder, 1));  // "Bring to front"
   rig.ticks->counter += rig.ticks->counterFrequency / 2;
   ASSERT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);
   EXPECT_EQ(log, (std::vector<std::string>{"back 0.250000", "front 0.250000", "front 0.500000", "back 0.500000"}));
+  ASSERT_TRUE(belumira::SetInvZOrder(InvZOrder, 0));
+  rig.ticks->counter += rig.ticks->counterFrequency / 4;
+  ASSERT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);
+  EXPECT_EQ(log.size(), 6u);
+  if (log.size() == 6u) {
+    EXPECT_EQ(log[4], "back 0.250000");
+    EXPECT_EQ(log[5], "front 0.250000");
+  }
+  // The slots themselves are never swapped.
+  EXPECT_EQ(BackLayerSlot, &back);
+  EXPECT_EQ(FrontLayerSlot, &front);
   BackLayerSlot = savedBack;
   FrontLayerSlot = savedFront;
   plugin->OnStopEffect();
   plugin->OnDXClose();
   plugin->ReleasePlugin();
+}
+
+TEST(LayerOrder, TheFlagTakesOnlyZeroOrOneAndDecidesTheOrder) {
+  std::vector<std::string> log;
+  RecordingFrame camera(log, "camera"), image(log, "image");
+  struct Case {
+    std::int32_t before, value;
+    bool changed;
+    std::int32_t after;
+    Frame* back;
+  };
+  const Case cases[] = {
+      {0, 1, true, 1, &image},  {1, 0, true, 0, &camera}, {0, 0, false, 0, &camera},
+      {1, 1, false, 1, &image}, {0, 2, false, 0, &camera}, {1, 2, false, 1, &image},
+      {1, -1, false, 1, &image},
+  };
+  for (const Case& c : cases) {
+    std::atomic<std::int32_t> flag{c.before};
+    EXPECT_EQ(belumira::SetInvZOrder(flag, c.value), c.changed) << c.before << " <- " << c.value;
+    EXPECT_EQ(flag.load(), c.after);
+    const belumira::LayerPair order = belumira::DrawOrder(flag.load(), &camera, &image);
+    EXPECT_EQ(order.back, c.back);
+    EXPECT_NE(order.front, order.back);
+  }
 }
 
 TEST(FrameLoop, DeviceInitMakesTheFramesObjectsAndCloseDropsThem) {

@@ -16,7 +16,6 @@
 // Exit codes: 0 sent, 2 bad command line or file, 3 no pipe (effect not running),
 // 4 pipe busy until the wait ran out, 5 the pipe broke while sending.
 #include <windows.h>
-#include <bcrypt.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -27,11 +26,13 @@
 
 #include "channel/wire_encoder.h"
 #include "channel/wire_format.h"
-#include "pipe_client_win32.h"
+#include "tools/pipe/pipe_client_win32.h"
+#include "tools/pipe/pipe_writer.h"
 
 using namespace belumira;
 
 namespace {
+
 
 enum Exit { kSent = 0, kUsage = 2, kNoPipe = 3, kBusy = 4, kBroken = 5 };
 
@@ -151,18 +152,6 @@ int Parse(int argc, wchar_t** argv, std::wstring& pipe, DWORD& waitMs, std::vect
   return 0;
 }
 
-bool FreshKey(wire::KeyBlock& key) {
-  return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, key.data(), static_cast<ULONG>(key.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
-}
-
-bool SendData(PipeClient& pipe, const std::vector<std::uint8_t>& data, std::size_t bytes, std::size_t chunk) {
-  for (std::size_t at = 0; at < bytes; at += chunk) {
-    const std::size_t n = bytes - at < chunk ? bytes - at : chunk;
-    if (!pipe.Write(data.data() + at, n)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -172,10 +161,10 @@ int wmain(int argc, wchar_t** argv) {
   if (int code = Parse(argc, argv, pipeName, waitMs, steps); code != 0) return code;
 
   wire::KeyBlock key;
-  if (!FreshKey(key)) return Fail(kUsage, L"no random key from the system");
+  if (!belumira::RandomBytes(key.data(), key.size())) return Fail(kUsage, L"no random key from the system");
 
-  PipeClient pipe;
-  switch (pipe.Open(pipeName, waitMs)) {
+  belumira::PipeClientWin32 pipe(pipeName);
+  switch (pipe.Open(waitMs)) {
     case PipeClient::OpenResult::Connected:
       break;
     case PipeClient::OpenResult::NotFound:
@@ -186,40 +175,36 @@ int wmain(int argc, wchar_t** argv) {
       return Fail(kNoPipe, L"cannot open pipe " + pipeName + L" (error " + std::to_wstring(pipe.LastError()) + L")");
   }
 
-  WireEncoder enc(key);
-  if (!pipe.Write(key.data(), key.size())) return Fail(kBroken, L"pipe " + pipeName + L" broke (error " + std::to_wstring(pipe.LastError()) + L")");
+  belumira::PipeWriter writer(pipe, key);
+  if (!writer.KeyBlock()) return Fail(kBroken, L"pipe " + pipeName + L" broke (error " + std::to_wstring(pipe.LastError()) + L")");
   int sent = 0;
   for (const Step& s : steps) {
     bool ok = true;
     switch (s.kind) {
       case Step::Text:
-        ok = pipe.Write(enc.Text(s.text));
+        ok = writer.Text(s.text);
         break;
       case Step::Delete:
-        ok = pipe.Write(enc.DeleteText(s.text));
+        ok = writer.DeleteText(s.text);
         break;
       case Step::Clear:
-        ok = pipe.Write(enc.Clear());
+        ok = writer.Clear();
         break;
       case Step::Attach:
-        ok = pipe.Write(enc.Attach(s.a));
+        ok = writer.Attach(s.a);
         break;
       case Step::Detach:
-        ok = pipe.Write(enc.Detach());
+        ok = writer.Detach();
         break;
       case Step::Pause:
         Sleep(s.a);
         continue;
-      case Step::Picture: {
-        const auto size = static_cast<std::uint32_t>(s.data.size());
-        ok = pipe.Write(enc.Picture(s.a, s.b, size)) && SendData(pipe, s.data, s.data.size(), s.chunk);
+      case Step::Picture:
+        ok = writer.Picture(s.a, s.b, s.data.data(), s.data.size(), s.chunk);
         break;
-      }
-      case Step::PartialPicture: {
-        const auto size = static_cast<std::uint32_t>(s.data.size());
-        ok = pipe.Write(enc.Picture(0, 0, size)) && SendData(pipe, s.data, s.a, 65536);
+      case Step::PartialPicture:
+        ok = writer.PartialPicture(s.data.data(), s.data.size(), s.a);
         break;
-      }
     }
     if (!ok) return Fail(kBroken, L"pipe " + pipeName + L" broke while sending (error " + std::to_wstring(pipe.LastError()) + L")");
     ++sent;

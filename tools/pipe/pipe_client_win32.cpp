@@ -1,4 +1,4 @@
-#include "pipe_client_win32.h"
+#include "tools/pipe/pipe_client_win32.h"
 
 namespace belumira {
 
@@ -8,7 +8,8 @@ namespace {
 constexpr DWORD kRecreateGraceMs = 1000;
 }  // namespace
 
-PipeClient::OpenResult PipeClient::Open(const std::wstring& name, DWORD waitMs) {
+PipeClient::OpenResult PipeClientWin32::Open(std::uint32_t waitMs) {
+  const std::wstring& name = m_name;
   const ULONGLONG start = GetTickCount64();
   bool seenBusy = false;
   for (;;) {
@@ -39,7 +40,7 @@ PipeClient::OpenResult PipeClient::Open(const std::wstring& name, DWORD waitMs) 
   }
 }
 
-bool PipeClient::Write(const std::uint8_t* bytes, std::size_t n) {
+bool PipeClientWin32::Write(const std::uint8_t* bytes, std::size_t n) {
   DWORD written = 0;
   if (!WriteFile(m_pipe.Get(), bytes, static_cast<DWORD>(n), &written, nullptr) || written != n) {
     m_lastError = GetLastError();
@@ -48,12 +49,20 @@ bool PipeClient::Write(const std::uint8_t* bytes, std::size_t n) {
   return true;
 }
 
-void PipeClient::Finish() {
+void PipeClientWin32::Finish() {
   if (!m_pipe.Valid()) return;
   // Everything written is in the pipe; closing now could drop what the
   // plug-in has not read yet.
   FlushFileBuffers(m_pipe.Get());
   m_pipe.Reset();
+}
+
+bool PipeClientWin32::Present() {
+  // WaitNamedPipeW tells "no such pipe" apart from "there, maybe busy"
+  // without taking an instance (a time-out of 0 would mean the default).
+  if (WaitNamedPipeW(m_name.c_str(), 1)) return true;
+  m_lastError = GetLastError();
+  return m_lastError != ERROR_FILE_NOT_FOUND && m_lastError != ERROR_BAD_PATHNAME;
 }
 
 }  // namespace belumira

@@ -1,0 +1,86 @@
+#include "settings/base_config.h"
+#include "graphics/color.h"
+#include "settings/section_reader.h"
+#include "settings/settings_model.h"
+#include "settings/xml_helper.h"
+
+namespace belumira {
+
+std::int32_t BoxConfig::Save(DomDocument& document, DomElement& section, const TemplateTargets& targets) {
+  Ticker& ticker = *targets.ticker;
+  const Color box = ticker.BoxColor();
+  const Color text = ticker.TextColor();
+  auto put = [&](const char16_t* name, auto value) { XMLHelper::AppendValueElement(document, section, name, value); };
+  put(u"Width", static_cast<double>(ticker.Width.load()));
+  put(u"Height", static_cast<double>(ticker.Height.load()));
+  put(u"HPos", static_cast<double>(ticker.HPos.load()));
+  put(u"VPos", static_cast<double>(ticker.VPos.load()));
+  put(u"Alpha", static_cast<double>(ticker.Alpha.load()));
+  put(u"Padding", static_cast<double>(ticker.Padding.load()));
+  put(u"Color", static_cast<std::int32_t>(box.ToPacked()));
+  put(u"ImagePath", ticker.GetImagePath());
+  put(u"BackMessages", ticker.BackMessages.load());
+  put(u"FontName", ticker.GetFontName());
+  put(u"FontSize", ticker.FontSize.load());
+  put(u"FontItalic", ticker.FontItalic.load());
+  put(u"FontBold", ticker.FontBold.load());
+  put(u"StrictScroll", ticker.StrictScroll.load());
+  put(u"FontColor", static_cast<std::int32_t>(text.ToPacked() & 0x00FFFFFFu));  // no alpha byte
+  put(u"TextDirection", ticker.TextDirection.load());
+  put(u"TextSpeed", static_cast<double>(ticker.TextSpeed.load()));
+  put(u"VerticalScroll", ticker.VerticalScroll.load());
+  put(u"ImageEnabled", ticker.ImageEnabled.load());
+  put(u"TextAlpha", static_cast<double>(ticker.TextAlpha.load()));
+  put(u"Aspect", ticker.Aspect.load());
+  return 0;
+}
+
+std::int32_t BoxConfig::Load(const DomElement& section, const TemplateTargets& targets, ColorKeyWait) {
+  namespace range = settings_range;
+  Ticker& ticker = *targets.ticker;
+  const SectionReader read(section);
+  const auto width = read.Float(u"Width"), height = read.Float(u"Height");
+  const auto hpos = read.Float(u"HPos"), vpos = read.Float(u"VPos"), alpha = read.Float(u"Alpha");
+  const auto padding = read.Float(u"Padding");
+  const auto color = read.Long(u"Color");
+  const auto imagePath = read.Text(u"ImagePath", range::kMaxPath);
+  const auto backMessages = read.Long(u"BackMessages", range::kBackMessagesMin, range::kBackMessagesMax);
+  const auto fontName = read.Text(u"FontName", range::kMaxFontName);
+  const auto fontSize = read.Long(u"FontSize", range::kFontSizeMin, range::kFontSizeMax);
+  const auto fontItalic = read.Long(u"FontItalic"), fontBold = read.Long(u"FontBold");
+  const auto strictScroll = read.Long(u"StrictScroll");
+  const auto fontColor = read.Long(u"FontColor");
+  const auto textDirection = read.Long(u"TextDirection");
+  const auto textSpeed = read.Float(u"TextSpeed", range::kTextSpeedMin, range::kTextSpeedMax);
+  const auto verticalScroll = read.Long(u"VerticalScroll");
+  const auto imageEnabled = read.Long(u"ImageEnabled");
+  const auto textAlpha = read.Float(u"TextAlpha");
+  const auto aspect = read.Long(u"Aspect");
+
+  if (width) ticker.Width = *width;
+  if (height) ticker.Height = *height;
+  if (hpos) ticker.HPos = *hpos;
+  if (vpos) ticker.VPos = *vpos;
+  if (padding) ticker.Padding = *padding;
+  if (color) ticker.SetBoxColor(static_cast<std::uint32_t>(*color));
+  if (alpha) ticker.Alpha = *alpha;
+  if (backMessages) ticker.BackMessages = *backMessages;
+  if (aspect) ticker.Aspect = *aspect;
+  if (imageEnabled && *imageEnabled == 1) {
+    ticker.ImageEnabled = 1;
+    if (imagePath) ticker.SetBoxImage(imagePath->c_str());
+  }
+  // The font is set whole: a key the file lacks keeps its live value.
+  const std::u16string face = fontName ? *fontName : ticker.GetFontName();
+  ticker.SetFont(face.c_str(), fontSize.value_or(ticker.FontSize.load()), fontBold.value_or(ticker.FontBold.load()),
+                 fontItalic.value_or(ticker.FontItalic.load()));
+  if (strictScroll) ticker.StrictScroll = *strictScroll;
+  if (textAlpha) ticker.TextAlpha = *textAlpha;
+  if (fontColor) ticker.SetTextColor(static_cast<std::uint32_t>(*fontColor));
+  if (textDirection) ticker.SetDirection(*textDirection);
+  if (textSpeed) ticker.SetSpeed(*textSpeed);
+  if (verticalScroll) ticker.SetVerticalScroll(*verticalScroll);
+  return 0;
+}
+
+}  // namespace belumira

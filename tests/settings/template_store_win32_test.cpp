@@ -1,0 +1,151 @@
+// The template store over real MSXML and the prefix's real documents folder.
+#include <windows.h>
+#include <objbase.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "fixture_look.h"
+#include "graphics/graphics_device_d3d9.h"
+#include "layers/layer_platform_win32.h"
+#include "plugin/sms_ticker.h"
+#include "settings/msxml_document_win32.h"
+#include "settings/template_files.h"
+#include "settings/template_store.h"
+#include "support/hidden_d3d9_device.h"
+#include "base/tick_source_win32.h"
+
+using namespace belumira;
+
+namespace {
+
+namespace fs = std::filesystem;
+using belumira::TemplateStore;
+
+class StoreWin32 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    m_folder = fs::path(reinterpret_cast<const wchar_t*>(m_store.TemplateFolder().c_str()));
+    ASSERT_FALSE(m_folder.empty());
+    Clean();
+  }
+  void TearDown() override {
+    Clean();
+    CoUninitialize();
+  }
+  void Clean() {
+    std::error_code ignored;
+    for (const char* name : {"wine test.qtp", "x.qtp", "broken.qtp", "replace.qtp"})
+      fs::remove_all(m_folder / name, ignored);
+    fs::remove(m_folder.parent_path() / "escaped.qtp", ignored);
+  }
+  std::vector<std::u16string> List() {
+    std::vector<std::u16string> names = m_store.RefreshTemplateList();
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  bool Listed(const std::u16string& name) {
+    const auto names = List();
+    return std::count(names.begin(), names.end(), name) == 1;
+  }
+
+  Frame m_image{MakeWin32LayerPlatform()};
+  Ticker m_ticker{[] { return 96; }};
+  CaptureFrame m_camera;
+  std::atomic<std::int32_t> m_inv{0};
+  std::shared_ptr<belumira::TemplateFiles> m_files = belumira::MakeTemplateFilesWin32();
+  TemplateStore m_store{m_files, [] { return belumira::MakeMsxmlDocument(); },
+                        belumira::TemplateTargets{&m_image, &m_ticker, &m_camera, &m_inv, nullptr}};
+  fs::path m_folder;
+};
+
+TEST_F(StoreWin32, SaveListLoadDeleteInTheDocumentsFolder) {
+  settingstest::ApplyFixtureLook(m_image, m_ticker, m_camera, m_inv);
+  ASSERT_TRUE(m_store.SaveTemplate(u"  wine test  "));
+  ASSERT_TRUE(fs::is_regular_file(m_folder / "wine test.qtp"));
+  // The reference file of the native tests, beside this program.
+  fs::copy_file(m_folder / "wine test.qtp", "msxml_written.qtp", fs::copy_options::overwrite_existing);
+  EXPECT_TRUE(Listed(u"wine test"));
+
+  Frame image{MakeWin32LayerPlatform()};
+  Ticker ticker{[] { return 96; }};
+  CaptureFrame camera;
+  std::atomic<std::int32_t> inv{0};
+  TemplateStore other(m_files, [] { return belumira::MakeMsxmlDocument(); },
+                      belumira::TemplateTargets{&image, &ticker, &camera, &inv, nullptr});
+  ASSERT_TRUE(other.LoadTemplate(u"wine test"));
+  settingstest::ExpectFixtureLook(image, ticker, camera, inv);
+  EXPECT_EQ(other.TemplateName(), u"wine test");
+
+  EXPECT_TRUE(m_store.DeleteTemplate(u"wine test"));
+  EXPECT_FALSE(fs::exists(m_folder / "wine test.qtp"));
+  EXPECT_FALSE(Listed(u"wine test"));
+}
+
+TEST_F(StoreWin32, SavingAgainReplacesTheFile) {
+  ASSERT_TRUE(m_store.SaveTemplate(u"replace"));
+  m_image.Width = 0.5f;
+  ASSERT_TRUE(m_store.SaveTemplate(u"replace"));
+  EXPECT_TRUE(Listed(u"replace"));
+  m_image.Width = 1.0f;
+  ASSERT_TRUE(m_store.LoadTemplate(u"replace"));
+  EXPECT_EQ(m_image.Width, 0.5f);
+}
+
+TEST_F(StoreWin32, AFolderNamedLikeATemplateIsListedAndFailsToLoad) {
+  ASSERT_TRUE(m_store.SaveTemplate(u"replace"));
+  ASSERT_TRUE(m_store.LoadTemplate(u"replace"));
+  fs::create_directories(m_folder / "x.qtp");
+  EXPECT_TRUE(Listed(u"x"));
+  EXPECT_FALSE(m_store.LoadTemplate(u"x"));
+  std::ofstream(m_folder / "broken.qtp") << "<Config><Background><Width>0.1</Width>";
+  EXPECT_FALSE(m_store.LoadTemplate(u"broken"));
+  EXPECT_EQ(m_image.Width, 1.0f);
+  EXPECT_EQ(m_store.TemplateName(), u"replace");
+}
+
+TEST_F(StoreWin32, AHostileNameIsRefusedWithNothingWrittenOutside) {
+  for (const std::u16string name : {u"..\\escaped", u"../escaped", u"CON", u"a:escaped", u"escaped."}) {
+    EXPECT_FALSE(m_store.SaveTemplate(name));
+    EXPECT_FALSE(m_store.DeleteTemplate(name));
+  }
+  EXPECT_FALSE(fs::exists(m_folder.parent_path() / "escaped.qtp"));
+  EXPECT_FALSE(fs::exists(m_folder / "a"));
+}
+
+TEST_F(StoreWin32, TheTemplateIsAppliedAgainAfterTheHostRebuildsItsDevice) {
+  testsupport::HiddenD3D9Device device;
+  ASSERT_TRUE(device.Create(640, 360));
+  m_ticker.SetFont(u"Arial", 33, 1, 0);
+  ASSERT_TRUE(m_store.SaveTemplate(u"replace"));
+
+  PluginPlatform platform;
+  platform.wrapDevice = [](HostDevice* d) { return gfx::WrapHostDevice(d); };
+  platform.makeTickSource = [] { return MakeWin32TickSource(); };
+  platform.screenPixelsPerInchY = [] { return 96; };
+  platform.layers = MakeWin32LayerPlatform();
+  platform.makeDomDocument = [] { return belumira::MakeMsxmlDocument(); };
+  platform.templateFiles = m_files;
+  auto* plugin = new SMSTicker(std::move(platform));
+  plugin->D3DDevice = reinterpret_cast<HostDevice*>(device.Get());
+  ASSERT_EQ(plugin->OnDXInit(), kHostOk);
+  ASSERT_TRUE(plugin->Templates().LoadTemplate(u"replace"));
+  EXPECT_EQ(plugin->TickerObject().FontSize, 33);
+  ASSERT_EQ(plugin->OnDXClose(), kHostOk);
+  ASSERT_EQ(plugin->OnDXInit(), kHostOk);
+  EXPECT_EQ(plugin->TickerObject().FontSize, 33);
+  EXPECT_EQ(plugin->TickerObject().FontBold, 1);
+  HostWindow window = nullptr;
+  plugin->ProvideSettingsWindow(&window);
+  ASSERT_EQ(plugin->OnDXClose(), kHostOk);
+  ASSERT_EQ(plugin->OnDXInit(), kHostOk);
+  EXPECT_EQ(plugin->TickerObject().FontSize, 20);
+  plugin->OnDXClose();
+  plugin->ReleasePlugin();
+}
+
+}  // namespace

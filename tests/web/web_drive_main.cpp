@@ -1,0 +1,99 @@
+// web_drive: plays guest and operator against a running belumira_web over
+// HTTP, for the scenario that feeds the real plug-in through the real web
+// sender under Wine.
+//
+//   web_drive --port N --token TOKEN submit TEXT
+//       a guest sends TEXT (waits up to 20 s for the server to come up)
+//   web_drive --port N --token TOKEN approve-newest [TEXT]
+//       the operator edits the newest waiting message to TEXT (if given),
+//       approves it, and waits until it is delivered to the plug-in
+// Exit codes: 0 done, 2 bad command line, 3 no server, 4 refused, 5 not delivered.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::json;
+
+std::string Utf8(const wchar_t* w) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return {};
+  std::string out(static_cast<std::size_t>(n - 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w, -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+int Refused(const char* what, const httplib::Result& r) {
+  std::fprintf(stderr, "web_drive: %s: %s\n", what, r ? (std::to_string(r->status) + " " + r->body).c_str() : "no answer");
+  return r ? 4 : 3;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> a;
+  for (int i = 1; i < argc; ++i) a.push_back(Utf8(argv[i]));
+  if (a.size() < 5 || a[0] != "--port" || a[2] != "--token") {
+    std::fprintf(stderr, "usage: web_drive --port N --token TOKEN (submit TEXT | approve-newest [TEXT])\n");
+    return 2;
+  }
+  const int port = std::atoi(a[1].c_str());
+  const httplib::Headers op = {{"Authorization", "Bearer " + a[3]}};
+  httplib::Client c("127.0.0.1", port);
+  c.set_connection_timeout(1, 0);
+  c.set_read_timeout(20, 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+
+  if (a[4] == "submit" && a.size() == 6) {
+    for (;;) {
+      auto r = c.Post("/api/guest/messages", json{{"text", a[5]}}.dump(), "application/json");
+      if (r && r->status == 202) return 0;
+      if (r || std::chrono::steady_clock::now() > until) return Refused("submit", r);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // not listening yet
+    }
+  }
+  if (a[4] == "approve-newest" && a.size() <= 6) {
+    auto r = c.Get("/api/state", op);
+    if (!r || r->status != 200) return Refused("state", r);
+    std::uint64_t id = 0;
+    const json state = json::parse(r->body);
+    for (const json& m : state["messages"])
+      if (m["state"] == "waiting" || m["state"] == "held") {
+        id = m["id"].get<std::uint64_t>();
+        break;
+      }
+    if (id == 0) {
+      std::fprintf(stderr, "web_drive: no waiting message\n");
+      return 4;
+    }
+    const std::string base = "/api/messages/" + std::to_string(id) + "/";
+    if (a.size() == 6) {
+      r = c.Post((base + "edit").c_str(), op, json{{"text", a[5]}}.dump(), "application/json");
+      if (!r || r->status != 200) return Refused("edit", r);
+    }
+    r = c.Post((base + "approve").c_str(), op, "{}", "application/json");
+    if (!r || r->status != 200) return Refused("approve", r);
+    while (std::chrono::steady_clock::now() < until) {
+      r = c.Get("/api/state", op);
+      if (!r || r->status != 200) return Refused("state", r);
+      const json s = json::parse(r->body);
+      if (s["outbox"] == 0 && s["delivered"].get<std::uint64_t>() > 0 && s["lastError"] == "") {
+        std::printf("web_drive: message %llu delivered\n", static_cast<unsigned long long>(id));
+        return 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::fprintf(stderr, "web_drive: not delivered to the plug-in within 20 s\n");
+    return 5;
+  }
+  std::fprintf(stderr, "web_drive: unknown command %s\n", a[4].c_str());
+  return 2;
+}

@@ -1,0 +1,100 @@
+// 1,000 guest submissions from 50 clients at once against the native web
+// sender (approval off, so each goes on to the fake plug-in pipe), while the
+// operator page polls the state: every text must arrive exactly once, and
+// the counters give the throughput and the operator's p99 latency.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "web/web_test_support.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kClients = 50;
+constexpr int kPerClient = 20;
+
+void BM_GuestBurst(benchmark::State& state) {
+  std::vector<double> operatorMs;
+  double submissions = 0;
+  int iteration = 0;
+  for (auto _ : state) {
+    webtest::RunningWebSender s("load" + std::to_string(iteration++));
+    {
+      auto c = s.Client();
+      auto r = c->Post("/api/settings", s.Operator(), json{{"approval", false}, {"rateCount", 0}}.dump(),
+                       "application/json");
+      if (!r || r->status != 200) return state.SkipWithError("settings refused");
+    }
+    std::atomic<int> failures{0};
+    std::atomic<bool> done{false};
+    std::vector<double> latencies;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread op([&] {
+      auto c = s.Client();
+      while (!done) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto r = c->Get("/api/state", s.Operator());
+        const auto t1 = std::chrono::steady_clock::now();
+        if (!r || r->status != 200) {
+          ++failures;
+          std::fprintf(stderr, "operator: %s\n", r ? std::to_string(r->status).c_str() : httplib::to_string(r.error()).c_str());
+        }
+        latencies.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    std::vector<std::thread> guests;
+    for (int g = 0; g < kClients; ++g) {
+      guests.emplace_back([&, g] {
+        auto c = s.Client();
+        for (int i = 0; i < kPerClient; ++i) {
+          const std::string text = "guest " + std::to_string(g) + " message " + std::to_string(i);
+          auto r = c->Post("/api/guest/messages", json{{"text", text}}.dump(), "application/json");
+          if (!r || r->status != 202) {
+            ++failures;
+            if (failures == 1) std::fprintf(stderr, "guest: %s\n", r ? (std::to_string(r->status) + r->body).c_str() : httplib::to_string(r.error()).c_str());
+          }
+        }
+      });
+    }
+    for (auto& t : guests) t.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    done = true;
+    op.join();
+    state.SetIterationTime(seconds);
+    submissions += kClients * kPerClient;
+
+    if (failures > 0) return state.SkipWithError("a request failed");
+    if (!s.plugin.WaitForEvents(kClients * kPerClient, 20000) || !s.Dispatcher().WaitIdle(5000))
+      return state.SkipWithError("not every text reached the pipe");
+    std::map<std::string, int> seen;
+    for (const auto& e : s.plugin.Events()) ++seen[e.text];
+    if (seen.size() != static_cast<std::size_t>(kClients * kPerClient))
+      return state.SkipWithError("a text was lost");
+    for (const auto& [text, n] : seen)
+      if (n != 1) return state.SkipWithError(("doubled: " + text).c_str());
+    auto r = s.Client()->Get("/api/state", s.Operator());
+    if (!r || json::parse(r->body)["total"] != kClients * kPerClient) return state.SkipWithError("the board lost a text");
+    operatorMs.insert(operatorMs.end(), latencies.begin(), latencies.end());
+  }
+  std::sort(operatorMs.begin(), operatorMs.end());
+  auto pct = [&](double p) {
+    return operatorMs.empty() ? 0.0 : operatorMs[std::min(operatorMs.size() - 1, static_cast<std::size_t>(p * operatorMs.size()))];
+  };
+  state.counters["submissions_per_s"] = benchmark::Counter(submissions, benchmark::Counter::kIsRate);
+  state.counters["operator_p50_ms"] = pct(0.50);
+  state.counters["operator_p99_ms"] = pct(0.99);
+  state.counters["operator_requests"] = static_cast<double>(operatorMs.size());
+}
+BENCHMARK(BM_GuestBurst)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include "tools/web/web_app.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "tools/web/journal.h"
+#include "tools/web/moderation_desk.h"
+#include "tools/web/web_api.h"
+
+namespace belumira {
+
+const char* const kWebUsage =
+    "belumira_web [--bind ADDRESS] [--port N] [--token TOKEN] [--journal FILE] [--guest-url URL]\n"
+    "  --bind ADDRESS   the address to listen on (default 127.0.0.1, this machine only;\n"
+    "                   0.0.0.0 lets phones on the LAN in)\n"
+    "  --port N         the port (default 8085; 0 picks a free one)\n"
+    "  --token TOKEN    the operator's token (default: a fresh random one, printed)\n"
+    "  --journal FILE   where every decision is kept (default belumira_web.journal)\n"
+    "  --guest-url URL  the guests' link shown on the operator page\n";
+
+std::string ParseWebOptions(const std::vector<std::string>& args, WebOptions& o) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == "--help" || a == "-h") return "help";
+    if (!hasValue) return "unknown option or missing value: " + a;
+    const std::string& v = args[++i];
+    if (a == "--bind") {
+      o.bind = v;
+    } else if (a == "--port") {
+      char* end = nullptr;
+      const long p = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end != 0 || p < 0 || p > 65535) return "not a port: " + v;
+      o.port = static_cast<int>(p);
+    } else if (a == "--token") {
+      // Short tokens are guessed; the page sends it in a header, so any
+      // printable ASCII without spaces will do.
+      if (v.size() < 16) return "the token must have at least 16 characters";
+      for (char c : v)
+        if (c <= ' ' || c > '~') return "the token must be printable ASCII without spaces";
+      o.token = v;
+    } else if (a == "--journal") {
+      o.journal = v;
+    } else if (a == "--guest-url") {
+      o.guestUrl = v;
+    } else {
+      return "unknown option: " + a;
+    }
+  }
+  return {};
+}
+
+namespace {
+
+std::string HexToken(const ScreenDispatcher::KeySource& random) {
+  unsigned char bytes[16];
+  if (!random(bytes, sizeof bytes)) return {};
+  static const char kHex[] = "0123456789abcdef";
+  std::string t;
+  for (unsigned char b : bytes) {
+    t += kHex[b >> 4];
+    t += kHex[b & 15];
+  }
+  return t;
+}
+
+std::string UrlHost(const std::string& bind) {
+  if (bind == "0.0.0.0" || bind.empty()) return "";
+  if (bind.find(':') != std::string::npos) return "[" + bind + "]";
+  return bind;
+}
+
+// A LAN address of this machine for the guests' link when listening on
+// every address.
+std::string LanAddress() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return {};
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* list = nullptr;
+  if (getaddrinfo(name, nullptr, &hints, &list) != 0) return {};
+  std::string found;
+  for (addrinfo* a = list; a != nullptr && found.empty(); a = a->ai_next) {
+    char text[64] = {};
+    const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+    if (inet_ntop(AF_INET, const_cast<in_addr*>(&in->sin_addr), text, sizeof text) != nullptr &&
+        std::string(text).rfind("127.", 0) != 0)
+      found = text;
+  }
+  freeaddrinfo(list);
+  return found;
+}
+
+}  // namespace
+
+WebApp::WebApp(WebOptions options, WebPlatform platform)
+    : m_options(std::move(options)), m_platform(std::move(platform)) {}
+
+WebApp::~WebApp() = default;
+
+void WebApp::Stop() {
+  if (m_server) m_server->stop();
+}
+
+int WebApp::Run(std::FILE* out) {
+  if (m_options.token.empty()) m_options.token = HexToken(m_platform.random);
+  if (m_options.token.empty()) {
+    std::fprintf(out, "belumira_web: no random token from the system\n");
+    return 2;
+  }
+  Journal journal;
+  std::vector<std::string> records;
+  if (!journal.Open(m_options.journal, records)) {
+    std::fprintf(out, "belumira_web: %s\n", journal.Error().c_str());
+    return 2;
+  }
+  m_dispatcher = std::make_unique<ScreenDispatcher>(m_platform.pipe, m_platform.random, m_platform.retryMs);
+  ModerationDesk desk(journal, *m_dispatcher);
+  const std::size_t bad = desk.Restore(records);
+  std::fprintf(out, "belumira_web: journal %s: %zu records", m_options.journal.c_str(), records.size());
+  if (bad > 0) std::fprintf(out, ", %zu unusable", bad);
+  if (journal.DroppedBytes() > 0)
+    std::fprintf(out, ", a damaged end of %llu bytes cut off", static_cast<unsigned long long>(journal.DroppedBytes()));
+  std::fprintf(out, "\n");
+
+  m_server = std::make_unique<httplib::Server>();
+  const int threads = m_options.threads;
+  m_server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+  // Phones keep connections open; a short keep-alive frees pool threads.
+  m_server->set_keep_alive_timeout(2);
+  m_server->set_read_timeout(10, 0);
+  m_server->set_write_timeout(30, 0);
+
+  int port = m_options.port;
+  if (port == 0) {
+    port = m_server->bind_to_any_port(m_options.bind);
+    if (port <= 0) port = -1;
+  } else if (!m_server->bind_to_port(m_options.bind, port)) {
+    port = -1;
+  }
+  if (port < 0) {
+    std::fprintf(out, "belumira_web: cannot listen on %s port %d\n", m_options.bind.c_str(), m_options.port);
+    return 3;
+  }
+
+  std::string host = UrlHost(m_options.bind);
+  const std::string local = host.empty() ? "127.0.0.1" : host;
+  std::string guestUrl = m_options.guestUrl;
+  if (guestUrl.empty()) {
+    std::string lan = host.empty() ? LanAddress() : host;
+    guestUrl = "http://" + (lan.empty() ? local : lan) + ":" + std::to_string(port) + "/";
+  }
+  WebConfig config;
+  config.token = m_options.token;
+  config.guestUrl = guestUrl;
+  auto now = m_platform.now ? m_platform.now : [] {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  };
+  WebApi api(desk, *m_dispatcher, *m_platform.windows, config, now);
+  api.Register(*m_server);
+
+  std::fprintf(out, "belumira_web: listening on %s port %d\n", m_options.bind.c_str(), port);
+  std::fprintf(out, "belumira_web: operator page: http://%s:%d/operator#token=%s\n", local.c_str(), port,
+               m_options.token.c_str());
+  std::fprintf(out, "belumira_web: guest page: %s\n", guestUrl.c_str());
+  std::fflush(out);
+  m_port = port;
+  const bool ok = m_server->listen_after_bind();
+  m_port = 0;
+  m_dispatcher->WaitIdle(2000);
+  return ok ? 0 : 4;
+}
+
+}  // namespace belumira

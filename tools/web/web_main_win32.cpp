@@ -1,0 +1,55 @@
+// belumira_web: the web sender. A local page where the operator approves,
+// edits and sends guests' messages, pictures and a window to the plug-in;
+// guests send from their phones. Usage: kWebUsage in web_app.cpp, or --help.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/pipe/pipe_client_win32.h"
+#include "tools/web/web_app.h"
+#include "tools/web/window_list_win32.h"
+
+namespace {
+
+belumira::WebApp* g_app = nullptr;
+
+BOOL WINAPI OnConsoleEvent(DWORD) {
+  if (g_app != nullptr) g_app->Stop();
+  return TRUE;
+}
+
+std::string Utf8(const wchar_t* w) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return {};
+  std::string out(static_cast<std::size_t>(n - 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w, -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(Utf8(argv[i]));
+  belumira::WebOptions options;
+  if (const std::string why = belumira::ParseWebOptions(args, options); !why.empty()) {
+    if (why != "help") std::fprintf(stderr, "belumira_web: %s\n", why.c_str());
+    std::fprintf(why == "help" ? stdout : stderr, "%s", belumira::kWebUsage);
+    return why == "help" ? 0 : 2;
+  }
+  belumira::WindowListWin32 windows;
+  belumira::WebPlatform platform;
+  platform.pipe = [] { return std::make_unique<belumira::PipeClientWin32>(L"\\\\.\\pipe\\belumira"); };
+  platform.random = belumira::RandomBytes;
+  platform.windows = &windows;
+  belumira::WebApp app(options, platform);
+  g_app = &app;
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  const int code = app.Run(stdout);
+  g_app = nullptr;
+  return code;
+}
