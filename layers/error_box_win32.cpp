@@ -63,7 +63,7 @@ void ShowWithoutActivation(const std::wstring& title, const std::wstring& text) 
   wc.lpszClassName = kClassName;
   RegisterClassW(&wc);  // fails harmlessly once registered
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-  const DWORD exStyle = WS_EX_NOACTIVATE | WS_EX_TOPMOST | WS_EX_DLGMODALFRAME;
+  const DWORD exStyle = WS_EX_NOACTIVATE | WS_EX_DLGMODALFRAME;
   RECT area{0, 0, 360, 110};
   AdjustWindowRectEx(&area, style, FALSE, exStyle);
   const int w = area.right - area.left, h = area.bottom - area.top;
