@@ -6,6 +6,7 @@
 
 #include "channel/global_memory.h"
 #include "channel/pipe_server.h"
+#include "dialog/settings_dialog.h"
 #include "graphics/graphics_device.h"
 #include "layers/layer_platform.h"
 #include "layers/window_copy.h"
@@ -48,6 +49,11 @@ struct PluginPlatform {
   // The XML documents of the template files, and the folder they live in.
   belumira::DomFactory makeDomDocument;
   std::shared_ptr<belumira::TemplateFiles> templateFiles;
+
+  // --- settings dialog ---
+  // Makes the settings window's object (not its window yet) over the live
+  // objects.
+  std::function<std::unique_ptr<belumira::SettingsDialog>(const belumira::DialogObjects&)> makeSettingsDialog;
 };
 
 }  // namespace belumira

@@ -48,12 +48,14 @@ SMSTicker::SMSTicker(PluginPlatform platform)
 
 SMSTicker::~SMSTicker() {
   if (g_runState != RunState::NeverStarted) {
-    // The "Loop last" steps come with the settings dialog.
+    // Only the flag here; the page's refresh is posted to its own thread.
+    if (settingsDialog) settingsDialog->SetLoopLastEnabled(true);
     channel.reset();  // stops the pipe thread and waits for it
     g_frameClock.reset();
     g_tickSource.reset();
     g_runState = RunState::NeverStarted;
   }
+  DestroySettingsDialog();
   // Also after a failed OnDXInit, which keeps the device for the video.
   g_pTextSprite.reset();
   g_pDevice.reset();
@@ -89,13 +91,54 @@ HostResult VDJ_API SMSTicker::DeletingDestructor(std::uint32_t deallocate) {
 
 HostResult VDJ_API SMSTicker::OnHostParameter(std::int32_t) { return kHostOk; }
 
-// The settings dialog is not built yet: say so rather than hand out a window
-// that does not exist.
-HostResult VDJ_API SMSTicker::ProvideSettingsWindow(HostWindow*) {
-  // Every request builds a new settings dialog, which starts without a
+HostResult VDJ_API SMSTicker::ProvideSettingsWindow(HostWindow* window) {
+  // Every request stands for a new settings dialog, which starts without a
   // template to apply again.
   m_templates.ForgetTemplate();
-  return kHostNotImplemented;
+  // A platform without a settings window says so rather than hand out none.
+  if (!m_platform.makeSettingsDialog) return kHostNotImplemented;
+  return GuardSlot([&] { RebuildSettingsDialog(window); });
+}
+
+void SMSTicker::RebuildSettingsDialog(HostWindow* window) {
+  if (window == nullptr) throw PluginError("ProvideSettingsWindow: no window pointer");
+  LOG_LINE("Destroying properties dialog");
+  DestroySettingsDialog();
+  LOG_LINE("Build new properties dialog");
+  settingsDialog = m_platform.makeSettingsDialog(
+      belumira::DialogObjects{ticker, imageFrame, cameraFrame, movieFrame, m_tickerRequests});
+  if (!settingsDialog) throw PluginError("Properties dialog could not be built");
+  LOG_LINE("Properties dialog create");
+  void* const handle = settingsDialog->Create();
+  if (handle == nullptr) {
+    // A host handed a null window with success would show nothing and never
+    // ask again; an error lets it know.
+    settingsDialog.reset();
+    throw PluginError("Properties dialog creation failed");
+  }
+  LOG_LINE("Properties dialog creation success");
+  *window = handle;
+  LOG_LINE_HEX("Handle for VDJ WINDOW is", reinterpret_cast<std::uintptr_t>(handle));
+}
+
+void SMSTicker::DestroySettingsDialog() {
+  if (!settingsDialog) {
+    LOG_LINE("No properties dialog to destroy");
+    return;
+  }
+  if (settingsDialog->HasWindow()) {
+    LOG_LINE("Destroying properties dialog window");
+    if (!settingsDialog->DestroyWindow()) {
+      // The window still routes its messages to the object: leave both
+      // rather than free what a live window points at.
+      LOG_LINE("Properties dialog window could not be destroyed");
+      static_cast<void>(settingsDialog.release());
+      return;
+    }
+  }
+  LOG_LINE("Freeing properties dialog variable");
+  settingsDialog.reset();
+  LOG_LINE("Nulling properties dialog variable");
 }
 
 HostResult VDJ_API SMSTicker::OnDXInit() {
@@ -186,6 +229,10 @@ void SMSTicker::StartEffect() {
     if (!g_tickSource) throw PluginError("Timer creation failed");
     g_frameClock = std::make_unique<FrameClock>(*g_tickSource);
     LOG_LINE("Timer created");
+    // The number of back messages is frozen once the effect has run. The
+    // dialog lives on the UI thread: never reached with the lock held.
+    clockGuard.unlock();
+    if (settingsDialog) settingsDialog->SetLoopLastEnabled(false);
   } else {
     // The camera resumes here once the capture graph exists; until then the
     // remembered state is only put back to closed.
@@ -193,7 +240,7 @@ void SMSTicker::StartEffect() {
     if (g_frameClock) g_frameClock->Reset();
     LOG_LINE("System is restarted");
   }
-  clockGuard.unlock();
+  if (clockGuard.owns_lock()) clockGuard.unlock();
   // A start without a stop: the old channel goes first, so that one server
   // thread at a time owns the pipe.
   std::unique_ptr<IPCChannel> old;
@@ -263,6 +310,9 @@ void SMSTicker::RenderFrame(HostTexture* texture, HostVertex* vertices) {
   // Before the first start there is neither a channel nor a clock: skip the
   // message and time steps.
   if (!g_frameClock) return;
+  // The Text properties page's Send and Clear, on this thread: the ticker
+  // measures texts with the device.
+  m_tickerRequests.Take(ticker);
   MessageStep();
   const float elapsed = g_frameClock->ElapsedSeconds();
   // Back to front: movie, the two swappable layers, then the ticker on top.

@@ -13,6 +13,8 @@
 #include "plugin/camera_callbacks.h"
 #include "plugin/plugin_platform.h"
 #include "base/vdj_plugin_interface.h"
+#include "dialog/settings_dialog.h"
+#include "dialog/ticker_requests.h"
 #include "settings/template_store.h"
 #include "ticker/ticker.h"
 
@@ -20,7 +22,6 @@ namespace belumira {
 
 class IPCChannel;
 struct QueuedMessage;
-class PropertiesDialog;
 
 class SMSTicker final : public IVdjPluginVideoFx {
  public:
@@ -45,6 +46,9 @@ class SMSTicker final : public IVdjPluginVideoFx {
   const gfx::Matrix4& ProjectionMatrix() const { return projectionMatrix; }
   IPCChannel* Channel() const { return channel.get(); }
   Ticker& TickerObject() { return ticker; }
+  DCFrame& MovieFrame() { return movieFrame; }
+  belumira::SettingsDialog* SettingsDialogObject() const { return settingsDialog.get(); }
+  belumira::TickerRequests& TickerRequestList() { return m_tickerRequests; }
   Frame& ImageFrameObject() { return imageFrame; }
   CaptureFrame& CameraFrameObject() { return cameraFrame; }
   // The template store the Template page calls; its last loaded template is
@@ -67,6 +71,9 @@ class SMSTicker final : public IVdjPluginVideoFx {
   std::unique_ptr<IPCChannel> StartChannel();
   // The movie window's attach and detach requests (ControlQueue).
   void HandleControl(QueuedMessage* record);
+  // The settings window: rebuilt at every request, destroyed with us.
+  void RebuildSettingsDialog(HostWindow* window);
+  void DestroySettingsDialog();
 
   PluginPlatform m_platform;
 
@@ -78,8 +85,13 @@ class SMSTicker final : public IVdjPluginVideoFx {
   Frame imageFrame{m_platform.layers};
   CaptureFrame cameraFrame{CaptureCallbacks{&CameraFormatCallback, &CameraSampleCallback}};
   DCFrame movieFrame;
-  [[maybe_unused]] PropertiesDialog* settingsDialog = nullptr;
+  // The template store the Template page calls; outlives the dialog.
   belumira::TemplateStore m_templates;
+  // Test messages and clears from the Text properties page, for DrawFrame.
+  belumira::TickerRequests m_tickerRequests;
+  // From one settings-window request to the next; its window lives on the
+  // thread that asked (the host's UI thread), apart from the drawing thread.
+  std::unique_ptr<belumira::SettingsDialog> settingsDialog;
 
   // The text of the last ticker error logged, so one that repeats every
   // frame is logged once; cleared by a frame that draws.

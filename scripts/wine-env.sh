@@ -23,6 +23,16 @@ belumira_wine_prefix() {
     rm -f "$docs"
   fi
   mkdir -p "$docs/VirtualDJ/Plugins/VideoEffect"
+  # Once per prefix: Wine's default theme paints property pages itself and
+  # ignores their black brush, and with no window manager in Xvfb a
+  # settings window has no caption unless Wine draws it.
+  if [ ! -f "$WINEPREFIX/.belumira-dialog-look" ]; then
+    wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' /v ThemeActive /t REG_SZ /d 0 /f \
+      >>"$WINEPREFIX.boot.log" 2>&1 </dev/null || true
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >>"$WINEPREFIX.boot.log" 2>&1 </dev/null || true
+    wineserver -w || true
+    touch "$WINEPREFIX/.belumira-dialog-look"
+  fi
 }
 
 # Documents folder as the plug-in sees it (for tests reading the log).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/log.h"
 #include "base/plugin_error.h"
 #include "graphics/graphics_guards.h"
 #include "graphics/placement.h"
@@ -22,11 +23,16 @@ Color TextBox::BoxColor() const {
   return m_boxColor;
 }
 
-void TextBox::SetBoxImage(const char16_t* path) {
+bool TextBox::SetBoxImage(const char16_t* path) {
+  std::size_t n = 0;
+  while (path != nullptr && n <= kMaxPath && path[n] != u'\0') ++n;
+  // A longer path cut to the field would name another file: refused.
+  if (n > kMaxPath) {
+    LOG_LINE("Box picture path too long, refused");
+    return false;
+  }
   std::lock_guard<std::mutex> guard(m_pathLock);
-  if (path != nullptr && path[0] != u'\0') {
-    std::size_t n = 0;
-    while (n < kMaxPath && path[n] != u'\0') ++n;
+  if (n > 0) {
     std::copy(path, path + n, ImagePath);
     ImagePath[n] = u'\0';
     m_imageDirty = 1;
@@ -34,6 +40,7 @@ void TextBox::SetBoxImage(const char16_t* path) {
     ImagePath[0] = u'\0';
     m_imageDirty = 1;
   }
+  return true;
 }
 
 std::u16string TextBox::GetImagePath() const {

@@ -34,7 +34,8 @@ class TextBox {
   void SetBoxColor(std::uint32_t packed);
   // A path (at most 259 code units kept) to show, or empty to drop the
   // picture; loaded on the drawing thread at the next frame.
-  void SetBoxImage(const char16_t* path);
+  // A path longer than kMaxPath is refused (false), never cut.
+  bool SetBoxImage(const char16_t* path);
   std::u16string GetImagePath() const;
 
   // The box texture size follows render target 0 of the moment.

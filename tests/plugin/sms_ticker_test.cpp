@@ -5,6 +5,7 @@
 #include "channel/ipc_channel.h"
 #include "plugin/camera_callbacks.h"
 #include "plugin/plugin_globals.h"
+#include "fakes/fake_settings_dialog.h"
 #include "plugin_test_support.h"
 
 using namespace belumira;
@@ -34,7 +35,8 @@ TEST(SMSTicker, DescribePluginFillsTheThreeTextsAndBitmap) {
   EXPECT_EQ(plugin->OnHostParameter(5), kHostOk);
   EXPECT_EQ(plugin->ReleasePlugin(), kHostOk);
   const auto log = rig.LogMessages();
-  const std::vector<std::string> expected = {"Belumira VDJPlugin v2.44", "DescribePlugin: no info record", "Plugin closed"};
+  const std::vector<std::string> expected = {"Belumira VDJPlugin v2.44", "DescribePlugin: no info record", "No properties dialog to destroy",
+                                             "Plugin closed"};
   EXPECT_EQ(log, expected);
   EXPECT_FALSE(LogIsOpen());
 }
@@ -125,6 +127,7 @@ TEST(SMSTicker, HostSequenceRunStatesAndLogOrder) {
       "Comunication channel destroyed",
       "System is stopped",
       "OnDXClose() primitive called!",
+      "No properties dialog to destroy",
       "Plugin closed",
   };
   EXPECT_EQ(rig.LogMessages(), expected);
@@ -291,12 +294,134 @@ TEST(SMSTicker, DeviceErrorsAnswerFailureLeaveNothingHalfMadeAndTheVideoIsDrawn)
   }
 }
 
-TEST(SMSTicker, SettingsWindowIsNotOfferedYet) {
+TEST(SMSTicker, NoSettingsWindowWithoutADialogOnThePlatform) {
   Rig rig;
   auto* plugin = new SMSTicker(rig.Platform());
   HostWindow window = reinterpret_cast<HostWindow>(0x99);
   EXPECT_EQ(plugin->ProvideSettingsWindow(&window), kHostNotImplemented);
   EXPECT_EQ(window, reinterpret_cast<HostWindow>(0x99));
+  plugin->ReleasePlugin();
+}
+
+struct DialogRig : Rig {
+  std::shared_ptr<fakes::FakeDialogRecord> dialogs = std::make_shared<fakes::FakeDialogRecord>();
+  PluginPlatform DialogPlatform() {
+    PluginPlatform p = Platform();
+    p.makeSettingsDialog = [this](const belumira::DialogObjects& objects) {
+      return std::make_unique<fakes::FakeSettingsDialog>(dialogs, objects);
+    };
+    return p;
+  }
+  // The log from the first settings-window request on.
+  std::vector<std::string> DialogLog() const {
+    auto log = LogMessages();
+    auto first = std::find(log.begin(), log.end(), "Destroying properties dialog");
+    return std::vector<std::string>(first, log.end());
+  }
+};
+
+TEST(SMSTicker, EverySettingsWindowRequestRebuildsTheDialog) {
+  DialogRig rig;
+  rig.OpenLog("dialog_rebuild.log");
+  auto* plugin = new SMSTicker(rig.DialogPlatform());
+  HostWindow first = nullptr, second = nullptr;
+  ASSERT_EQ(plugin->ProvideSettingsWindow(&first), kHostOk);
+  ASSERT_EQ(plugin->ProvideSettingsWindow(&second), kHostOk);
+  EXPECT_NE(first, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(rig.dialogs->made, 2);
+  EXPECT_EQ(rig.dialogs->destroyed, 1);
+  EXPECT_EQ(rig.dialogs->windowsDestroyed, 1);
+  EXPECT_EQ(rig.dialogs->ticker, &plugin->TickerObject());
+  plugin->ReleasePlugin();
+  EXPECT_EQ(rig.dialogs->destroyed, 2);
+  EXPECT_EQ(rig.dialogs->windowsDestroyed, 2);
+  const std::vector<std::string> expected = {
+      "Destroying properties dialog", "No properties dialog to destroy", "Build new properties dialog",
+      "Properties dialog create", "Properties dialog creation success", "Handle for VDJ WINDOW is 0x00001001",
+      "Destroying properties dialog", "Destroying properties dialog window", "Freeing properties dialog variable",
+      "Nulling properties dialog variable", "Build new properties dialog", "Properties dialog create",
+      "Properties dialog creation success", "Handle for VDJ WINDOW is 0x00001002",
+      "Destroying properties dialog window", "Freeing properties dialog variable", "Nulling properties dialog variable",
+      "Plugin closed"};
+  EXPECT_EQ(rig.DialogLog(), expected);
+}
+
+TEST(SMSTicker, ASheetThatCannotBeCreatedIsAnError) {
+  DialogRig rig;
+  rig.OpenLog("dialog_fails.log");
+  rig.dialogs->createFails = true;
+  auto* plugin = new SMSTicker(rig.DialogPlatform());
+  HostWindow window = reinterpret_cast<HostWindow>(0x99);
+  EXPECT_EQ(plugin->ProvideSettingsWindow(&window), kHostFail);
+  EXPECT_EQ(window, reinterpret_cast<HostWindow>(0x99));
+  EXPECT_EQ(plugin->SettingsDialogObject(), nullptr);
+  EXPECT_EQ(plugin->ProvideSettingsWindow(nullptr), kHostFail);
+  plugin->ReleasePlugin();
+  const auto log = rig.LogMessages();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Properties dialog creation failed"), log.end());
+  EXPECT_EQ(std::find(log.begin(), log.end(), "Properties dialog creation success"), log.end());
+}
+
+TEST(SMSTicker, ReleaseWithoutASettingsWindowSaysSo) {
+  DialogRig rig;
+  rig.OpenLog("dialog_none.log");
+  auto* plugin = new SMSTicker(rig.DialogPlatform());
+  plugin->ReleasePlugin();
+  const auto log = rig.LogMessages();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "No properties dialog to destroy");
+  EXPECT_EQ(log.back(), "Plugin closed");
+}
+
+TEST(SMSTicker, LoopLastFrozenAtTheFirstStartAndFreedAtRelease) {
+  DialogRig rig;
+  auto* plugin = new SMSTicker(rig.DialogPlatform());
+  HostWindow window = nullptr;
+  plugin->OnDXInit();
+  plugin->OnStartEffect();  // no dialog yet: nothing to tell
+  EXPECT_TRUE(rig.dialogs->loopLastCalls.empty());
+  plugin->OnStopEffect();
+  ASSERT_EQ(plugin->ProvideSettingsWindow(&window), kHostOk);
+  plugin->OnStartEffect();  // a restart: not the first start
+  EXPECT_TRUE(rig.dialogs->loopLastCalls.empty());
+  plugin->OnStopEffect();
+  plugin->OnDXClose();
+  plugin->ReleasePlugin();
+  EXPECT_EQ(rig.dialogs->loopLastCalls, std::vector<bool>{true});
+}
+
+TEST(SMSTicker, LoopLastClearedAtTheFirstStartWithADialog) {
+  DialogRig rig;
+  auto* plugin = new SMSTicker(rig.DialogPlatform());
+  HostWindow window = nullptr;
+  ASSERT_EQ(plugin->ProvideSettingsWindow(&window), kHostOk);
+  plugin->OnDXInit();
+  plugin->OnStartEffect();
+  EXPECT_EQ(rig.dialogs->loopLastCalls, std::vector<bool>{false});
+  plugin->OnStopEffect();
+  plugin->OnDXClose();
+  plugin->ReleasePlugin();
+  EXPECT_EQ(rig.dialogs->loopLastCalls, (std::vector<bool>{false, true}));
+}
+
+TEST(SMSTicker, TestMessagesFromTheDialogWaitForTheNextFrame) {
+  DialogRig rig;
+  auto* plugin = new SMSTicker(rig.DialogPlatform());
+  plugin->OnDXInit();
+  plugin->OnStartEffect();
+  EXPECT_EQ(plugin->DrawFrame(kVideo, g_quad), kHostOk);  // makes the font
+  plugin->TickerRequestList().Send(u"From the page");
+  EXPECT_TRUE(plugin->TickerObject().Items().empty());
+  EXPECT_EQ(plugin->DrawFrame(kVideo, g_quad), kHostOk);
+  const auto items = plugin->TickerObject().Items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(std::u16string(items.front().text), u"From the page");
+  plugin->TickerRequestList().Clear();
+  EXPECT_EQ(plugin->DrawFrame(kVideo, g_quad), kHostOk);
+  EXPECT_TRUE(plugin->TickerObject().Items().empty());
+  plugin->OnStopEffect();
+  plugin->OnDXClose();
   plugin->ReleasePlugin();
 }
 

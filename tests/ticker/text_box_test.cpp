@@ -204,11 +204,17 @@ TEST(TextBox, MissingPictureRaisesEveryFrameWithoutKeepingTheBoxAsTarget) {
   EXPECT_EQ(DrawsOf(rig, rig.BoxTextureId()).size(), 1u);
 }
 
-TEST(TextBox, ImagePathIsCutTo259Units) {
+// A path cut to the field would name another file.
+TEST(TextBox, ImagePathLongerThan259UnitsIsRefused) {
   Ticker t([] { return 96; });
-  const std::u16string path(300, u'p');
-  t.SetBoxImage(path.c_str());
-  EXPECT_EQ(t.GetImagePath(), path.substr(0, 259));
+  const std::u16string fits(259, u'p');
+  EXPECT_TRUE(t.SetBoxImage(fits.c_str()));
+  EXPECT_EQ(t.GetImagePath(), fits);
+  for (std::size_t length : {260u, 300u, 5000u}) {
+    const std::u16string tooLong(length, u'q');
+    EXPECT_FALSE(t.SetBoxImage(tooLong.c_str())) << length;
+    EXPECT_EQ(t.GetImagePath(), fits) << length;
+  }
 }
 
 TEST(TextBox, SetBoxColorUnpacksAllFourBytes) {

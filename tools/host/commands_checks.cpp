@@ -37,6 +37,31 @@ void ExpectPixel(Session& s, const CommandArgs& args) {
   CheckColour(c, args, 2, "pixel");
 }
 
+// The region is not (within the tolerance) that colour.
+void ExpectRegionNot(Session& s, const CommandArgs& args) {
+  const Rgb c = s.m_lastSnapshot.Mean(Coordinate(args, 0), Coordinate(args, 1), Coordinate(args, 2), Coordinate(args, 3));
+  Say("  region mean: measured %s\n", FormatRgb(c).c_str());
+  if (WithinTolerance(c, ParseRgbHex(args.Str(4)), args.Number(5)))
+    throw HostError("region mean is " + FormatRgb(c) + ", expected anything but " + args.Str(4) + " +- " + args.Str(5));
+}
+
+// At least PERCENT of the region's pixels are that colour (a text's glyphs
+// somewhere in a row, whatever their exact place).
+void ExpectPixels(Session& s, const CommandArgs& args) {
+  const int x0 = Coordinate(args, 0), y0 = Coordinate(args, 1), w = Coordinate(args, 2), h = Coordinate(args, 3);
+  const Rgb expected = ParseRgbHex(args.Str(4));
+  const double tolerance = args.Number(5);
+  const double wanted = args.Number(6);
+  long hits = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x)
+      if (WithinTolerance(s.m_lastSnapshot.At(x, y), expected, tolerance)) ++hits;
+  const double percent = 100.0 * static_cast<double>(hits) / (static_cast<double>(w) * h);
+  Say("  %.1f %% of the region is %s\n", percent, args.Str(4).c_str());
+  if (percent < wanted)
+    throw HostError("only " + std::to_string(percent) + " % of the region is " + args.Str(4) + ", expected " + args.Str(6) + " %");
+}
+
 void ExpectRegion(Session& s, const CommandArgs& args) {
   const Rgb c = s.m_lastSnapshot.Mean(Coordinate(args, 0), Coordinate(args, 1), Coordinate(args, 2), Coordinate(args, 3));
   CheckColour(c, args, 4, "region mean");
@@ -115,6 +140,8 @@ void ExpectExports(Session& s, const CommandArgs& args) {
 const CommandRegistration kCommands[] = {
     CommandRegistration({"expect-pixel", "expect-pixel X Y RRGGBB TOL", 4, 4, ExpectPixel}),
     CommandRegistration({"expect-region", "expect-region X Y W H RRGGBB TOL", 6, 6, ExpectRegion}),
+    CommandRegistration({"expect-pixels", "expect-pixels X Y W H RRGGBB TOL PERCENT", 7, 7, ExpectPixels}),
+    CommandRegistration({"expect-region-not", "expect-region-not X Y W H RRGGBB TOL", 6, 6, ExpectRegionNot}),
     CommandRegistration({"expect-log", "expect-log \"message\"...", 1, -1, ExpectLog}),
     CommandRegistration({"expect-log-count", "expect-log-count \"message\" N", 2, 2, ExpectLogCount}),
     CommandRegistration({"expect-exports", "expect-exports NAME...", 1, -1, ExpectExports}),

@@ -87,13 +87,31 @@ void Describe(Session& s, const CommandArgs& args) {
   if (bm.bmWidth != 64 || bm.bmHeight != 64) throw HostError("the bitmap is not 64x64");
 }
 
+// As the host does: on its UI thread, which then owns the window.
 void SettingsWindow(Session& s, const CommandArgs&) {
+  PluginHost& plugin = s.Plugin();
+  plugin.RequireObject();
   HWND window = nullptr;
-  const HRESULT hr = s.Plugin().ProvideSettingsWindow(&window);
-  Say("  ProvideSettingsWindow -> %s, window %s\n", Hex32(static_cast<unsigned long>(hr)).c_str(), Hex32(Bits(window)).c_str());
-  if (static_cast<unsigned long>(hr) == 0x80004001ul) return;  // E_NOTIMPL: no settings window (yet)
-  if (hr != S_OK) throw HostError("expected 0 or E_NOTIMPL");
+  HRESULT hr = E_FAIL;
+  bool visible = false;
+  s.Ui().Run([&] {
+    hr = plugin.ProvideSettingsWindow(&window);
+    visible = window != nullptr && IsWindow(window) && IsWindowVisible(window);
+  });
+  Say("  ProvideSettingsWindow on the UI thread -> %s, window %s\n", Hex32(static_cast<unsigned long>(hr)).c_str(),
+      Hex32(Bits(window)).c_str());
+  if (hr != S_OK) throw HostError("expected 0");
   if (window == nullptr || !IsWindow(window)) throw HostError("the handle returned is not a window");
+  if (GetWindowThreadProcessId(window, nullptr) != s.Ui().Id()) throw HostError("the window does not belong to the UI thread");
+  if (visible) throw HostError("the settings window is visible at creation");
+  HWND previous = s.m_sheet;
+  if (previous != nullptr) {
+    if (previous == window) throw HostError("the same window came back for a new request");
+    if (IsWindow(previous)) throw HostError("the previous settings window still exists");
+    Say("  the previous window %s is gone\n", Hex32(Bits(previous)).c_str());
+  }
+  s.m_sheet = window;
+  s.Ui().SetSheet(window);
 }
 
 void DxInit(Session& s, const CommandArgs&) {

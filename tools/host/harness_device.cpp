@@ -120,4 +120,18 @@ unsigned long HarnessDevice::OtherReferences() const {
   return m_device->Release() - 1;
 }
 
+void HarnessDevice::SavePixels(const std::wstring& pngPath, int width, int height, const std::vector<std::uint32_t>& pixels) {
+  ComPtr<IDirect3DSurface9> surface;
+  Check(m_device->CreateOffscreenPlainSurface(static_cast<UINT>(width), static_cast<UINT>(height), D3DFMT_X8R8G8B8,
+                                              D3DPOOL_SYSTEMMEM, &surface, nullptr),
+        "IDirect3DDevice9::CreateOffscreenPlainSurface (screenshot)");
+  D3DLOCKED_RECT locked{};
+  Check(surface->LockRect(&locked, nullptr, 0), "IDirect3DSurface9::LockRect (screenshot)");
+  for (int y = 0; y < height; ++y)
+    std::memcpy(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch, &pixels[static_cast<std::size_t>(y) * width],
+                static_cast<std::size_t>(width) * 4u);
+  surface->UnlockRect();
+  Check(D3DXSaveSurfaceToFileW(pngPath.c_str(), D3DXIFF_PNG, surface.Get(), nullptr, nullptr), "D3DXSaveSurfaceToFileW (screenshot)");
+}
+
 }  // namespace belumira

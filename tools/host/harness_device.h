@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/com_ptr.h"
 #include "base/vdj_plugin_interface.h"
@@ -33,6 +34,8 @@ class HarnessDevice {
   void EndFrame();
   // Copies the back buffer to system memory and writes it as a PNG.
   Snapshot TakeSnapshot(const std::wstring& pngPath, const std::string& name, std::uint64_t frame);
+  // Writes 0x00RRGGBB pixels (rows packed, top-down) as a PNG.
+  void SavePixels(const std::wstring& pngPath, int width, int height, const std::vector<std::uint32_t>& pixels);
   // Frees the video texture (it holds a reference on the device).
   void ReleaseVideo() { m_video.Reset(); }
   // References on the device besides ours.

@@ -10,6 +10,7 @@ namespace belumira {
 Session::Session(const SessionOptions& options, Watchdog& watchdog)
     : m_options(options),
       m_watchdog(watchdog),
+      m_ui(std::make_unique<UiThread>()),
       m_window(std::make_unique<OutputWindow>(options.width, options.height)) {
   RecreateDevice();
 }

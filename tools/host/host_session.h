@@ -13,6 +13,7 @@
 #include "tools/host/output_window.h"
 #include "tools/host/plugin_host.h"
 #include "tools/host/snapshot.h"
+#include "tools/host/ui_thread.h"
 #include "tools/host/watchdog.h"
 
 namespace belumira {
@@ -44,6 +45,8 @@ class Session {
   // Releases the device and makes a new one on the same window.
   void RecreateDevice();
   PluginHost& Plugin() { return m_plugin; }
+  // The host's UI thread, which owns the settings window.
+  UiThread& Ui() { return *m_ui; }
 
   // The host's teardown of whatever the scenario left open: stop, close the
   // device objects, release the object.
@@ -53,6 +56,8 @@ class Session {
   Snapshot m_lastSnapshot;
   FrameTiming m_timing;
   std::map<std::string, ChildProcess> m_processes;
+  // The settings window the plug-in handed over last (owned by the UI thread).
+  HWND m_sheet = nullptr;
   // ${NAME} values for command arguments.
   std::map<std::string, std::string> m_variables;
   // "file:line: text" of the command now running, for messages.
@@ -62,7 +67,9 @@ class Session {
   SessionOptions m_options;
   Watchdog& m_watchdog;
   // Declaration order matters: the plug-in goes before the device, the
-  // device before its window.
+  // device before its window, and all of them before the UI thread, which
+  // serves the settings window's destruction when the plug-in is released.
+  std::unique_ptr<UiThread> m_ui;
   std::unique_ptr<OutputWindow> m_window;
   std::unique_ptr<HarnessDevice> m_device;
   PluginHost m_plugin;

@@ -1,0 +1,31 @@
+#pragma once
+// What the "Movie" page does with its controls and the movie layer: size,
+// position, opacity, aspect and colour keying. Which window is shown is the
+// sender program's business alone.
+//
+// Threads: the settings window's thread only. The frame's settings are
+// atomics; the colour key goes through the frame's setters (its lock).
+#include <cstdint>
+
+#include "dialog/choosers.h"
+#include "dialog/page_controls.h"
+#include "layers/dc_frame.h"
+
+namespace belumira {
+
+// The key colour the swatch shows, 0x00BBGGRR; survives rebuilds of the sheet.
+extern std::uint32_t g_movieSwatchColor;
+
+class MovieLogic {
+ public:
+  explicit MovieLogic(DCFrame& frame) : m_frame(frame) {}
+
+  void Refresh(PageControls& controls);
+  void OnTrackbar(PageControls& controls, int id);
+  void OnClick(PageControls& controls, Choosers& choosers, int id);
+
+ private:
+  DCFrame& m_frame;
+};
+
+}  // namespace belumira

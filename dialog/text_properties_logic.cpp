@@ -1,0 +1,89 @@
+#include "dialog/text_properties_logic.h"
+
+#include "dialog/page_arithmetic.h"
+#include "dialog/resource_ids.h"
+
+namespace belumira {
+
+std::uint8_t g_loopLastEcho = 0;
+
+void TextPropertiesLogic::OnSetActive(PageControls& controls) {
+  Refresh(controls);
+  controls.Enable(IDC_TEXT_LOOP_LAST, LoopLastEnabled());
+}
+
+void TextPropertiesLogic::Refresh(PageControls& controls) {
+  controls.SetTrackbarRange(IDC_TEXT_SPEED, 0, 100);
+  controls.SetTrackbarPos(IDC_TEXT_SPEED, PositionShown(m_ticker.TextSpeed, 1.0f));
+  controls.SetTrackbarRange(IDC_TEXT_ALPHA, 0, 100);
+  controls.SetTrackbarPos(IDC_TEXT_ALPHA, PositionShown(m_ticker.TextAlpha, 100.0f));
+  // Not marked as our own write: its change notification runs the "Loop
+  // last" handler, which brings a count outside 0..20 back to 0.
+  controls.SetText(IDC_TEXT_LOOP_LAST, DecimalText(m_ticker.BackMessages));
+  controls.SetCheck(IDC_TEXT_VERTICAL, m_ticker.VerticalScroll != 0);
+  const std::int32_t direction = m_ticker.TextDirection;
+  controls.SetCheck(IDC_TEXT_REVERSE, direction == kTextLeftToRight || direction == kTextUpToDown);
+  controls.SetCheck(IDC_TEXT_STRICT, m_ticker.StrictScroll != 0);
+}
+
+void TextPropertiesLogic::OnTrackbar(PageControls& controls, int id) {
+  const std::int32_t position = controls.TrackbarPos(id);
+  if (id == IDC_TEXT_SPEED) {
+    m_ticker.SetSpeed(static_cast<float>(position));
+  } else if (id == IDC_TEXT_ALPHA) {
+    m_ticker.TextAlpha = ValueWritten(position, 100.0f);
+  }
+}
+
+void TextPropertiesLogic::OnClick(PageControls& controls, Choosers& choosers, int id) {
+  switch (id) {
+    case IDC_TEXT_FONT:
+      OnFont(choosers);
+      break;
+    case IDC_TEXT_COLOR:
+      if (const auto colour = choosers.PickColor(id, 0x000000)) m_ticker.SetTextColor(*colour & 0xFFFFFF);
+      break;
+    case IDC_TEXT_SEND:
+      m_requests.Send(controls.Text(IDC_TEXT_MESSAGE, kMaxFieldChars));
+      break;
+    case IDC_TEXT_CLEAR:
+      m_requests.Clear();
+      break;
+    case IDC_TEXT_REVERSE:
+      m_ticker.ToggleReverse();
+      break;
+    case IDC_TEXT_STRICT:
+      m_ticker.StrictScroll = controls.Checked(id) ? 1 : 0;
+      break;
+    case IDC_TEXT_VERTICAL:
+      m_ticker.SetVerticalScroll(controls.Checked(id) ? 1 : 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void TextPropertiesLogic::OnFont(Choosers& choosers) {
+  FontChoice initial;
+  initial.face = m_ticker.GetFontName();
+  initial.height = m_ticker.FontPixelHeight();
+  initial.bold = m_ticker.FontBold != 0;
+  initial.italic = m_ticker.FontItalic != 0;
+  const auto chosen = choosers.PickFont(IDC_TEXT_FONT, initial);
+  if (!chosen) return;
+  m_ticker.SetFont(chosen->face.c_str(), chosen->pointTenths / 10, chosen->bold ? 1 : 0, chosen->italic ? 1 : 0);
+}
+
+void TextPropertiesLogic::OnLoopLastChanged(PageControls& controls) {
+  if (g_loopLastEcho != 0) {
+    g_loopLastEcho = 0;
+    return;
+  }
+  const std::int32_t count = ParseLoopLast(controls.Text(IDC_TEXT_LOOP_LAST, kMaxFieldChars));
+  m_ticker.BackMessages = count;
+  g_loopLastEcho = 1;
+  controls.SetText(IDC_TEXT_LOOP_LAST, DecimalText(count));
+  controls.SelectAll(IDC_TEXT_LOOP_LAST);
+}
+
+}  // namespace belumira
