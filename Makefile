@@ -35,10 +35,11 @@ test-windows: windows
 test: test-native test-tsan test-windows
 	@echo "make test: all configurations passed"
 
-bench: setup
+bench: setup windows
 	cmake --preset native-bench >/dev/null
 	cmake --build --preset native-bench -j $(JOBS)
 	bash scripts/run-benchmarks.sh build/native-bench
+	bash scripts/with-xvfb.sh bash scripts/bench-wine.sh $(CURDIR)/build/windows
 
 demo: windows
 	bash scripts/with-xvfb.sh bash scripts/demo.sh build/windows

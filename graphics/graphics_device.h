@@ -133,6 +133,9 @@ class GraphicsDevice {
   virtual HResult SetViewport(const Viewport& viewport) = 0;
   // IDirect3DDevice9::Clear of the whole viewport (no rectangles).
   virtual HResult Clear(std::uint32_t flags, std::uint32_t color, float z, std::uint32_t stencil) = 0;
+  // IDirect3DDevice9::Clear of one rectangle of the target.
+  virtual HResult ClearRect(const Rect& rect, std::uint32_t flags, std::uint32_t color, float z,
+                            std::uint32_t stencil) = 0;
   // IDirect3DDevice9::SetTexture with one of our textures (null unbinds).
   virtual HResult SetTexture(std::uint32_t stage, Texture* texture) = 0;
   // IDirect3DDevice9::GetDeviceCaps.

@@ -295,6 +295,11 @@ class D3D9GraphicsDevice : public GraphicsDevice {
     return m_device->Clear(0, nullptr, flags, color, z, stencil);
   }
 
+  HResult ClearRect(const Rect& r, std::uint32_t flags, std::uint32_t color, float z, std::uint32_t stencil) override {
+    const D3DRECT rect{r.left, r.top, r.right, r.bottom};
+    return m_device->Clear(1, &rect, flags, color, z, stencil);
+  }
+
   HResult SetTexture(std::uint32_t stage, Texture* texture) override {
     return m_device->SetTexture(stage, Native(texture));
   }

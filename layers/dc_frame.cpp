@@ -18,26 +18,36 @@ DCFrame::~DCFrame() {
   if (m_windowCopy) m_windowCopy->StopGraphics();
 }
 
-void DCFrame::SetWindowCopy(std::unique_ptr<WindowCopy> windowCopy) { m_windowCopy = std::move(windowCopy); }
+void DCFrame::SetWindowCopy(std::unique_ptr<WindowCopy> windowCopy) {
+  DetachWindow();
+  m_worker.reset();
+  m_windowCopy = std::move(windowCopy);
+  if (m_windowCopy) m_worker = std::make_unique<WindowCopyWorker>(*m_windowCopy);
+}
+
+void DCFrame::WaitForCopy() {
+  if (m_worker) m_worker->WaitIdle();
+}
 
 bool DCFrame::AttachWindow(std::uint32_t window) {
-  if (!m_windowCopy) return false;
+  if (!m_worker) return false;
   if (m_targetDesc.width == 0 || m_targetDesc.height == 0) {
     LOG_LINE_HEX("AttachWindow before the device is set up", window);
     return false;
   }
   // The copy is set up for the output's size before the old window is let
   // go, so a bad handle leaves the earlier window attached.
-  if (!m_windowCopy->Attach(window, m_targetDesc.width, m_targetDesc.height)) return false;
+  if (!m_worker->Attach(window, m_targetDesc.width, m_targetDesc.height)) return false;
   m_window = window;
   m_capturing = true;
   m_copyNow = true;
+  m_firstCopy = true;
   LOG_LINE_HEX("Movie window attached", window);
   return true;
 }
 
 void DCFrame::DetachWindow() {
-  if (m_windowCopy) m_windowCopy->Detach();
+  if (m_worker) m_worker->Detach();
   m_window = 0;
   m_capturing = false;
 }
@@ -47,10 +57,11 @@ void DCFrame::Render(float seconds) {
   if (m_capturing && m_pTextureFrame) {
     if (due) {
       m_copyNow = false;
-      CopyWindow();
+      m_worker->RequestCopy();
     }
-    // The window may have gone during the copy: then nothing is drawn.
-    if (m_capturing) Frame::Render(seconds);
+    UploadNewest();
+    // The window may have gone: then nothing is drawn.
+    if (m_capturing && !m_firstCopy) Frame::Render(seconds);
   } else if (!m_pTextureFrame) {
     // Serves the reload that CreateDeviceObjects asked for, attached or not,
     // so a window attached before the first frame is shown too.
@@ -59,15 +70,13 @@ void DCFrame::Render(float seconds) {
   // A texture while detached: nothing is drawn.
 }
 
-void DCFrame::CopyWindow() {
-  WindowPixels pixels;
-  const CopyResult result = m_windowCopy->Copy(pixels);
-  if (result == CopyResult::WindowGone) {
-    DetachWindow();
-    return;
-  }
-  if (result != CopyResult::Copied) return;  // keep the last picture
+void DCFrame::UploadNewest() {
+  const WindowCopyWorker::Taken taken = m_worker->TakeNewest([this](const WindowPixels& pixels) { Upload(pixels); });
+  if (taken == WindowCopyWorker::Taken::WindowGone) DetachWindow();
+  if (taken == WindowCopyWorker::Taken::Copied) m_firstCopy = false;
+}
 
+void DCFrame::Upload(const WindowPixels& pixels) {
   ColorKeyMode keyMode = ColorKeyMode::Off;
   std::uint32_t key = 0;
   {
@@ -124,8 +133,10 @@ void DCFrame::CreateDeviceObjects(gfx::GraphicsDevice& device) {
 
 void DCFrame::ReleaseDeviceObjects() {
   Frame::ReleaseDeviceObjects();
-  if (m_windowCopy) m_windowCopy->StopGraphics();
+  // The detach waits for a copy in flight on the worker: only then may the
+  // window system's side be stopped.
   DetachWindow();
+  if (m_windowCopy) m_windowCopy->StopGraphics();
 }
 
 }  // namespace belumira

@@ -1,13 +1,17 @@
 #pragma once
 // The movie layer: a live copy of a window named by the sender program, at the
-// output's size, at most every 1/60 s. Everything here runs on the drawing
-// thread; the Movie page changes the colour key under Frame::m_lock, which the
-// copy takes once per copy to read it.
+// output's size, at most every 1/60 s. The copy runs on a worker thread
+// (WindowCopyWorker); the drawing thread asks for it when the throttle says
+// so, and uploads the newest finished copy, with the colour key folded in,
+// only when one has arrived. Everything here runs on the drawing thread; the
+// Movie page changes the colour key under Frame::m_lock, which the upload
+// takes once to read it.
 #include <cstdint>
 #include <memory>
 
 #include "layers/frame.h"
 #include "layers/window_copy.h"
+#include "layers/window_copy_worker.h"
 
 namespace belumira {
 
@@ -30,13 +34,19 @@ class DCFrame : public Frame {
   void ReleaseDeviceObjects() override;
   void Reload() override;
 
+  // Until the copy asked for has finished (tests, benchmarks).
+  void WaitForCopy();
+
  private:
-  void CopyWindow();
+  void UploadNewest();
+  void Upload(const WindowPixels& pixels);
 
   std::unique_ptr<WindowCopy> m_windowCopy;
+  std::unique_ptr<WindowCopyWorker> m_worker;  // after m_windowCopy: ends first
   std::uint32_t m_window = 0;
   bool m_capturing = false;
-  bool m_copyNow = false;  // first frame after an attach: no stale picture
+  bool m_copyNow = false;     // first frame after an attach: copy at once
+  bool m_firstCopy = false;   // attached, but no copy of this window yet: draw nothing stale
 };
 
 }  // namespace belumira

@@ -78,19 +78,34 @@ void Frame::Render(float seconds) {
 }
 
 void Frame::TakeLoadedPicture() {
+  // The newest picture wins over one still being uploaded; the frame that
+  // takes a picture only makes (or reuses) its texture, the next ones fill it
+  // and the one after them shows it.
   DecodedPicture picture;
-  if (!m_loader.TakeResult(picture)) return;
-  if (!m_device) return;  // the device went away meanwhile
-  std::unique_ptr<gfx::Texture> texture = MakePictureTexture(*m_device, picture);
-  if (!texture) {
+  PictureUpload::Step step = PictureUpload::Step::Idle;
+  if (m_loader.TakeResult(picture)) {
+    if (!m_device) return;  // the device went away meanwhile
+    step = m_upload.Start(*m_device, std::move(picture), m_spareTexture);
+  } else {
+    step = m_upload.Next();
+  }
+  if (step == PictureUpload::Step::Done) {
+    // The picture replaced is filled again by the next one of its size.
+    if (m_pTextureFrame && PictureUpload::Reusable(*m_pTextureFrame, m_pTextureFrame->Width(), m_pTextureFrame->Height()))
+      m_spareTexture = std::move(m_pTextureFrame);
+    m_pTextureFrame = m_upload.Take();
+  } else if (step == PictureUpload::Step::Failed) {
     // In the pipe's case the previous picture stays; a file leaves the layer
     // empty (its texture went at the reload).
     m_loader.ReportFailure(m_loadFromMemory != 0
                                ? "D3DXCreateTextureFromFileInMemoryEx(D3DXCreateTextureFromFileInMemoryEx) failed"
                                : "D3DXCreateTextureFromFile(D3DXCreateTextureFromFile) failed");
-    return;
   }
-  m_pTextureFrame = std::move(texture);
+}
+
+void Frame::CancelUpload() {
+  m_loader.Cancel();
+  m_upload.Cancel(m_spareTexture);
 }
 
 void Frame::CreateDeviceObjects(gfx::GraphicsDevice& device) {
@@ -120,7 +135,8 @@ void Frame::ReleaseDeviceObjects() {
   m_textureShown = false;
   // A load that finishes while there is no device would be made into a
   // texture on the next one: drop it, the next reload asks again.
-  m_loader.Cancel();
+  CancelUpload();
+  m_spareTexture.reset();
   m_rotator.ReleaseDeviceObjects();
   m_device = nullptr;
 }
@@ -130,7 +146,7 @@ void Frame::Reload() {
   if (mode == 0) {
     std::unique_ptr<gfx::Texture> next = m_rotator.TakeNext(m_device);
     if (next) {
-      m_loader.Cancel();
+      CancelUpload();
       m_pTextureFrame = std::move(next);
     }
     m_awaitingFolderPicture = !m_pTextureFrame;
@@ -142,9 +158,11 @@ void Frame::Reload() {
     m_loader.Request(true);
     return;
   }
+  if (m_pTextureFrame && PictureUpload::Reusable(*m_pTextureFrame, m_pTextureFrame->Width(), m_pTextureFrame->Height()))
+    m_spareTexture = std::move(m_pTextureFrame);
   m_pTextureFrame.reset();
   if (!m_hasPath) {
-    m_loader.Cancel();
+    CancelUpload();
     return;
   }
   m_loadFromMemory = 0;

@@ -29,6 +29,7 @@
 #include "layers/image_rotator.h"
 #include "layers/layer_platform.h"
 #include "layers/picture_loader.h"
+#include "layers/picture_texture.h"
 
 namespace belumira {
 
@@ -139,6 +140,7 @@ class Frame {
   // record stays valid, since only the loader replaces it.
   PictureLoader::Job TakeLoadJob(bool fromMemory);
   void TakeLoadedPicture();
+  void CancelUpload();
 
   bool m_awaitingFolderPicture = false;  // drawing thread
   std::atomic<bool> m_hasPath{false};  // ImagePath non-empty, for the drawing thread
@@ -147,6 +149,8 @@ class Frame {
   std::atomic<bool> m_textureShown{false};
   mutable std::mutex m_tintLock;       // SetTint against Render's read
   PictureLoader m_loader;
+  PictureUpload m_upload;                       // drawing thread
+  std::unique_ptr<gfx::Texture> m_spareTexture;  // drawing thread: the last picture's, to fill again
 };
 
 }  // namespace belumira

@@ -13,4 +13,36 @@ namespace belumira {
 // format). Null when it fails (logged).
 std::unique_ptr<gfx::Texture> MakePictureTexture(gfx::GraphicsDevice& device, const DecodedPicture& picture);
 
+// A decoded picture's texture made in one frame, filled a band of rows a
+// frame over the next kParts frames and shown in the frame after, which only
+// swaps it in: no single frame pays for a whole picture. A texture of the
+// same size left from an earlier picture is filled again instead of a new one
+// made. Encoded pictures (D3DX's own formats) are made in one call and shown
+// a frame later. Drawing thread.
+class PictureUpload {
+ public:
+  static constexpr std::uint32_t kParts = 4;
+  enum class Step { Idle, Working, Done, Failed };
+
+  // Drops an upload in progress (its texture becomes `spare`) and starts
+  // this picture. Makes the texture now, or reuses `spare`.
+  Step Start(gfx::GraphicsDevice& device, DecodedPicture picture, std::unique_ptr<gfx::Texture>& spare);
+  // The next band; Done, in the call after the last band, when the texture
+  // is complete (then Take it).
+  Step Next();
+  std::unique_ptr<gfx::Texture> Take() { return std::move(m_texture); }
+  bool Active() const { return m_texture != nullptr && !m_done; }
+  // Drops the upload; a reusable texture goes to `spare`.
+  void Cancel(std::unique_ptr<gfx::Texture>& spare);
+
+  // A texture of size w x h that PictureUpload can fill.
+  static bool Reusable(gfx::Texture& texture, std::uint32_t w, std::uint32_t h);
+
+ private:
+  DecodedPicture m_picture;
+  std::unique_ptr<gfx::Texture> m_texture;
+  std::uint32_t m_rowsDone = 0;
+  bool m_done = false;
+};
+
 }  // namespace belumira

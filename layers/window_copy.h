@@ -1,8 +1,12 @@
 #pragma once
 // The window system's side of the movie layer (GDI and GDI+), shaped after the
 // calls it makes: attach to a window named by its 32-bit handle value, copy
-// its client area at the output's size, start and stop GDI+. The Win32
-// backend is window_copy_win32.cpp; tests use a fake.
+// its client area at the output's size into one of two buffers, start and
+// stop GDI+. The Win32 backend is window_copy_win32.cpp; tests use a fake.
+//
+// Threads: Attach and Detach never run while a Copy does (the worker sees to
+// it); Copy runs on the movie layer's worker thread, the rest on the drawing
+// thread.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,7 +14,8 @@
 namespace belumira {
 
 // A copied picture: 32-bit pixels, blue, green, red and an undefined fourth
-// byte, top row first, valid until the next call on the WindowCopy.
+// byte, top row first, valid until the next Copy into the same slot, or an
+// Attach or Detach.
 struct WindowPixels {
   const std::uint8_t* data = nullptr;
   std::size_t pitch = 0;
@@ -36,10 +41,13 @@ class WindowCopy {
   virtual bool Attach(std::uint32_t window, std::uint32_t targetWidth, std::uint32_t targetHeight) = 0;
   virtual void Detach() = 0;
 
-  // Copies the client area, directly when it has the target's size, else
-  // scaled by GDI+. WindowGone when nothing is attached or the window has
-  // been destroyed; Failed when this one copy did not work.
-  virtual CopyResult Copy(WindowPixels& out) = 0;
+  static constexpr int kSlots = 2;
+  // Copies the client area into buffer `slot` (0 or 1) of the target's size,
+  // in one step whatever the window's size: directly when it has the
+  // target's size, else scaled on the way, so the cost follows the target.
+  // WindowGone when nothing is attached or the window has been destroyed;
+  // Failed when this one copy did not work.
+  virtual CopyResult Copy(int slot, WindowPixels& out) = 0;
 };
 
 // The GDI/GDI+ backend; Windows builds only.

@@ -1,9 +1,14 @@
 // GDI/GDI+ backend of the movie layer's window copy.
 //
-// The copy always lands in a 32-bit DIB section of the output's size that we
-// own, never in a Direct3D surface's DC: IDirect3DSurface9::GetDC is only
-// valid on formats without alpha, and GDI leaves the fourth byte undefined.
-// The caller turns these pixels into texels with a defined alpha.
+// The copy always lands in one of two 32-bit DIB sections of the output's
+// size that we own, never in a Direct3D surface's DC: IDirect3DSurface9::GetDC
+// is only valid on formats without alpha, GDI leaves the fourth byte
+// undefined, and the copy runs on a worker thread that must not touch the
+// device. The caller turns these pixels into texels with a defined alpha.
+// A window of another size is scaled by one StretchBlt straight into the
+// output-sized DIB: a desktop-sized window costs what an output-sized one
+// does, where a copy at the window's size and a scaling after it grew with
+// the window.
 #include <windows.h>
 // WIN32_LEAN_AND_MEAN leaves out objidl.h, which gdiplus.h needs (PROPID).
 #include <objidl.h>
@@ -157,41 +162,46 @@ class Win32WindowCopy : public WindowCopy {
       LOG_LINE_HEX("AttachWindow: window has no client area", windowValue);
       return false;
     }
-    const bool direct = static_cast<std::uint32_t>(client.right) == targetWidth &&
-                        static_cast<std::uint32_t>(client.bottom) == targetHeight;
-
     WindowDC windowDC;
-    DibSection target, client24;
-    if (!windowDC.Acquire(window) ||
-        !target.Create(windowDC.Get(), static_cast<int>(targetWidth), static_cast<int>(targetHeight), 32, true) ||
-        (!direct && !client24.Create(windowDC.Get(), client.right, client.bottom, 24, false))) {
+    DibSection targets[kSlots];
+    bool made = windowDC.Acquire(window);
+    for (DibSection& t : targets)
+      made = made && t.Create(windowDC.Get(), static_cast<int>(targetWidth), static_cast<int>(targetHeight), 32, true);
+    if (!made) {
       LOG_LINE_HEX("AttachWindow: GDI set-up failed", windowValue);
       return false;
+    }
+    for (DibSection& t : targets) {
+      // Averages the source pixels each target pixel covers (brush origin
+      // reset after the mode, as GDI asks); COLORONCOLOR would drop them.
+      SetStretchBltMode(t.Dc(), HALFTONE);
+      SetBrushOrgEx(t.Dc(), 0, 0, nullptr);
     }
 
     Detach();
     m_window = window;
     m_windowDC.Swap(windowDC);
-    m_target.Swap(target);
-    m_client.Swap(client24);
+    for (int i = 0; i < kSlots; ++i) m_target[i].Swap(targets[i]);
+    m_clientWidth = client.right;
+    m_clientHeight = client.bottom;
     m_failing = false;
     return true;
   }
 
   void Detach() override {
-    m_client.Reset();
-    m_target.Reset();
+    for (DibSection& t : m_target) t.Reset();
     m_windowDC.Reset();
     m_window = nullptr;
   }
 
-  CopyResult Copy(WindowPixels& out) override {
-    if (m_window == nullptr) return CopyResult::WindowGone;
+  CopyResult Copy(int slot, WindowPixels& out) override {
+    if (m_window == nullptr || slot < 0 || slot >= kSlots) return CopyResult::WindowGone;
     if (!IsWindow(m_window)) {
       LOG_LINE("Movie window is gone");
       return CopyResult::WindowGone;
     }
-    const bool copied = m_client.Dc() == nullptr ? CopyDirect() : CopyScaled();
+    DibSection& target = m_target[slot];
+    const bool copied = CopyInto(target);
     if (!copied) {
       // Logged once per run of failures: a minimised or hung window would
       // otherwise fill the log at 60 lines a second.
@@ -200,52 +210,28 @@ class Win32WindowCopy : public WindowCopy {
       return CopyResult::Failed;
     }
     m_failing = false;
-    out.data = m_target.Bits();
-    out.pitch = m_target.Stride();
-    out.width = static_cast<std::uint32_t>(m_target.Width());
-    out.height = static_cast<std::uint32_t>(m_target.Height());
+    out.data = target.Bits();
+    out.pitch = target.Stride();
+    out.width = static_cast<std::uint32_t>(target.Width());
+    out.height = static_cast<std::uint32_t>(target.Height());
     return CopyResult::Copied;
   }
 
  private:
-  bool CopyDirect() {
-    const BOOL ok = BitBlt(m_target.Dc(), 0, 0, m_target.Width(), m_target.Height(), m_windowDC.Get(), 0, 0, SRCCOPY);
+  bool CopyInto(DibSection& target) {
+    const bool direct = m_clientWidth == target.Width() && m_clientHeight == target.Height();
+    const BOOL ok = direct ? BitBlt(target.Dc(), 0, 0, target.Width(), target.Height(), m_windowDC.Get(), 0, 0, SRCCOPY)
+                           : StretchBlt(target.Dc(), 0, 0, target.Width(), target.Height(), m_windowDC.Get(), 0, 0,
+                                        m_clientWidth, m_clientHeight, SRCCOPY);
     GdiFlush();  // GDI batches; the bits are read by the CPU next
     return ok != FALSE;
-  }
-
-  bool CopyScaled() {
-    if (m_gdiplusToken == 0) return false;
-    if (!BitBlt(m_client.Dc(), 0, 0, m_client.Width(), m_client.Height(), m_windowDC.Get(), 0, 0, SRCCOPY)) return false;
-    GdiFlush();
-    // Both bitmaps wrap the DIB sections' memory: no copy, and GDI+ is never
-    // handed an HBITMAP that is selected into a DC (which it does not allow).
-    // The 24-bit client DIB is bottom-up, so its top row is the last one.
-    const int stride = static_cast<int>(m_client.Stride());
-    Gdiplus::Bitmap source(m_client.Width(), m_client.Height(), -stride, PixelFormat24bppRGB,
-                           m_client.Bits() + static_cast<std::size_t>(m_client.Height() - 1) * m_client.Stride());
-    Gdiplus::Bitmap dest(m_target.Width(), m_target.Height(), static_cast<int>(m_target.Stride()), PixelFormat32bppRGB,
-                         m_target.Bits());
-    if (source.GetLastStatus() != Gdiplus::Ok || dest.GetLastStatus() != Gdiplus::Ok) return false;
-    Gdiplus::Graphics graphics(&dest);
-    if (graphics.GetLastStatus() != Gdiplus::Ok) return false;
-    // GDI+ blends the picture's edge pixels with what the target held, so the
-    // last copies' pictures would linger along the edges: overwrite instead,
-    // and let the edges sample the picture itself rather than transparency.
-    graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
-    Gdiplus::ImageAttributes edges;
-    edges.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
-    const Gdiplus::Rect destRect(0, 0, m_target.Width(), m_target.Height());
-    const Gdiplus::Status status = graphics.DrawImage(&source, destRect, 0, 0, m_client.Width(), m_client.Height(),
-                                                      Gdiplus::UnitPixel, &edges);
-    return status == Gdiplus::Ok;
   }
 
   ULONG_PTR m_gdiplusToken = 0;
   HWND m_window = nullptr;
   WindowDC m_windowDC;
-  DibSection m_target;  // output size, 32-bit, top-down
-  DibSection m_client;  // client size, 24-bit, bottom-up; only when scaling
+  DibSection m_target[kSlots];  // output size, 32-bit, top-down
+  int m_clientWidth = 0, m_clientHeight = 0;  // at the attach
   bool m_failing = false;
 };
 

@@ -1,6 +1,7 @@
 #include "ticker/text_box.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/log.h"
 #include "base/plugin_error.h"
@@ -8,6 +9,45 @@
 #include "graphics/placement.h"
 
 namespace belumira {
+
+namespace {
+
+// Sides of the area drawn: the composite's filtering reads a texel beyond
+// what it draws, so what it may read is cleared too.
+constexpr std::int32_t kTextSlack = 4;
+constexpr std::int32_t kFilterSlack = 2;
+
+gfx::Rect Union(const gfx::Rect& a, const gfx::Rect& b) {
+  return gfx::Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                   std::max(a.bottom, b.bottom)};
+}
+
+gfx::Rect Grow(const gfx::Rect& r, std::int32_t by, std::int32_t w, std::int32_t h) {
+  return gfx::Rect{std::max(0, r.left - by), std::max(0, r.top - by), std::min(w, r.right + by),
+                   std::min(h, r.bottom + by)};
+}
+
+bool FormatHasAlpha(gfx::Format f) {
+  switch (f) {
+    case gfx::Format::R8G8B8:
+    case gfx::Format::X8R8G8B8:
+    case gfx::Format::R5G6B5:
+    case gfx::Format::X1R5G5B5:
+      return false;
+    default:
+      return true;
+  }
+}
+
+float Unit(std::uint32_t argb, int shift) { return static_cast<float>((argb >> shift) & 0xFFu) / 255.0f; }
+// What an 8-bit target keeps of a value in 0..1.
+float Stored(float v) { return static_cast<float>(Color::ArgbChannel(v)) / 255.0f; }
+std::uint32_t Argb(float a, float r, float g, float b) {
+  return std::uint32_t{Color::ArgbChannel(a)} << 24 | std::uint32_t{Color::ArgbChannel(r)} << 16 |
+         std::uint32_t{Color::ArgbChannel(g)} << 8 | std::uint32_t{Color::ArgbChannel(b)};
+}
+
+}  // namespace
 
 TextBox::TextBox() = default;
 TextBox::~TextBox() { ReleaseBoxObjects(); }
@@ -82,6 +122,8 @@ void TextBox::ReleaseBoxObjects() {
     m_imageShown = false;
   }
   m_pDummyTexture.reset();
+  m_dummyFilled = false;
+  m_kept.reset();
   m_device = nullptr;
 }
 
@@ -98,19 +140,48 @@ void TextBox::ReloadBoxImage() {
   if (gfx::Failed(m_device->D3DXCreateTextureFromFileExW(path.c_str(), gfx::TextureLoadDesc{}, nullptr, texture)))
     throw PluginError("D3DXCreateTextureFromFile(D3DXCreateTextureFromFile) failed");
   std::lock_guard<std::mutex> guard(m_pathLock);
+  gfx::SurfaceDesc desc;
+  m_imageOpaque = gfx::Succeeded(texture->GetLevelDesc(0, desc)) && !FormatHasAlpha(desc.format);
   m_pImageTexture = std::move(texture);
   m_imageShown = true;
 }
 
+
+gfx::Rect TextBox::BandRect() {
+  const float padding = Padding;  // one read
+  const float th = static_cast<float>(m_targetDesc.height);
+  const float dh = m_pDummyTexture ? static_cast<float>(m_pDummyTexture->Height()) : th;
+  const float top = (1.0f - padding) * dh * 0.5f;
+  return gfx::Rect{0, static_cast<std::int32_t>(std::floor(top)), static_cast<std::int32_t>(m_targetDesc.width),
+                   static_cast<std::int32_t>(std::ceil(top + th * padding))};
+}
+
+bool TextBox::BackgroundShows() const {
+  const std::uint32_t color = BoxColor().ToArgb();
+  if ((color >> 24) == 0) return false;  // the picture or band is modulated to nothing
+  return m_pImageTexture != nullptr || Padding > 0.0f;
+}
+
+bool TextBox::BackgroundOpaque() const { return m_pImageTexture == nullptr || m_imageOpaque; }
+
+void TextBox::FillDummy(std::uint32_t argb) {
+  if (m_dummyFilled && m_dummyColor == argb && m_pass == BoxPass::Bounded) return;
+  gfx::RenderTargetGuard kept(*m_device);
+  if (gfx::Failed(kept.Result())) throw PluginError("g_pDevice->GetRenderTarget failed");
+  std::unique_ptr<gfx::Surface> dummySurface;
+  if (gfx::Failed(m_pDummyTexture->GetSurfaceLevel(0, dummySurface)))
+    throw PluginError("m_pDummyTexture->GetSurfaceLevel failed");
+  m_device->SetRenderTarget(0, dummySurface.get());
+  m_device->Clear(gfx::clear::kTarget, argb, 1.0f, 0);
+  m_dummyColor = argb;
+  m_dummyFilled = true;
+}
+
 void TextBox::DrawBoxBackground() {
-  if (m_imageDirty) {
-    ReloadBoxImage();
-    m_imageDirty = 0;
-  }
-  m_device->Clear(gfx::clear::kTarget, 0x00000000, 1.0f, 0);
+  const float padding = Padding;
   const float tw = static_cast<float>(m_targetDesc.width), th = static_cast<float>(m_targetDesc.height);
   const std::uint32_t color = BoxColor().ToArgb();
-  const float padding = Padding;
+  if (!m_pImageTexture) FillDummy(color);  // before the batch: it changes the target
   gfx::SpriteScope batch(*m_pBackground, gfx::sprite::kAlphaBlend);
   if (m_pImageTexture) {
     const float pw = static_cast<float>(m_pImageTexture->Width()), ph = static_cast<float>(m_pImageTexture->Height());
@@ -119,20 +190,106 @@ void TextBox::DrawBoxBackground() {
   } else {
     const float dw = static_cast<float>(m_pDummyTexture->Width()), dh = static_cast<float>(m_pDummyTexture->Height());
     m_pBackground->SetTransform(ScaleTranslate(tw / dw, th / dh * padding, 0.0f, (1.0f - padding) * dh * 0.5f));
-    {
-      gfx::RenderTargetGuard kept(*m_device);
-      if (gfx::Failed(kept.Result())) throw PluginError("g_pDevice->GetRenderTarget failed");
-      std::unique_ptr<gfx::Surface> dummySurface;
-      if (gfx::Failed(m_pDummyTexture->GetSurfaceLevel(0, dummySurface)))
-        throw PluginError("m_pDummyTexture->GetSurfaceLevel failed");
-      m_device->SetRenderTarget(0, dummySurface.get());
-      m_device->Clear(gfx::clear::kTarget, color, 1.0f, 0);
-    }
     m_pBackground->Draw(m_pDummyTexture.get(), nullptr, nullptr, nullptr, color);
   }
 }
 
-void TextBox::CompositeBox() {
+// The two stages worked out for an opaque picture or the band over nothing:
+// stage one leaves colour x alpha and alpha squared in the box texture (8-bit
+// each), stage two blends that by alpha x Alpha. One draw with the folded
+// colour gives the same pixels without the box texture.
+void TextBox::DrawBackgroundDirect(std::uint8_t boxAlpha) {
+  const float tw = static_cast<float>(m_targetDesc.width), th = static_cast<float>(m_targetDesc.height);
+  const float bw = static_cast<float>(m_pBoxTexture->Width()), bh = static_cast<float>(m_pBoxTexture->Height());
+  const gfx::Matrix4 box = PlacementMatrix(tw, th, bw, bh, Aspect.load() == 0 ? AspectMode::Stretch : AspectMode::Keep,
+                                           Width.load(), Height.load(), HPos.load(), VPos.load());
+  const float padding = Padding;
+  m_boxMatrix = box;
+  const std::uint32_t color = BoxColor().ToArgb();
+  const float ca = Unit(color, 24), cr = Unit(color, 16), cg = Unit(color, 8), cb = Unit(color, 0);
+  const float outer = static_cast<float>(boxAlpha) / 255.0f;
+  gfx::Texture* texture = nullptr;
+  gfx::Matrix4 inner;
+  std::uint32_t modulation = 0;
+  if (m_pImageTexture) {
+    texture = m_pImageTexture.get();
+    const float pw = static_cast<float>(texture->Width()), ph = static_cast<float>(texture->Height());
+    inner = ScaleTranslate(tw / pw, th / ph, 0.0f, 0.0f);
+    // Texel t: stage one stores t*c*a (colour) and a*a; stage two blends by a*a*Alpha.
+    modulation = Argb(Stored(ca * ca) * outer, cr * ca, cg * ca, cb * ca);
+  } else {
+    FillDummy(color);
+    texture = m_pDummyTexture.get();
+    const float dw = static_cast<float>(texture->Width()), dh = static_cast<float>(texture->Height());
+    inner = ScaleTranslate(tw / dw, th / dh * padding, 0.0f, (1.0f - padding) * dh * 0.5f);
+    // Texel c, modulated by c: c*c and a*a; stored c*c*a*a and a^4.
+    const float sa = ca * ca;
+    const float stored = Stored(sa * sa);
+    auto channel = [&](float c) { return c > 0.0f ? Stored(c * c * sa) / c : 0.0f; };
+    modulation = Argb(ca > 0.0f ? stored * outer / ca : 0.0f, channel(cr), channel(cg), channel(cb));
+  }
+  gfx::Matrix4 both = ScaleTranslate(inner.m[0][0] * box.m[0][0], inner.m[1][1] * box.m[1][1],
+                                     inner.m[3][0] * box.m[0][0] + box.m[3][0],
+                                     inner.m[3][1] * box.m[1][1] + box.m[3][1]);
+  m_pRenderBox->SetTransform(both);
+  gfx::SpriteScope batch(*m_pRenderBox, gfx::sprite::kAlphaBlend);
+  m_pRenderBox->Draw(texture, nullptr, nullptr, nullptr, modulation);
+}
+
+bool TextBox::BeginBox(const gfx::Rect* textArea) {
+  if (m_imageDirty) {
+    ReloadBoxImage();
+    m_imageDirty = 0;
+  }
+  const std::uint8_t boxAlpha = Color::ArgbChannel(Alpha);
+  const bool whole = m_pass == BoxPass::Whole;
+  const bool background = BackgroundShows();
+  if (!whole) {
+    if (boxAlpha == 0 || (!background && textArea == nullptr)) return false;  // nothing would show
+    if (textArea == nullptr && BackgroundOpaque()) {
+      DrawBackgroundDirect(boxAlpha);
+      return false;
+    }
+  }
+  const std::int32_t bw = static_cast<std::int32_t>(m_pBoxTexture->Width());
+  const std::int32_t bh = static_cast<std::int32_t>(m_pBoxTexture->Height());
+  m_wholeArea = whole;
+  if (!whole) {
+    gfx::Rect drawn{bw, bh, 0, 0};
+    if (textArea) drawn = Grow(*textArea, kTextSlack, bw, bh);
+    if (background) drawn = Union(drawn, m_pImageTexture ? gfx::Rect{0, 0, bw, bh} : BandRect());
+    // The composite's filtering spreads each edge by a pixel: draw a little
+    // beyond what holds something, and clear a little beyond that.
+    m_area = Grow(drawn, kFilterSlack, bw, bh);
+    if (m_area.right <= m_area.left || m_area.bottom <= m_area.top) return false;  // all off the box
+    m_wholeArea = m_area == gfx::Rect{0, 0, bw, bh};
+  }
+  m_kept = std::make_unique<gfx::RenderTargetGuard>(*m_device);
+  if (gfx::Failed(m_kept->Result())) {
+    m_kept.reset();
+    throw PluginError("g_pDevice->GetRenderTarget failed");
+  }
+  try {
+    if (gfx::Failed(m_device->SetRenderTarget(0, m_pBoxSurface.get())))
+      throw PluginError("g_pDevice->SetRenderTarget failed");
+    if (m_wholeArea)
+      m_device->Clear(gfx::clear::kTarget, 0x00000000, 1.0f, 0);
+    else
+      m_device->ClearRect(Grow(m_area, kFilterSlack, bw, bh), gfx::clear::kTarget, 0x00000000, 1.0f, 0);
+    if (whole || background) DrawBoxBackground();
+  } catch (...) {
+    m_kept.reset();
+    throw;
+  }
+  return true;
+}
+
+void TextBox::EndBox() {
+  m_kept.reset();  // the host's target and viewport again
+  CompositeBox(m_wholeArea ? nullptr : &m_area);
+}
+
+void TextBox::CompositeBox(const gfx::Rect* area) {
   const float bw = static_cast<float>(m_pBoxTexture->Width()), bh = static_cast<float>(m_pBoxTexture->Height());
   const float tw = static_cast<float>(m_targetDesc.width), th = static_cast<float>(m_targetDesc.height);
   // One read of each setting, so a change from the settings thread cannot
@@ -142,8 +299,13 @@ void TextBox::CompositeBox() {
                                 Width.load(), Height.load(), HPos.load(), VPos.load());
   m_pRenderBox->SetTransform(m_boxMatrix);
   gfx::SpriteScope batch(*m_pRenderBox, gfx::sprite::kAlphaBlend);
-  m_pRenderBox->Draw(m_pBoxTexture.get(), nullptr, nullptr, nullptr,
-                     (std::uint32_t{Color::ArgbChannel(Alpha)} << 24) | 0xFFFFFFu);
+  const std::uint32_t color = (std::uint32_t{Color::ArgbChannel(Alpha)} << 24) | 0xFFFFFFu;
+  if (area == nullptr) {
+    m_pRenderBox->Draw(m_pBoxTexture.get(), nullptr, nullptr, nullptr, color);
+  } else {
+    const gfx::Vector3 at{static_cast<float>(area->left), static_cast<float>(area->top), 0.0f};
+    m_pRenderBox->Draw(m_pBoxTexture.get(), area, nullptr, &at, color);
+  }
 }
 
 }  // namespace belumira

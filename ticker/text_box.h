@@ -1,8 +1,12 @@
 #pragma once
-// The rectangle on the output in which the ticker's messages move. Drawn in
-// two stages each frame: a background (picture, or a band of the box colour)
+// The rectangle on the output in which the ticker's messages move. The look
+// is that of two stages: a background (picture, or a band of the box colour)
 // into a box texture of the full output size, over which the ticker draws its
 // messages; then the box texture scaled, placed and blended onto the output.
+// Drawn in as few passes as that look allows: nothing at all when nothing
+// would show; a background alone straight onto the output with the stages'
+// blending folded into its colour (when it is opaque where it is drawn);
+// with text, the two stages over the rectangle that holds something only.
 // The Ticker is a TextBox, so the box settings are the ticker's own fields.
 //
 // Threads: the settings thread (the pages, a template load) writes the
@@ -18,6 +22,7 @@
 
 #include "graphics/color.h"
 #include "graphics/graphics_device.h"
+#include "graphics/graphics_guards.h"
 
 namespace belumira {
 
@@ -42,10 +47,30 @@ class TextBox {
   void CreateBoxObjects(gfx::GraphicsDevice& device);
   void ReleaseBoxObjects();
 
-  // Background into the box texture (the current render target).
-  void DrawBoxBackground();
-  // The box texture onto the host's render target.
-  void CompositeBox();
+  // How many passes: Bounded (the fewest the look allows) or Whole, the two
+  // full-output stages every frame; Whole is the reference the bounded
+  // drawing is checked against, pixel for pixel.
+  enum class BoxPass { Bounded, Whole };
+  void SetBoxPass(BoxPass pass) { m_pass = pass; }
+
+  // One frame of the box onto render target 0 (the host's). textArea is
+  // where the messages lie in box-texture pixels, null when none is drawn;
+  // drawText draws them into the box texture, then the current target.
+  // Restores render target 0 and the viewport also when it throws.
+  template <typename DrawText>
+  void DrawBox(const gfx::Rect* textArea, DrawText&& drawText) {
+    if (!BeginBox(textArea)) return;
+    try {
+      drawText();
+    } catch (...) {
+      m_kept.reset();  // puts the host's target back
+      throw;
+    }
+    EndBox();
+  }
+
+  // The band's rectangle in box-texture pixels (without a picture).
+  gfx::Rect BandRect();
 
   std::uint32_t TargetWidth() const { return m_targetDesc.width; }
   std::uint32_t TargetHeight() const { return m_targetDesc.height; }
@@ -64,6 +89,19 @@ class TextBox {
 
  protected:
   void ReloadBoxImage();
+  // Background into the box texture (the current render target).
+  void DrawBoxBackground();
+  // The box texture, or its `area`, onto the host's render target.
+  void CompositeBox(const gfx::Rect* area);
+
+  // DrawBox's halves: false when nothing is drawn into the box texture
+  // (nothing shows, or the background went straight onto the output).
+  bool BeginBox(const gfx::Rect* textArea);
+  void EndBox();
+  bool BackgroundShows() const;
+  bool BackgroundOpaque() const;
+  void DrawBackgroundDirect(std::uint8_t boxAlpha);
+  void FillDummy(std::uint32_t argb);
 
   gfx::GraphicsDevice* m_device = nullptr;
   std::atomic<std::uint8_t> m_imageDirty{0};
@@ -74,6 +112,15 @@ class TextBox {
   std::unique_ptr<gfx::Sprite> m_pRenderBox, m_pBackground;
   std::unique_ptr<gfx::Texture> m_pBoxTexture, m_pImageTexture, m_pDummyTexture;
   std::unique_ptr<gfx::Surface> m_pBoxSurface;
+  BoxPass m_pass = BoxPass::Bounded;
+  // The colour m_pDummyTexture holds (it keeps it until the device goes).
+  std::uint32_t m_dummyColor = 0;
+  bool m_dummyFilled = false;
+  bool m_imageOpaque = false;  // m_pImageTexture's format has no alpha
+  // Between BeginBox and EndBox: the host's target, and the area drawn.
+  std::unique_ptr<gfx::RenderTargetGuard> m_kept;
+  gfx::Rect m_area;
+  bool m_wholeArea = true;
 
  private:
   // Guards ImagePath and m_imageShown against the settings window's thread.

@@ -166,18 +166,20 @@ void Ticker::ReleaseDeviceObjects() {
 
 void Ticker::RenderTicker(float seconds) {
   if (m_device == nullptr || !HasBoxObjects()) return;  // no device objects yet
-  gfx::RenderTargetGuard kept(*m_device);
-  if (gfx::Failed(kept.Result())) throw PluginError("g_pDevice->GetRenderTarget failed");
-  if (gfx::Failed(m_device->SetRenderTarget(0, m_pBoxSurface.get())))
-    throw PluginError("g_pDevice->SetRenderTarget failed");
-  DrawBoxBackground();
-  UpdateText(seconds);
-  kept.Restore();
-  CompositeBox();
+  std::lock_guard<std::mutex> guard(m_lock);
+  StepTextLocked(seconds);
+  gfx::Rect area{};
+  const bool anyText = TextAreaLocked(area);
+  DrawBox(anyText ? &area : nullptr, [this] { DrawItemsLocked(); });
 }
 
 void Ticker::UpdateText(float seconds) {
   std::lock_guard<std::mutex> guard(m_lock);
+  StepTextLocked(seconds);
+  DrawItemsLocked();
+}
+
+void Ticker::StepTextLocked(float seconds) {
   if (m_fontDirty) {
     RecreateFont();
     m_fontDirty = 0;
@@ -206,9 +208,31 @@ void Ticker::UpdateText(float seconds) {
       it = next;
       continue;
     }
-    DrawItem(item);
     ++it;
   }
+}
+
+bool Ticker::TextAreaLocked(gfx::Rect& area) const {
+  if (!m_pFont || m_textSprite == nullptr || m_items.empty()) return false;
+  bool any = false;
+  for (const TickerItem& item : m_items) {
+    const gfx::Rect r{static_cast<std::int32_t>(std::floor(item.X())), static_cast<std::int32_t>(std::floor(item.Y())),
+                      static_cast<std::int32_t>(std::ceil(item.X())) + item.width,
+                      static_cast<std::int32_t>(std::ceil(item.Y())) + item.height};
+    if (!any) {
+      area = r;
+      any = true;
+    } else {
+      area = gfx::Rect{std::min(area.left, r.left), std::min(area.top, r.top), std::max(area.right, r.right),
+                       std::max(area.bottom, r.bottom)};
+    }
+  }
+  return any;
+}
+
+void Ticker::DrawItemsLocked() {
+  if (!m_pFont) return;
+  for (const TickerItem& item : m_items) DrawItem(item);
 }
 
 void Ticker::SetFont(const char16_t* face, std::int32_t points, std::int32_t bold, std::int32_t italic) {

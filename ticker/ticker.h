@@ -58,11 +58,11 @@ class Ticker : public TextBox {
   void CreateDeviceObjects(gfx::GraphicsDevice& device, gfx::Sprite* textSprite);
   void ReleaseDeviceObjects();
 
-  // Per frame, render target 0 being the host's: background, messages moved
-  // by seconds and drawn, box composited. Restores render target 0 also when
-  // it throws.
+  // Per frame, render target 0 being the host's: messages moved by seconds,
+  // then the box with its background and messages drawn (TextBox::DrawBox).
+  // Restores render target 0 also when it throws.
   void RenderTicker(float seconds);
-  // The message step of RenderTicker (the box texture as render target).
+  // The message step and the messages drawn into the current target.
   void UpdateText(float seconds);
 
   // For the pages, the templates and tests.
@@ -99,6 +99,11 @@ class Ticker : public TextBox {
   void ClearMessagesLocked();
   void RecreateFont();
   void DrawItem(const TickerItem& item);
+  // Under m_lock: the font, the kept messages' return, the motion.
+  void StepTextLocked(float seconds);
+  // Where the messages on screen lie in box-texture pixels; false for none.
+  bool TextAreaLocked(gfx::Rect& area) const;
+  void DrawItemsLocked();
 
   std::function<std::int32_t()> m_screenPixelsPerInchY;
   gfx::Sprite* m_textSprite = nullptr;

@@ -25,6 +25,7 @@ struct FakeImage {
   std::optional<std::uint32_t> lastClearColor;
   std::vector<std::uint8_t> pixels;  // 4 bytes a pixel, made at the first lock
   bool locked = false;
+  std::vector<gfx::Rect> lockRects;  // of each texture lock
 };
 
 struct SpriteDrawRecord {
@@ -55,6 +56,7 @@ struct ClearRecord {
   int target = 0;
   std::uint32_t flags = 0;
   std::uint32_t color = 0;
+  std::optional<gfx::Rect> rect;  // none: the whole target
 };
 
 struct FakeGpu {
@@ -196,9 +198,14 @@ class FakeTexture : public gfx::Texture, public FakeObject {
     out = std::make_unique<FakeSurface>(m_gpu, m_image);
     return gfx::kOk;
   }
-  gfx::HResult LockRect(std::uint32_t level, gfx::LockedRect& out, const gfx::Rect*, std::uint32_t) override {
+  gfx::HResult LockRect(std::uint32_t level, gfx::LockedRect& out, const gfx::Rect* rect, std::uint32_t) override {
     if (m_gpu->Call("Texture::LockRect") || level >= m_image->levels || m_image->locked) return gfx::kInvalidCall;
     FakeSurface::Lock(*m_image, out);
+    // As Direct3D does: the pointer is the rectangle's first texel.
+    const gfx::Rect whole{0, 0, static_cast<std::int32_t>(m_image->desc.width),
+                          static_cast<std::int32_t>(m_image->desc.height)};
+    m_image->lockRects.push_back(rect ? *rect : whole);
+    if (rect) out.bits = static_cast<std::uint8_t*>(out.bits) + rect->top * out.pitch + rect->left * 4;
     return gfx::kOk;
   }
   gfx::HResult UnlockRect(std::uint32_t) override {

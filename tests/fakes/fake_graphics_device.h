@@ -114,8 +114,16 @@ class FakeGraphicsDevice : public gfx::GraphicsDevice {
     SyncBackBuffer();
     if (gpu->Call("Clear")) return gfx::kInvalidCall;
     auto target = gpu->CurrentTarget();
-    gpu->clears.push_back(ClearRecord{target->id, flags, color});
+    gpu->clears.push_back(ClearRecord{target->id, flags, color, std::nullopt});
     if (flags & gfx::clear::kTarget) target->lastClearColor = color;
+    return gfx::kOk;
+  }
+  gfx::HResult ClearRect(const gfx::Rect& rect, std::uint32_t flags, std::uint32_t color, float,
+                         std::uint32_t) override {
+    SyncBackBuffer();
+    if (gpu->Call("ClearRect")) return gfx::kInvalidCall;
+    auto target = gpu->CurrentTarget();
+    gpu->clears.push_back(ClearRecord{target->id, flags, color, rect});
     return gfx::kOk;
   }
   gfx::HResult SetTexture(std::uint32_t, gfx::Texture* texture) override {

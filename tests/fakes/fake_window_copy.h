@@ -22,6 +22,8 @@ class FakeWindowCopy : public WindowCopy {
   bool graphicsStarted = false;
   bool failNextCopy = false;
   int copies = 0;
+  std::vector<int> slots;  // the slot of each copy
+  std::vector<std::uint8_t> buffers[kSlots];
   std::vector<std::string> calls;
 
   // A window whose every pixel has the colour `bgr` (0x00RRGGBB as GDI reads it
@@ -61,8 +63,9 @@ class FakeWindowCopy : public WindowCopy {
     calls.push_back("Detach");
     attached = 0;
   }
-  CopyResult Copy(WindowPixels& out) override {
+  CopyResult Copy(int slot, WindowPixels& out) override {
     calls.push_back("Copy");
+    slots.push_back(slot);
     auto it = windows.find(attached);
     if (attached == 0 || it == windows.end()) return CopyResult::WindowGone;
     if (failNextCopy) {
@@ -71,7 +74,9 @@ class FakeWindowCopy : public WindowCopy {
     }
     ++copies;
     // The fake does not scale: the test gives windows of the target's size.
-    out.data = it->second.pixels.data();
+    // Like the real one it copies into a buffer of its own per slot.
+    buffers[slot] = it->second.pixels;
+    out.data = buffers[slot].data();
     out.pitch = static_cast<std::size_t>(it->second.width) * 4;
     out.width = it->second.width;
     out.height = it->second.height;

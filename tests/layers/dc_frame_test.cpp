@@ -34,13 +34,20 @@ class MovieLayer : public testing::Test, public livetest::DeviceFixture {
     return v;
   }
 
+  // One frame, then until the copy it asked for (if any) has finished on the
+  // worker: the next frame uploads it.
+  void Step(float seconds) {
+    frame.Render(seconds);
+    frame.WaitForCopy();
+  }
+
   DCFrame frame;
   fakes::FakeWindowCopy* windows = nullptr;
 };
 
 TEST_F(MovieLayer, FirstFrameMakesATransparentTextureOfTheOutputsSize) {
   EXPECT_TRUE(windows->graphicsStarted);
-  frame.Render(1.0f / 60.0f);
+  Step(1.0f / 60.0f);
   ASSERT_EQ(TexturesMade(), 1);
   auto t = LastTexture();
   EXPECT_EQ(t->desc.width, 800u);
@@ -55,82 +62,93 @@ TEST_F(MovieLayer, AWindowAttachedBeforeTheFirstFrameIsShown) {
   ASSERT_TRUE(frame.AttachWindow(kWindow));
   EXPECT_EQ(windows->targetWidth, 800u);
   EXPECT_EQ(windows->targetHeight, 600u);
-  frame.Render(1.0f / 60.0f);  // the texture
-  frame.Render(1.0f / 60.0f);  // the copy
+  Step(1.0f / 60.0f);  // the texture
+  const std::size_t drawsBefore = Draws();
+  Step(1.0f / 60.0f);  // the copy asked for, made on the worker
+  EXPECT_EQ(Draws(), drawsBefore) << "nothing of an earlier picture before the window's first copy";
+  Step(0.0f);          // uploaded and drawn
   EXPECT_EQ(windows->copies, 1);
   EXPECT_EQ(Texel(10, 10), 0xFF336699u);
   EXPECT_EQ(Gpu().spriteDraws.back().texture, LastTexture()->id);
 }
 
 TEST_F(MovieLayer, At120FramesASecondCopiesEverySecondFrameAndDrawsEveryFrame) {
-  frame.Render(1.0f / 120.0f);
+  Step(1.0f / 120.0f);
   ASSERT_TRUE(frame.AttachWindow(kWindow));
-  frame.Render(1.0f / 120.0f);  // first frame after the attach copies at once
+  Step(1.0f / 120.0f);  // first frame after the attach copies at once
   const int copiesBefore = windows->copies;
   const std::size_t drawsBefore = Draws();
-  for (int i = 0; i < 12; ++i) frame.Render(1.0f / 120.0f);
+  for (int i = 0; i < 12; ++i) Step(1.0f / 120.0f);
   EXPECT_EQ(windows->copies - copiesBefore, 6);
   EXPECT_EQ(Draws() - drawsBefore, 12u);
 }
 
 TEST_F(MovieLayer, ABadHandleLeavesTheAttachedWindowBeingCopied) {
-  frame.Render(1.0f / 60.0f);
+  Step(1.0f / 60.0f);
   ASSERT_TRUE(frame.AttachWindow(kWindow));
   EXPECT_FALSE(frame.AttachWindow(0xDEAD0000u));
   EXPECT_TRUE(frame.Capturing());
-  frame.Render(1.0f / 60.0f);
+  Step(1.0f / 60.0f);
+  Step(0.0f);
   EXPECT_EQ(Texel(0, 0), 0xFF336699u);
 }
 
 TEST_F(MovieLayer, AWindowThatGoesAwayDetachesTheLayer) {
-  frame.Render(1.0f / 60.0f);
+  Step(1.0f / 60.0f);
   ASSERT_TRUE(frame.AttachWindow(kWindow));
-  frame.Render(1.0f / 60.0f);
+  Step(1.0f / 60.0f);
   const std::size_t drawsBefore = Draws();
   windows->windows.erase(kWindow);
-  frame.Render(1.0f / 60.0f);
-  frame.Render(1.0f / 60.0f);
+  Step(1.0f / 60.0f);  // the worker finds it gone
+  const std::size_t drawsAfter = Draws();
+  Step(1.0f / 60.0f);
   EXPECT_FALSE(frame.Capturing());
-  EXPECT_EQ(Draws(), drawsBefore);
+  EXPECT_EQ(Draws(), drawsAfter) << "detached by the next frame";
+  EXPECT_LE(drawsAfter - drawsBefore, 1u);
 }
 
 TEST_F(MovieLayer, AFailedCopyKeepsTheLastPicture) {
-  frame.Render(1.0f / 60.0f);
+  Step(1.0f / 60.0f);
   ASSERT_TRUE(frame.AttachWindow(kWindow));
-  frame.Render(1.0f / 60.0f);
+  Step(1.0f / 60.0f);
+  Step(0.0f);
   windows->failNextCopy = true;
-  frame.Render(1.0f / 60.0f);
+  Step(1.0f / 60.0f);
+  Step(0.0f);
   EXPECT_TRUE(frame.Capturing());
   EXPECT_EQ(Texel(0, 0), 0xFF336699u);
 }
 
 TEST_F(MovieLayer, DetachedWithATextureDrawsNothing) {
-  frame.Render(1.0f / 60.0f);
+  Step(1.0f / 60.0f);
   ASSERT_TRUE(frame.AttachWindow(kWindow));
-  frame.Render(1.0f / 60.0f);
+  Step(1.0f / 60.0f);
   frame.DetachWindow();
   const std::size_t drawsBefore = Draws();
-  frame.Render(1.0f / 60.0f);
+  Step(1.0f / 60.0f);
   EXPECT_EQ(Draws(), drawsBefore);
   EXPECT_EQ(windows->attached, 0u);
 }
 
 TEST_F(MovieLayer, TheKeyColourIsReadAtEachCopy) {
-  frame.Render(1.0f / 60.0f);
+  Step(1.0f / 60.0f);
   ASSERT_TRUE(frame.AttachWindow(kOther));  // pure green
-  frame.Render(1.0f / 60.0f);
+  Step(1.0f / 60.0f);
+  Step(0.0f);
   EXPECT_EQ(Texel(5, 5), 0xFF00FF00u);
   frame.SetColorKey(0xFF00FF00u);
   frame.SetColorKeyEnabled(1);
-  frame.Render(1.0f / 60.0f);
+  Step(1.0f / 60.0f);
+  Step(0.0f);
   EXPECT_EQ(Texel(5, 5), 0x0000FF00u);
   frame.SetColorKey(0xFF00FE00u);  // green 254: no longer the window's colour
-  frame.Render(1.0f / 60.0f);
+  Step(1.0f / 60.0f);
+  Step(0.0f);
   EXPECT_EQ(Texel(5, 5), 0xFF00FF00u);
 }
 
 TEST_F(MovieLayer, DeviceReleaseStopsGraphicsAndDetaches) {
-  frame.Render(1.0f / 60.0f);
+  Step(1.0f / 60.0f);
   ASSERT_TRUE(frame.AttachWindow(kWindow));
   frame.ReleaseDeviceObjects();
   EXPECT_FALSE(windows->graphicsStarted);
@@ -138,7 +156,7 @@ TEST_F(MovieLayer, DeviceReleaseStopsGraphicsAndDetaches) {
   EXPECT_EQ(windows->attached, 0u);
   frame.CreateDeviceObjects(Device());
   EXPECT_TRUE(windows->graphicsStarted);
-  frame.Render(1.0f / 60.0f);
+  Step(1.0f / 60.0f);
   EXPECT_EQ(TexturesMade(), 2);
 }
 
@@ -154,7 +172,7 @@ TEST(MovieLayerWithoutDevice, AttachBeforeTheDeviceIsRefused) {
 TEST_F(MovieLayer, TextureFailureRaisesItsText) {
   Gpu().failing.insert("CreateTexture");
   try {
-    frame.Render(1.0f / 60.0f);
+    Step(1.0f / 60.0f);
     FAIL() << "no error raised";
   } catch (const PluginError& e) {
     EXPECT_STREQ(e.what(), "g_pDevice->CreateTexture(CaptureTextureFrame)");
@@ -162,10 +180,35 @@ TEST_F(MovieLayer, TextureFailureRaisesItsText) {
 }
 
 TEST_F(MovieLayer, ALockFailureOfTheCopyRaisesItsText) {
-  frame.Render(1.0f / 60.0f);
+  Step(1.0f / 60.0f);
   ASSERT_TRUE(frame.AttachWindow(kWindow));
+  Step(1.0f / 60.0f);
   Gpu().failing.insert("Surface::LockRect");
-  EXPECT_THROW(frame.Render(1.0f / 60.0f), PluginError);
+  EXPECT_THROW(Step(0.0f), PluginError);
+}
+
+// The drawing thread only uploads what the worker finished: no copy, no
+// upload; and the two buffers take turns.
+TEST_F(MovieLayer, UploadsOnlyWhenANewCopyArrivedAndAlternatesTheBuffers) {
+  Step(1.0f / 60.0f);
+  ASSERT_TRUE(frame.AttachWindow(kWindow));
+  Step(1.0f / 60.0f);
+  Step(0.0f);
+  auto locks = [&] {
+    int n = 0;
+    for (const auto& c : Gpu().calls) n += c == "Surface::LockRect";
+    return n;
+  };
+  const int locksBefore = locks();
+  for (int i = 0; i < 3; ++i) Step(1.0f / 240.0f);  // not due: no copy, nothing to upload
+  EXPECT_EQ(locks(), locksBefore);
+  for (int i = 0; i < 4; ++i) {
+    Step(1.0f / 60.0f);
+    Step(0.0f);
+  }
+  EXPECT_EQ(locks() - locksBefore, 4);
+  ASSERT_GE(windows->slots.size(), 3u);
+  for (std::size_t i = 1; i < windows->slots.size(); ++i) EXPECT_NE(windows->slots[i], windows->slots[i - 1]) << i;
 }
 
 }  // namespace

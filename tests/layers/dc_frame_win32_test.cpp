@@ -62,6 +62,13 @@ class MovieLayerOnWine : public testing::Test {
     m_frame->Render(seconds);
     m_device->EndScene();
   }
+  // A frame that asks for a copy, the copy on the worker, and the frame that
+  // uploads and shows it.
+  void CopyAndShow() {
+    DrawFrame(1.0f / 60.0f);
+    m_frame->WaitForCopy();
+    DrawFrame(0.0f);
+  }
 
   // Texel (x, y) of the layer's texture as 0xAARRGGBB.
   std::uint32_t Texel(int x, int y) {
@@ -100,7 +107,7 @@ TEST_P(MovieLayerCopy, ShowsThePatternOpaqueOrKeyed) {
   }
   HWND window = Pattern(c.clientWidth, c.clientHeight);
   ASSERT_TRUE(m_frame->AttachWindow(Handle(window)));
-  DrawFrame(1.0f / 60.0f);
+  CopyAndShow();
 
   // Quadrant centres, away from the scaled edges.
   const int xs[4] = {kTargetWidth / 4, 3 * kTargetWidth / 4, kTargetWidth / 4, 3 * kTargetWidth / 4};
@@ -133,18 +140,18 @@ TEST_F(MovieLayerOnWine, BadHandlesAreRefusedAndTheAttachedWindowStays) {
   EXPECT_FALSE(m_frame->AttachWindow(0x12345678u));
   EXPECT_FALSE(m_frame->AttachWindow(0));
   EXPECT_TRUE(m_frame->Capturing());
-  DrawFrame(1.0f / 60.0f);
+  CopyAndShow();
   EXPECT_TRUE(Near(Texel(kTargetWidth / 4, kTargetHeight / 4), 0xFF000000u | Rgb(kQuadrants[0]), 2));
 }
 
 TEST_F(MovieLayerOnWine, AWindowThatGoesAwayIsDroppedWithoutACrash) {
   HWND window = Pattern(kTargetWidth, kTargetHeight);
   ASSERT_TRUE(m_frame->AttachWindow(Handle(window)));
-  DrawFrame(1.0f / 60.0f);
+  CopyAndShow();
   DestroyWindow(window);
   m_windows.clear();
   PumpMessages();
-  DrawFrame(1.0f / 60.0f);
+  CopyAndShow();
   EXPECT_FALSE(m_frame->Capturing());
   // Detached: the layer draws nothing, the target keeps the host's picture.
   EXPECT_EQ(TargetPixel(kTargetWidth / 4, kTargetHeight / 4), kClearColor & 0x00FFFFFFu);

@@ -11,6 +11,7 @@
 #include "channel/message_queue.h"
 #include "fakes/fake_global_memory.h"
 #include "layers/frame.h"
+#include "layers/picture_texture.h"
 #include "layers_test_support.h"
 #include "base/plugin_error.h"
 
@@ -96,6 +97,52 @@ TEST_F(FrameTest, DrawsThePictureWithTintAndAlphaAtItsPlacement) {
   EXPECT_EQ(draw.transform, PlacementMatrix(800, 600, 400, 100, AspectMode::Keep, 1, 1, 0, 0));
   EXPECT_EQ(m_frame->ImageMode, 2);
   EXPECT_EQ(m_frame->ImageEnabled, 1);
+}
+
+// A picture change never makes and fills a whole texture in one frame: the
+// frame that takes the decoded picture makes its texture, the next ones fill
+// a band each, the one after them only shows it; a picture of the same size fills
+// the texture an earlier one left instead of making one.
+TEST_F(FrameTest, APictureIsFilledInPartsAndShownAFewFramesLater) {
+  constexpr std::uint32_t kW = 64, kH = 40;
+  auto rowsLocked = [&] {
+    std::int64_t n = 0;
+    for (const auto& image : Gpu().images)
+      for (const auto& r : image->lockRects) n += r.bottom - r.top;
+    return n;
+  };
+  for (std::uint32_t colour : {0xFF102030u, 0xFF405060u, 0xFF708090u}) {
+    const int madeBefore = TexturesMade();
+    const std::int64_t rowsBefore = rowsLocked();
+    m_frame->ShowPicture(Block(EncodePicture(kW, kH, colour)), m_memory);
+    int firstFill = -1, frame = 0;
+    for (; frame < 20000 && Shown() != colour; ++frame) {
+      const int made = TexturesMade();
+      const std::int64_t rows = rowsLocked();
+      m_frame->Render(0.016f);
+      const std::int64_t filled = rowsLocked() - rows;
+      EXPECT_LE(filled, kH / PictureUpload::kParts) << "frame " << frame << ": one band at most";
+      if (TexturesMade() > made) {
+        EXPECT_EQ(filled, 0) << "frame " << frame << ": made, not filled";
+      }
+      if (filled > 0 && firstFill < 0) firstFill = frame;
+      if (firstFill < 0) std::this_thread::yield();  // the loader decodes meanwhile
+    }
+    ASSERT_EQ(Shown(), colour);
+    EXPECT_EQ(rowsLocked() - rowsBefore, kH) << "every row filled once";
+    EXPECT_EQ(frame - 1 - firstFill, static_cast<int>(PictureUpload::kParts)) << "shown the frame after its last band";
+    auto texture = static_cast<fakes::FakeTexture*>(m_frame->CurrentTexture())->Image();
+    for (std::uint32_t y : {0u, kH / 2, kH - 1}) {
+      std::uint32_t px = 0;
+      std::memcpy(&px, texture->pixels.data() + (y * kW + kW - 1) * 4, 4);
+      EXPECT_EQ(px, colour) << "row " << y;
+    }
+    // The one shown stays until the next is complete: two textures take
+    // turns from the third picture of a size on.
+    if (colour == 0xFF708090u) {
+      EXPECT_EQ(TexturesMade(), madeBefore) << "the same size fills the spare texture again";
+    }
+  }
 }
 
 TEST_F(FrameTest, TwoPicturesBeforeTheLoadFinishesShowTheLatestAndFreeEachOnce) {

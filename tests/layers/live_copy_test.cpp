@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "layers/capture_rows.h"
@@ -148,6 +149,64 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"redNotBlue", 0, 0, 255, 0x00, ColorKeyMode::On, 1.0f, 0.0f, 0.0f, 0},
         KeyCase{"blueNotRed", 0, 0, 255, 0x00, ColorKeyMode::On, 0.0f, 0.0f, 1.0f, 255}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+#if BELUMIRA_TEXELS_SSE2
+// The SSE2 loop, with cached and with streamed stores, against the plain one:
+// every width up to a few blocks, every placement of the rows within 16
+// bytes, pitches with padding, and pixels that match the key among ones that
+// do not.
+TEST(WindowTexelsSse2, SameTexelsAsThePlainLoop) {
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  const std::uint32_t key = 0x00123456u;
+  int cases = 0;
+  for (std::uint32_t width = 0; width <= 37; ++width)
+    for (std::size_t sourceShift : {0u, 4u, 8u, 12u})
+      for (std::size_t destShift : {0u, 4u, 12u})
+        for (ColorKeyMode mode : {ColorKeyMode::Off, ColorKeyMode::On})
+          for (TexelStores stores : {TexelStores::Cached, TexelStores::Streaming}) {
+            constexpr std::uint32_t kHeight = 3;
+            const std::size_t sourcePitch = width * 4 + 12, destPitch = width * 4 + 20;
+            std::vector<std::uint8_t> source(sourcePitch * kHeight + 32);
+            for (auto& b : source) b = static_cast<std::uint8_t>(next() >> 24);
+            std::uint8_t* src = source.data() + sourceShift;
+            for (std::uint32_t i = 0; i < width * kHeight; i += 3) {  // every third pixel the key
+              std::uint8_t* px = src + (i / width) * sourcePitch + (i % width) * 4;
+              px[0] = 0x56;
+              px[1] = 0x34;
+              px[2] = 0x12;
+            }
+            // 16-byte aligned buffers, then shifted by the case's offset.
+            std::vector<std::uint8_t> plainBuffer(destPitch * kHeight + 64, 0xA5), sse2Buffer(plainBuffer);
+            auto aligned = [](std::vector<std::uint8_t>& v) {
+              const auto at = reinterpret_cast<std::uintptr_t>(v.data());
+              return v.data() + ((16 - (at & 15)) & 15);
+            };
+            std::uint8_t* plain = aligned(plainBuffer) + destShift;
+            std::uint8_t* sse2 = aligned(sse2Buffer) + destShift;
+            CopyWindowTexelsPlain(src, sourcePitch, plain, destPitch, width, kHeight, mode, key);
+            CopyWindowTexelsSse2(src, sourcePitch, sse2, destPitch, width, kHeight, mode, key, stores);
+            ASSERT_EQ(0, std::memcmp(plain - destShift, sse2 - destShift, destPitch * kHeight + 32))
+                << "width " << width << " source +" << sourceShift << " dest +" << destShift << " keyed "
+                << (mode == ColorKeyMode::On) << " streamed " << (stores == TexelStores::Streaming);
+            ++cases;
+          }
+  EXPECT_EQ(cases, 38 * 4 * 3 * 2 * 2);
+}
+
+// The dispatcher streams large pictures: the texels are those of the plain loop.
+TEST(WindowTexelsSse2, ALargePictureComesOutTheSame) {
+  constexpr std::uint32_t kWidth = 700, kHeight = 400;  // over kStreamingBytes
+  static_assert(std::size_t{kWidth} * kHeight * 4 >= kStreamingBytes, "streams");
+  std::vector<std::uint8_t> source(std::size_t{kWidth} * kHeight * 4);
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 7 + (i >> 11));
+  std::vector<std::uint8_t> a(source.size()), b(source.size());
+  CopyWindowTexelsPlain(source.data(), kWidth * 4, a.data(), kWidth * 4, kWidth, kHeight, ColorKeyMode::On,
+                        0x00030201u);
+  CopyWindowTexels(source.data(), kWidth * 4, b.data(), kWidth * 4, kWidth, kHeight, ColorKeyMode::On, 0x00030201u);
+  EXPECT_EQ(a, b);
+}
+#endif
 
 struct ThrottleCase {
   const char* name;

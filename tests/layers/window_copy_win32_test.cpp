@@ -1,5 +1,6 @@
-// The GDI/GDI+ window copy on its own, under Wine: direct at the target's
-// size, scaled from half of it, and the handles it must refuse.
+// The GDI window copy on its own, under Wine: direct at the target's size,
+// scaled in the same step from other sizes, its two buffers, and the handles
+// it must refuse.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -37,7 +38,7 @@ TEST_P(WindowCopyOnWine, CopiesThePatternAtTheTargetsSize) {
   ASSERT_TRUE(copy->StartGraphics());
   ASSERT_TRUE(copy->Attach(Handle(window), kTargetWidth, kTargetHeight));
   WindowPixels pixels;
-  ASSERT_EQ(copy->Copy(pixels), CopyResult::Copied);
+  ASSERT_EQ(copy->Copy(0, pixels), CopyResult::Copied);
   EXPECT_EQ(pixels.width, kTargetWidth);
   EXPECT_EQ(pixels.height, kTargetHeight);
   const std::uint32_t xs[4] = {kTargetWidth / 4, 3 * kTargetWidth / 4, kTargetWidth / 4, 3 * kTargetWidth / 4};
@@ -74,14 +75,14 @@ TEST(WindowCopyHandles, RefusesWhatIsNoWindowAndNoticesAWindowGoing) {
   EXPECT_FALSE(copy->Attach(0, kTargetWidth, kTargetHeight));
   // The earlier window is still the one copied.
   WindowPixels pixels;
-  ASSERT_EQ(copy->Copy(pixels), CopyResult::Copied);
+  ASSERT_EQ(copy->Copy(0, pixels), CopyResult::Copied);
   EXPECT_EQ(PixelAt(pixels, 10, 10), Rgb(kQuadrants[0]));
 
   DestroyWindow(window);
   PumpMessages();
-  EXPECT_EQ(copy->Copy(pixels), CopyResult::WindowGone);
+  EXPECT_EQ(copy->Copy(0, pixels), CopyResult::WindowGone);
   copy->Detach();
-  EXPECT_EQ(copy->Copy(pixels), CopyResult::WindowGone);
+  EXPECT_EQ(copy->Copy(0, pixels), CopyResult::WindowGone);
 }
 
 TEST(WindowCopyScaled, EdgesShowTheNewPictureNotTheLastOnes) {
@@ -90,7 +91,7 @@ TEST(WindowCopyScaled, EdgesShowTheNewPictureNotTheLastOnes) {
   ASSERT_TRUE(copy->StartGraphics());
   ASSERT_TRUE(copy->Attach(Handle(window), kTargetWidth, kTargetHeight));
   WindowPixels pixels;
-  ASSERT_EQ(copy->Copy(pixels), CopyResult::Copied);
+  ASSERT_EQ(copy->Copy(0, pixels), CopyResult::Copied);
   // The window turns grey all over; its outermost rows and columns must too.
   HDC dc = GetDC(window);
   RECT all{0, 0, kTargetWidth / 2, kTargetHeight / 2};
@@ -99,7 +100,7 @@ TEST(WindowCopyScaled, EdgesShowTheNewPictureNotTheLastOnes) {
   DeleteObject(grey);
   ReleaseDC(window, dc);
   GdiFlush();
-  ASSERT_EQ(copy->Copy(pixels), CopyResult::Copied);
+  ASSERT_EQ(copy->Copy(0, pixels), CopyResult::Copied);
   const std::uint32_t points[][2] = {{0, 0}, {kTargetWidth - 1, 0}, {0, kTargetHeight - 1},
                                      {kTargetWidth - 1, kTargetHeight - 1}, {kTargetWidth / 2, kTargetHeight - 1},
                                      {kTargetWidth - 1, kTargetHeight / 2}};
@@ -111,12 +112,26 @@ TEST(WindowCopyScaled, EdgesShowTheNewPictureNotTheLastOnes) {
   PumpMessages();
 }
 
-TEST(WindowCopyHandles, ScalingWithoutGdiplusFailsCleanly) {
-  auto copy = MakeWin32WindowCopy();  // no StartGraphics
+// The two buffers are the worker's double buffer: a copy into one leaves
+// the other as it was.
+TEST(WindowCopyBuffers, EachSlotKeepsItsOwnCopy) {
   HWND window = MakePatternWindow(kTargetWidth / 2, kTargetHeight / 2);
-  ASSERT_TRUE(copy->Attach(Handle(window), kTargetWidth, kTargetHeight));
-  WindowPixels pixels;
-  EXPECT_EQ(copy->Copy(pixels), CopyResult::Failed);
+  auto copy = MakeWin32WindowCopy();
+  ASSERT_TRUE(copy->Attach(Handle(window), kTargetWidth, kTargetHeight));  // scaling needs no GDI+
+  WindowPixels first, second;
+  ASSERT_EQ(copy->Copy(0, first), CopyResult::Copied);
+  HDC dc = GetDC(window);
+  RECT all{0, 0, kTargetWidth / 2, kTargetHeight / 2};
+  HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+  FillRect(dc, &all, grey);
+  DeleteObject(grey);
+  ReleaseDC(window, dc);
+  GdiFlush();
+  ASSERT_EQ(copy->Copy(1, second), CopyResult::Copied);
+  EXPECT_NE(first.data, second.data);
+  EXPECT_EQ(PixelAt(first, 10, 10), Rgb(kQuadrants[0]));
+  EXPECT_TRUE(Near(PixelAt(second, 10, 10), 0x808080u, 2));
+  EXPECT_EQ(copy->Copy(2, second), CopyResult::WindowGone) << "there are two slots";
   copy.reset();
   DestroyWindow(window);
   PumpMessages();

@@ -108,7 +108,10 @@ TEST_F(MovieControl, APriorityRecordIsReleasedNotTheFrontOne) {
 
 TEST_F(MovieControl, TheAttachedWindowIsCopiedAndDrawnInTheFrameLoop) {
   Push(kKindAttach, &kWindow);
-  for (int i = 0; i < 4; ++i) Frame();
+  for (int i = 0; i < 4; ++i) {
+    Frame();
+    plugin->MovieFrame().WaitForCopy();  // the copy runs on the layer's worker
+  }
   EXPECT_GE(windows->copies, 1);
   ASSERT_FALSE(rig.device->gpu->spriteDraws.empty());
 }

@@ -62,20 +62,80 @@ TEST(TextBox, EachCreationFailureRaisesItsText) {
   }
 }
 
-TEST(TextBox, DefaultBoxDrawsAnInvisibleBandAndOnlyTextShows) {
+// Nothing would show: no render-target pass, no draw at all.
+TEST(TextBox, NothingToShowMakesNoPass) {
+  struct Case {
+    const char* what;
+    std::uint32_t boxColor;  // 0xAABBGGRR
+    float padding, alpha;
+    bool text;
+  } cases[] = {{"default box, no text", 0x00FFFFFF, 1.0f, 1.0f, false},
+               {"opaque band, box alpha 0, with text", 0xFFFF0000, 0.5f, 0.0f, true},
+               {"opaque band of no height, no text", 0xFFFF0000, 0.0f, 1.0f, false}};
+  for (const auto& c : cases) {
+    TickerRig rig;
+    rig.ticker.SetBoxColor(c.boxColor);
+    rig.ticker.Padding = c.padding;
+    rig.ticker.Alpha = c.alpha;
+    if (c.text) {
+      ASSERT_TRUE(rig.ticker.AddMessage(u"hidden"));
+    }
+    rig.gpu->calls.clear();
+    rig.gpu->spriteDraws.clear();
+    rig.gpu->clears.clear();
+    rig.gpu->textDraws.clear();
+    rig.ticker.RenderTicker(0.1f);
+    for (const auto& call : rig.gpu->calls)
+      EXPECT_TRUE(call != "SetRenderTarget" && call != "Sprite::Draw" && call != "Font::DrawTextW") << c.what << ": " << call;
+    EXPECT_TRUE(rig.gpu->clears.empty()) << c.what;
+    EXPECT_TRUE(rig.gpu->spriteDraws.empty()) << c.what;
+    if (c.text) {
+      EXPECT_FLOAT_EQ(rig.ticker.Items().front().X(), 800.0f - 2.0f) << c.what << ": the text still moves";
+    }
+  }
+}
+
+// A band alone goes straight onto the host's target: one draw, placed where
+// the two stages would put it, with their blending folded into its colour.
+TEST(TextBox, BandAloneIsOneDrawOntoTheHostsTarget) {
   TickerRig rig;
+  rig.ticker.SetBoxColor(0x80FF0000);  // blue, alpha byte 128
+  rig.ticker.Padding = 0.5f;
+  rig.ticker.Width = 0.5f;
+  rig.ticker.HPos = 0.25f;
+  rig.ticker.Alpha = 0.5f;
+  rig.gpu->calls.clear();
   rig.gpu->spriteDraws.clear();
   rig.ticker.RenderTicker(0.0f);
-  const auto band = DrawsOf(rig, rig.DummyTextureId());
-  ASSERT_EQ(band.size(), 1u);
-  EXPECT_EQ(Channel(band[0].color, 24), 0);
-  EXPECT_EQ(rig.gpu->Image(rig.DummyTextureId())->lastClearColor, 0x00FFFFFFu);
+  rig.gpu->clears.clear();
+  rig.gpu->spriteDraws.clear();
+  rig.gpu->calls.clear();
+  rig.ticker.RenderTicker(0.0f);  // the dummy already holds the colour: no fill
+  EXPECT_TRUE(rig.gpu->clears.empty());
+  ASSERT_EQ(rig.gpu->spriteDraws.size(), 1u);
+  const auto& d = rig.gpu->spriteDraws[0];
+  EXPECT_EQ(d.target, rig.BackBufferId());
+  EXPECT_EQ(d.texture, rig.DummyTextureId());
+  EXPECT_FLOAT_EQ(d.transform.m[0][0] * 800.0f, 400.0f);
+  EXPECT_FLOAT_EQ(d.transform.m[1][1] * 600.0f, 300.0f);
+  EXPECT_FLOAT_EQ(d.transform.m[3][0], 200.0f);
+  EXPECT_FLOAT_EQ(d.transform.m[3][1], 150.0f);
+  // Texel times modulation: alpha a^4 x Alpha (0.502^4 x 0.5 = 0.032), blue
+  // such that colour x alpha is what the box texture would have held.
+  const std::uint32_t texel = *rig.gpu->Image(rig.DummyTextureId())->lastClearColor;
+  EXPECT_EQ(texel, 0x800000FFu);
+  const double alpha = Channel(texel, 24) * Channel(d.color, 24) / 255.0 / 255.0;
+  EXPECT_NEAR(alpha, 0.0635 * 0.5, 0.004);
+  const double blue = Channel(texel, 0) * Channel(d.color, 0) / 255.0 / 255.0;
+  EXPECT_NEAR(blue, 0.252, 0.004);  // 1 x 1 x a^2, stored at 8 bits
+  EXPECT_EQ(Channel(d.color, 16), 0);
 }
 
 // Blue with alpha byte 128, Padding 0.5, 800 x 600: a band 300 pixels tall
 // from y = 150 whose channels are the squares of the box colour's.
 TEST(TextBox, ColourBandIsCentredAndItsChannelsComeOutSquared) {
   TickerRig rig;
+  rig.ticker.SetBoxPass(TextBox::BoxPass::Whole);  // the two stages, as the look is defined
   rig.ticker.SetBoxColor(0x80FF0000);  // 0xAABBGGRR
   rig.ticker.Padding = 0.5f;
   rig.gpu->spriteDraws.clear();
@@ -129,11 +189,23 @@ TEST_P(BoxPlacement, CompositeScalesAndPlacesTheBoxTexture) {
   rig.ticker.HPos = p.hpos;
   rig.ticker.VPos = p.vpos;
   rig.ticker.Alpha = 0.5f;
+  ASSERT_TRUE(rig.ticker.AddMessage(u"placed"));
+  rig.ticker.RenderTicker(5.0f);  // 100 px into the box
   rig.gpu->spriteDraws.clear();
   rig.ticker.RenderTicker(0.0f);
   const auto composite = DrawsOf(rig, rig.BoxTextureId());
   ASSERT_EQ(composite.size(), 1u);
   const auto& d = composite[0];
+  // Only the part that holds the text (and a few pixels round it), where it lies.
+  ASSERT_TRUE(d.src.has_value());
+  const TickerItem item = rig.ticker.Items().front();
+  EXPECT_LE(d.src->left, static_cast<std::int32_t>(item.X()) - 2);
+  EXPECT_GE(d.src->right, static_cast<std::int32_t>(item.X()) + item.width + 2);
+  EXPECT_LE(d.src->top, static_cast<std::int32_t>(item.Y()) - 2);
+  EXPECT_GE(d.src->bottom, static_cast<std::int32_t>(item.Y()) + item.height + 2);
+  EXPECT_EQ(d.position.x, static_cast<float>(d.src->left));
+  EXPECT_EQ(d.position.y, static_cast<float>(d.src->top));
+  EXPECT_LT((d.src->right - d.src->left) * (d.src->bottom - d.src->top), 800 * 600 / 4);
   EXPECT_EQ(d.target, rig.BackBufferId()) << "onto the host's target";
   EXPECT_FLOAT_EQ(d.transform.m[0][0], p.scaleX);
   EXPECT_FLOAT_EQ(d.transform.m[1][1], p.scaleY);
@@ -186,6 +258,7 @@ TEST(TextBox, PictureFillsTheBoxTextureTintedByTheBoxColour) {
 
 TEST(TextBox, MissingPictureRaisesEveryFrameWithoutKeepingTheBoxAsTarget) {
   TickerRig rig;
+  rig.ticker.SetBoxColor(0xFFFFFFFF);
   rig.ticker.SetBoxImage(u"C:\\missing.png");
   for (int frame = 0; frame < 3; ++frame) {
     try {
@@ -234,9 +307,11 @@ TEST(TextBox, RenderTickerDrawsInOrderAndRestoresTheHostTargetAndViewport) {
   rig.ticker.RenderTicker(0.0f);
   std::vector<std::string> targets;
   for (const auto& c : rig.gpu->calls)
-    if (c == "SetRenderTarget" || c == "Clear" || c == "Font::DrawTextW" || c == "Sprite::Draw") targets.push_back(c);
-  const std::vector<std::string> expected = {"SetRenderTarget", "Clear",         "SetRenderTarget", "Clear",
-                                             "SetRenderTarget", "Sprite::Draw",  "Font::DrawTextW", "SetRenderTarget",
+    if (c == "SetRenderTarget" || c == "Clear" || c == "ClearRect" || c == "Font::DrawTextW" || c == "Sprite::Draw")
+      targets.push_back(c);
+  // Onto the box texture: its text area cleared, the text; then the host's
+  // target and the composite. No band: it is invisible by default.
+  const std::vector<std::string> expected = {"SetRenderTarget", "ClearRect", "Font::DrawTextW", "SetRenderTarget",
                                              "Sprite::Draw"};
   EXPECT_EQ(targets, expected);
   EXPECT_TRUE(rig.TargetIsHosts());

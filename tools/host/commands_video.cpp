@@ -107,16 +107,21 @@ void SnapshotCommand(Session& s, const CommandArgs& args) {
       static_cast<unsigned long long>(s.m_nextFrame - 1), sq.left, sq.top, sq.width, sq.height);
 }
 
-void Timing(Session& s, const CommandArgs&) {
+void Timing(Session& s, const CommandArgs& args) {
   const TimingSummary t = s.m_timing.TakeSummary();
   if (t.count == 0) throw HostError("no frames drawn since the last timing report");
-  Say("DrawFrame median %.1f us, p99 %.1f us over %zu frames\n", t.medianUs, t.p99Us, t.count);
+  // With a label, one line a table can be made of (scripts/bench-wine.sh).
+  if (args.Count() == 1)
+    Say("timing %s: median %.1f us, p99 %.1f us, max %.1f us over %zu frames\n", args.Str(0).c_str(), t.medianUs,
+        t.p99Us, t.maxUs, t.count);
+  else
+    Say("DrawFrame median %.1f us, p99 %.1f us over %zu frames\n", t.medianUs, t.p99Us, t.count);
 }
 
 const CommandRegistration kCommands[] = {
     CommandRegistration({"frames", "frames N [fps F]", 1, 3, Frames}),
     CommandRegistration({"snapshot", "snapshot NAME", 1, 1, SnapshotCommand}),
-    CommandRegistration({"timing", "timing", 0, 0, Timing}),
+    CommandRegistration({"timing", "timing [LABEL]", 0, 1, Timing}),
 };
 
 }  // namespace

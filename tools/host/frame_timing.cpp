@@ -14,6 +14,7 @@ TimingSummary Summarise(std::vector<double> samplesUs) {
   // Nearest rank, ceil(0.99 n), in integers.
   const std::size_t rank = (99 * s.count + 99) / 100;
   s.p99Us = samplesUs[rank - 1];
+  s.maxUs = samplesUs.back();
   return s;
 }
 

@@ -9,6 +9,7 @@ struct TimingSummary {
   std::size_t count = 0;
   double medianUs = 0;
   double p99Us = 0;
+  double maxUs = 0;
 };
 
 // Median (mean of the two middle values for an even count) and the
