@@ -65,7 +65,9 @@ TEST_F(MovieLayer, AWindowAttachedBeforeTheFirstFrameIsShown) {
   Step(1.0f / 60.0f);  // the texture
   const std::size_t drawsBefore = Draws();
   Step(1.0f / 60.0f);  // the copy asked for, made on the worker
-  EXPECT_EQ(Draws(), drawsBefore) << "nothing of an earlier picture before the window's first copy";
+  // The worker may finish before this frame uploads; then the frame shows
+  // that copy, and otherwise nothing at all.
+  if (Draws() != drawsBefore) EXPECT_EQ(Texel(10, 10), 0xFF336699u) << "an earlier picture before the window's first copy";
   Step(0.0f);          // uploaded and drawn
   EXPECT_EQ(windows->copies, 1);
   EXPECT_EQ(Texel(10, 10), 0xFF336699u);
@@ -182,9 +184,13 @@ TEST_F(MovieLayer, TextureFailureRaisesItsText) {
 TEST_F(MovieLayer, ALockFailureOfTheCopyRaisesItsText) {
   Step(1.0f / 60.0f);
   ASSERT_TRUE(frame.AttachWindow(kWindow));
-  Step(1.0f / 60.0f);
   Gpu().failing.insert("Surface::LockRect");
-  EXPECT_THROW(Step(0.0f), PluginError);
+  // The copy is uploaded in the frame that asked for it or in the next one,
+  // as the worker's timing falls.
+  EXPECT_THROW({
+    Step(1.0f / 60.0f);
+    Step(0.0f);
+  }, PluginError);
 }
 
 // The drawing thread only uploads what the worker finished: no copy, no
