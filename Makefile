@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 SETUP := bash scripts/setup.sh
 CI_SUFFIX := $(if $(CI),-ci,)
 
-.PHONY: all setup native windows tsan bench test test-native test-tsan test-windows demo clean
+.PHONY: all setup native windows tsan bench test test-native test-tsan test-windows demo soak clean
 
 all: native windows
 
@@ -43,6 +43,10 @@ bench: setup windows
 
 demo: windows
 	bash scripts/with-xvfb.sh bash scripts/demo.sh build/windows
+
+# By hand, not part of `make test`: SOAK_SECONDS=600 make soak
+soak: windows
+	bash scripts/with-xvfb.sh bash scripts/soak.sh build/windows
 
 clean:
 	rm -rf build

@@ -15,6 +15,11 @@ std::FILE* g_logFile = nullptr;
 // "Plugin closed" reopens the log, and truncating then would wipe the whole
 // trace of the session just ended.
 bool g_logOpenedBefore = false;
+// The file's size as we wrote it, and whether the last line has been written.
+std::size_t g_logBytes = 0;
+bool g_logFull = false;
+std::size_t g_logLimit = kLogMaxBytes;
+constexpr const char* kFullMessage = "Log file full, later lines dropped";
 
 std::int32_t Low32Signed(std::int64_t t) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(t) & 0xFFFFFFFFu));
@@ -39,7 +44,20 @@ void LogOpenPath(const char* ansiPath) {
   std::lock_guard<std::mutex> lock(g_logMutex);
   if (g_logFile != nullptr || ansiPath == nullptr) return;
   g_logFile = std::fopen(ansiPath, g_logOpenedBefore ? "a" : "w");
-  if (g_logFile != nullptr) g_logOpenedBefore = true;
+  if (g_logFile == nullptr) return;
+  g_logOpenedBefore = true;
+  // Appending continues the bound of the file as it is.
+  g_logBytes = 0;
+  if (std::fseek(g_logFile, 0, SEEK_END) == 0) {
+    const long at = std::ftell(g_logFile);
+    if (at > 0) g_logBytes = static_cast<std::size_t>(at);
+  }
+  g_logFull = g_logBytes >= g_logLimit;
+}
+
+void LogSetLimitForTests(std::size_t bytes) {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  g_logLimit = bytes == 0 ? kLogMaxBytes : bytes;
 }
 
 void LogClose() {
@@ -56,20 +74,30 @@ bool LogIsOpen() {
 }
 
 namespace {
-void WriteLine(const std::string& text) {
+void WriteLine(const std::string& text, int line) {
   std::lock_guard<std::mutex> lock(g_logMutex);
-  if (g_logFile == nullptr) return;
+  if (g_logFile == nullptr || g_logFull) return;
+  if (g_logBytes + text.size() > g_logLimit) {
+    // A sender that connects again and again must not fill the disk.
+    const std::string last = FormatLogLine(static_cast<std::int64_t>(std::time(nullptr)), line, kFullMessage);
+    std::fputs(last.c_str(), g_logFile);
+    std::fflush(g_logFile);
+    g_logBytes += last.size();
+    g_logFull = true;
+    return;
+  }
   std::fputs(text.c_str(), g_logFile);
   std::fflush(g_logFile);
+  g_logBytes += text.size();
 }
 }  // namespace
 
 void LogLine(int line, const char* message) {
-  WriteLine(FormatLogLine(static_cast<std::int64_t>(std::time(nullptr)), line, message));
+  WriteLine(FormatLogLine(static_cast<std::int64_t>(std::time(nullptr)), line, message), line);
 }
 
 void LogLineHex(int line, const char* message, std::uint32_t value) {
-  WriteLine(FormatLogLineHex(static_cast<std::int64_t>(std::time(nullptr)), line, message, value));
+  WriteLine(FormatLogLineHex(static_cast<std::int64_t>(std::time(nullptr)), line, message, value), line);
 }
 
 }  // namespace belumira

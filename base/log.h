@@ -6,6 +6,9 @@
 // The time is the calendar time in seconds, its low 32 bits as a signed number.
 // Lines written while no file is open are dropped. The first opening in a
 // process truncates the file; a reopening after a close appends to it.
+// The file is bounded: the line that would take it past the limit is
+// replaced by one last line, "Log file full, later lines dropped", and
+// nothing more is written until the next process starts it afresh.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +22,10 @@ void LogOpen();
 // Opens the log at an ANSI path; does nothing when already open. Used by the
 // backend and by tests.
 void LogOpenPath(const char* ansiPath);
+// The bound on the file, in bytes (the last line may pass it by its length).
+constexpr std::size_t kLogMaxBytes = 2u * 1024u * 1024u;
+// A smaller bound, for tests; 0 restores kLogMaxBytes.
+void LogSetLimitForTests(std::size_t bytes);
 void LogClose();
 bool LogIsOpen();
 

@@ -10,7 +10,9 @@
 namespace belumira {
 
 namespace {
-constexpr int kListenNapMs = 100;
+// Between failed connects only: a pipe stuck in an error state must not spin.
+constexpr int kConnectRetryNapMs = 100;
+// After every message: a sender gets at most about 20 messages a second in.
 constexpr int kReadNapMs = 50;
 
 // A thread's native handle as a log value, whatever type the platform's
@@ -43,12 +45,21 @@ void LogFault(const WireDecoder::Result& r) {
     case WireDecoder::Fault::TextNoMemory:
       LOG_LINE_HEX("Error: no memory for text of length", r.value);
       break;
+    case WireDecoder::Fault::EmptyMessage:
+      LOG_LINE("Message dropped: empty");
+      break;
+    case WireDecoder::Fault::MessageTooLong:
+      LOG_LINE_HEX("Message dropped: 512 bytes or more, length", r.value);
+      break;
+    case WireDecoder::Fault::UnknownType:
+      LOG_LINE_HEX("Message dropped: unknown type", r.value);
+      break;
   }
 }
 }  // namespace
 
-IPCChannel::IPCChannel(std::unique_ptr<PipeServer> pipe, GlobalMemory& pictureMemory)
-    : MessageQueue(pictureMemory), m_pipe(std::move(pipe)) {
+IPCChannel::IPCChannel(std::unique_ptr<PipeServer> pipe, GlobalMemory& pictureMemory, int idleTimeoutMs)
+    : MessageQueue(pictureMemory), m_pipe(std::move(pipe)), m_idleTimeoutMs(idleTimeoutMs) {
   const std::int32_t before = status.load();
   try {
     threads.emplace_back(&IPCChannel::ServerThread, this);
@@ -89,6 +100,8 @@ void IPCChannel::SetStopped() {
     status.store(-1);
   }
   m_wake.notify_all();
+  // Ends a wait for a sender or a message at once.
+  if (m_pipe) m_pipe->Wake();
 }
 
 void IPCChannel::Nap(int ms) {
@@ -132,6 +145,7 @@ void IPCChannel::Serve() {
     bool failing = false;
     bool served = false;
     while (!served && status.load() > 0) {
+      // Waits for a sender, or for the stop, without a polling nap.
       const PipeServer::ConnectState state = m_pipe->Connect();
       if (state == PipeServer::ConnectState::Connected) {
         ServeConnection(decoder);
@@ -143,10 +157,10 @@ void IPCChannel::Serve() {
         // an error state must not fill the disk with log lines.
         if (!failing) LOG_LINE("Error starting comunication channel");
         failing = true;
+        Nap(kConnectRetryNapMs);
       } else {
         failing = false;
       }
-      Nap(kListenNapMs);
     }
     if (!served) {
       LOG_LINE_HEX("Comunication channel not connected! status is", status.load());
@@ -161,23 +175,70 @@ void IPCChannel::ServeConnection(WireDecoder& decoder) {
   decoder.StartConnection();
   LOG_LINE("Comunication channel starting...");
   LOG_LINE("Comunication channel started success");
-  while (status.load() > 0) {
-    std::size_t got = 0;
-    const PipeServer::ReadState state = m_pipe->Read(decoder.ReadBuffer(), decoder.ReadSize(), got);
-    if (state == PipeServer::ReadState::Failed) break;
-    if (state == PipeServer::ReadState::Data) {
-      const WireDecoder::Result result = decoder.Received(got);
-      LogFault(result);
-      if (result.record != nullptr) Push(result.queue, result.record);
-      if (result.endConnection) break;
+  // Every end of a connection says why, once.
+  int idleMs = 0;
+  bool ended = false;
+  while (!ended) {
+    if (status.load() <= 0) {
+      LOG_LINE("Comunication channel ended: stop requested");
+      break;
     }
-    Nap(kReadNapMs);
+    if (idleMs >= m_idleTimeoutMs) {
+      // The only instance is ours while a sender holds it: one that sends
+      // nothing would keep every other sender out.
+      LOG_LINE_HEX("Comunication channel ended: sender idle, milliseconds", idleMs);
+      break;
+    }
+    std::size_t got = 0;
+    const int wait = m_idleTimeoutMs - idleMs < kReadNapMs ? m_idleTimeoutMs - idleMs : kReadNapMs;
+    const auto asked = std::chrono::steady_clock::now();
+    const PipeServer::ReadState state = m_pipe->Read(decoder.ReadBuffer(), decoder.ReadSize(), got, wait);
+    switch (state) {
+      case PipeServer::ReadState::Data: {
+        idleMs = 0;
+        const WireDecoder::Result result = decoder.Received(got);
+        LogFault(result);
+        if (result.record != nullptr) Push(result.queue, result.record);
+        if (result.endConnection) {
+          ended = true;  // the fault's line is the cause
+          break;
+        }
+        Nap(kReadNapMs);
+        break;
+      }
+      case PipeServer::ReadState::NoData: {
+        const auto waited = std::chrono::steady_clock::now() - asked;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+        // A read that came back early (a fake, or a spurious wake) still
+        // counts as the wait it was given, so the idle clock always moves.
+        idleMs += ms > wait ? static_cast<int>(ms) : wait;
+        break;
+      }
+      case PipeServer::ReadState::Closed:
+        LOG_LINE("Comunication channel ended: sender closed the pipe");
+        ended = true;
+        break;
+      case PipeServer::ReadState::TooLong:
+        if (decoder.InPictureData()) {
+          LOG_LINE_HEX("Comunication channel ended: picture data message longer than the rest, rest",
+                       decoder.ReadSize());
+        } else {
+          LOG_LINE("Comunication channel ended: message longer than 512 bytes");
+        }
+        ended = true;
+        break;
+      case PipeServer::ReadState::Failed:
+        LOG_LINE_HEX("Comunication channel ended: read error", m_pipe->ErrorCode());
+        ended = true;
+        break;
+    }
   }
+  // First, so that no read is still pending into the picture's buffer.
+  m_pipe->Disconnect();
   if (decoder.InPictureData()) {
     LOG_LINE("Error: picture data incomplete, picture dropped");
     decoder.AbandonPicture();
   }
-  m_pipe->Disconnect();
   LOG_LINE_HEX("Comunication channel stopped", m_pipe->HandleValue());
 }
 

@@ -23,13 +23,18 @@ class WireDecoder;
 
 class IPCChannel : public MessageQueue {
  public:
+  // A connected sender that sends nothing for this long is disconnected, so
+  // it cannot hold the one pipe instance against every other sender. A
+  // sender that keeps its connection between messages reconnects.
+  static constexpr int kIdleTimeoutMs = 10000;
+
   // Starts the server thread and waits until it has created the first pipe
   // instance. If the thread or the pipe could not be made, the channel has
   // logged why and torn itself down: Running() is false, the queues stay
   // empty, and the owner should delete it.
-  IPCChannel(std::unique_ptr<PipeServer> pipe, GlobalMemory& pictureMemory);
-  // Stops the thread and waits for it: it sees the stop at its next sleep,
-  // which the stop cuts short.
+  IPCChannel(std::unique_ptr<PipeServer> pipe, GlobalMemory& pictureMemory, int idleTimeoutMs = kIdleTimeoutMs);
+  // Stops the thread and waits for it: the stop cuts its wait for a sender,
+  // for a message or in a sleep short.
   ~IPCChannel() override;
 
   bool Running() const { return !m_tornDown && status.load() > 0; }
@@ -46,6 +51,7 @@ class IPCChannel : public MessageQueue {
   void Nap(int ms);
 
   std::unique_ptr<PipeServer> m_pipe;
+  const int m_idleTimeoutMs;
   std::atomic<std::int32_t> status{0};
   std::vector<std::thread> threads;  // thread number 0: the server thread
   bool m_tornDown = false;

@@ -2,7 +2,15 @@
 
 #include <cstdlib>
 
+#include "base/log.h"
+#include "channel/wire_format.h"
+
 namespace belumira {
+
+// With the shown front record kept, the newest picture must still fit beside
+// it.
+static_assert(MessageQueue::kMaxWaitingPictureBytes >= 2ull * wire::kMaxPictureSize);
+static_assert(MessageQueue::kMaxWaitingPictures >= 2 && MessageQueue::kMaxWaitingControls >= 2);
 
 namespace {
 bool SameText(const char16_t* a, const char16_t* b) {
@@ -34,34 +42,93 @@ void MessageQueue::Release(int queue, QueuedMessage* record) const {
   delete record;
 }
 
-void MessageQueue::Push(int queue, QueuedMessage* record) {
-  if (record == nullptr) return;
+std::uint64_t MessageQueue::PictureBytes(int queue, const QueuedMessage* record) {
+  if (queue != PictureQueue || record->payload == nullptr) return 0;
+  return static_cast<const PictureBlock*>(record->payload)->size;
+}
+
+void MessageQueue::Remove(int queue, std::deque<Entry>::iterator at) {
+  Queue& q = m_queues[queue];
+  if (at == q.records.begin()) q.frontShown = false;
+  q.bytes -= at->bytes;
+  QueuedMessage* record = at->record;
+  q.records.erase(at);
+  Release(queue, record);
+}
+
+bool MessageQueue::DropOldest(int queue) {
+  Queue& q = m_queues[queue];
+  const std::size_t at = q.frontShown ? 1 : 0;
+  if (q.records.size() <= at) return false;
+  const Entry oldest = q.records[at];
+  if (queue == PictureQueue) {
+    LOG_LINE_HEX("Waiting picture dropped for a newer one, size", oldest.bytes);
+  } else {
+    LOG_LINE_HEX("Waiting window request dropped for a newer one, kind", oldest.record->kind);
+  }
+  Remove(queue, q.records.begin() + static_cast<std::ptrdiff_t>(at));
+  return true;
+}
+
+bool MessageQueue::Push(int queue, QueuedMessage* record) {
+  if (record == nullptr) return false;
   if (!Valid(queue)) {
     Release(queue, record);
-    return;
+    return false;
   }
+  Queue& q = m_queues[queue];
+  const std::uint64_t bytes = PictureBytes(queue, record);
+  bool taken = true;
   try {
-    std::lock_guard<std::mutex> guard(m_queues[queue].lock);
-    m_queues[queue].records.push_back(record);
+    std::lock_guard<std::mutex> guard(q.lock);
+    if (queue == TextQueue) {
+      if (record->kind == kKindClearText) {
+        for (const Entry& e : q.records)
+          if (e.record->kind == kKindClearText) taken = false;  // already asked for: nothing to log
+      } else if (q.records.size() >= kMaxWaitingTexts) {
+        taken = false;
+        if (!q.refusing) LOG_LINE_HEX("Text queue full, texts refused until it drains; waiting", q.records.size());
+        q.refusing = true;
+      } else {
+        q.refusing = false;
+      }
+    } else if (queue == PictureQueue) {
+      while ((q.records.size() >= kMaxWaitingPictures || q.bytes + bytes > kMaxWaitingPictureBytes) &&
+             DropOldest(queue)) {
+      }
+    } else {
+      while (q.records.size() >= kMaxWaitingControls && DropOldest(queue)) {
+      }
+    }
+    if (taken) {
+      q.records.push_back(Entry{record, bytes});
+      q.bytes += bytes;
+    }
   } catch (...) {
     Release(queue, record);
     throw;
   }
+  if (!taken) Release(queue, record);
+  return taken;
 }
 
 bool MessageQueue::Peek(int queue, QueuedMessage*& record) {
   if (record != nullptr || !Valid(queue)) return false;
   Queue& q = m_queues[queue];
   std::lock_guard<std::mutex> guard(q.lock);
+  // Looking again means the frame loop is done with what it was shown before.
+  q.frontShown = false;
   for (auto it = q.records.begin(); it != q.records.end(); ++it) {
-    if ((*it)->priority != 0) {
-      record = *it;
+    if (it->record->priority != 0) {
+      record = it->record;
+      q.bytes -= it->bytes;
       q.records.erase(it);
       return true;
     }
   }
   if (q.records.empty()) return false;
-  record = q.records.front();
+  record = q.records.front().record;
+  q.frontShown = true;
   return true;
 }
 
@@ -70,17 +137,17 @@ void MessageQueue::PopFront(int queue) {
   std::lock_guard<std::mutex> guard(m_queues[queue].lock);
   auto& records = m_queues[queue].records;
   if (records.empty()) return;
-  QueuedMessage* front = records.front();
-  records.pop_front();
-  if (queue == PictureQueue) front->payload = nullptr;  // the block went to the image frame
-  Release(queue, front);
+  if (queue == PictureQueue) records.front().record->payload = nullptr;  // the block went to the image frame
+  Remove(queue, records.begin());
 }
 
 void MessageQueue::Clear(int queue) {
   if (!Valid(queue)) return;
   std::lock_guard<std::mutex> guard(m_queues[queue].lock);
-  for (QueuedMessage* record : m_queues[queue].records) Release(queue, record);
+  for (const Entry& e : m_queues[queue].records) Release(queue, e.record);
   m_queues[queue].records.clear();
+  m_queues[queue].frontShown = false;
+  m_queues[queue].bytes = 0;
 }
 
 void MessageQueue::RemoveText(const char16_t* text) {
@@ -88,9 +155,10 @@ void MessageQueue::RemoveText(const char16_t* text) {
   std::lock_guard<std::mutex> guard(m_queues[TextQueue].lock);
   auto& records = m_queues[TextQueue].records;
   for (auto it = records.begin(); it != records.end();) {
-    if (CarriesText(**it) && SameText(static_cast<const char16_t*>((*it)->payload), text)) {
-      Release(TextQueue, *it);
-      it = records.erase(it);
+    if (CarriesText(*it->record) && SameText(static_cast<const char16_t*>(it->record->payload), text)) {
+      const std::ptrdiff_t at = it - records.begin();
+      Remove(TextQueue, it);
+      it = records.begin() + at;
     } else {
       ++it;
     }
@@ -101,6 +169,11 @@ std::size_t MessageQueue::Count(int queue) {
   if (!Valid(queue)) return 0;
   std::lock_guard<std::mutex> guard(m_queues[queue].lock);
   return m_queues[queue].records.size();
+}
+
+std::uint64_t MessageQueue::WaitingPictureBytes() {
+  std::lock_guard<std::mutex> guard(m_queues[PictureQueue].lock);
+  return m_queues[PictureQueue].bytes;
 }
 
 }  // namespace belumira

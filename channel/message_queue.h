@@ -3,8 +3,18 @@
 // frame loop, which looks at, takes and removes them. Three FIFO queues; a
 // record flagged as priority jumps its queue.
 //
+// What a sender can make the queues hold is bounded, also while the host
+// draws no frames (the host is a 32-bit process): waiting pictures by count
+// and bytes, the oldest dropped for the newest (only the newest matters on
+// screen); window requests by count, the oldest dropped; texts by count, a
+// new one refused (their order matters). Each drop is logged; refusals once
+// per run of them.
+//
+// Threads: the pipe thread pushes; the frame loop peeks, pops and clears.
 // Locks: one mutex per queue, held for the whole of each operation; no
 // operation ever holds two of them, so there is no lock order to keep.
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 
@@ -16,6 +26,11 @@ namespace belumira {
 
 class MessageQueue {
  public:
+  static constexpr std::size_t kMaxWaitingPictures = 4;
+  static constexpr std::uint64_t kMaxWaitingPictureBytes = 64ull * 1024 * 1024;
+  static constexpr std::size_t kMaxWaitingTexts = 256;  // shown texts and delete requests
+  static constexpr std::size_t kMaxWaitingControls = 64;
+
   // `pictureMemory` made the PictureBlocks pushed into PictureQueue and must
   // outlive the queues.
   explicit MessageQueue(GlobalMemory& pictureMemory);
@@ -23,9 +38,12 @@ class MessageQueue {
   MessageQueue& operator=(const MessageQueue&) = delete;
   virtual ~MessageQueue();
 
-  // Appends at the back; the queue owns the record from now on, also when
-  // appending fails (it is released, and the error passed on).
-  void Push(int queue, QueuedMessage* record);
+  // Appends at the back, within the bounds above; the queue owns the record
+  // from now on, also when it is refused or appending fails (it is released,
+  // and the error passed on). False when the record was refused. The front
+  // record the frame loop was last shown is never the one dropped. A clear
+  // request is always taken, once: a second waiting one would do nothing.
+  bool Push(int queue, QueuedMessage* record);
 
   // With `record` null: delivers the first priority record, taken out of the
   // queue (the caller owns it), or else the front record, left in the queue
@@ -46,16 +64,34 @@ class MessageQueue {
   void Release(int queue, QueuedMessage* record) const;
   GlobalMemory& PictureMemory() const { return m_pictureMemory; }
 
-  // Records in a queue (for tests and diagnostics).
+  // Records in a queue, and bytes of the pictures waiting (for tests and
+  // diagnostics).
   std::size_t Count(int queue);
+  std::uint64_t WaitingPictureBytes();
 
  private:
   static constexpr int kQueueCount = 3;
+  struct Entry {
+    QueuedMessage* record;
+    // PictureQueue: the picture's data bytes, noted at the push: once the
+    // frame loop has the block, it may be freed before the record is popped.
+    std::uint64_t bytes;
+  };
   struct Queue {
     std::mutex lock;
-    std::deque<QueuedMessage*> records;
+    std::deque<Entry> records;
+    // Peek showed the front record without taking it: the frame loop may be
+    // using it, so it must not be dropped to make room.
+    bool frontShown = false;
+    bool refusing = false;       // a run of refusals is under way (logged once)
+    std::uint64_t bytes = 0;     // PictureQueue: data bytes waiting
   };
   static bool Valid(int queue) { return queue >= 0 && queue < kQueueCount; }
+  static std::uint64_t PictureBytes(int queue, const QueuedMessage* record);
+  // Takes the entry out and releases what the queue still owns of it.
+  void Remove(int queue, std::deque<Entry>::iterator at);
+  // Drops the oldest record that may be dropped; false when there is none.
+  bool DropOldest(int queue);
 
   GlobalMemory& m_pictureMemory;
   Queue m_queues[kQueueCount];

@@ -51,7 +51,15 @@ WireDecoder::Result WireDecoder::Received(std::size_t n) {
     }
     return result;
   }
-  if (n == 0 || n >= wire::kReceiveBuffer) return result;
+  if (n == 0) {
+    result.fault = Fault::EmptyMessage;
+    return result;
+  }
+  if (n >= wire::kReceiveBuffer) {
+    result.fault = Fault::MessageTooLong;
+    result.value = static_cast<std::uint32_t>(n);
+    return result;
+  }
   if (m_keyExpected) {
     if (n != wire::kKeyBlockSize) {
       result.endConnection = true;
@@ -103,7 +111,10 @@ WireDecoder::Result WireDecoder::HandleMessage(std::size_t n) {
     case wire::PictureMessage:
       return PictureHeader(n);
     default:
-      return result;  // unknown type: dropped, the window has moved on
+      // Dropped; the window has moved on all the same.
+      result.fault = Fault::UnknownType;
+      result.value = m_buffer[0];
+      return result;
   }
 }
 

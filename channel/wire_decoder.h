@@ -22,6 +22,9 @@ class WireDecoder {
     PictureTooLarge,     // value = the size asked for
     PictureNoMemory,     // value = the size asked for
     TextNoMemory,        // value = the message length
+    EmptyMessage,        // a 0-byte message, dropped
+    MessageTooLong,      // 512 bytes or more, dropped: value = its length
+    UnknownType,         // dropped: value = the type byte
   };
   struct Result {
     // A record for queue `queue`, owned by the caller (push it or release it).

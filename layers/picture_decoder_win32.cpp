@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "layers/layer_platform_win32.h"
+#include "layers/picture_header.h"
 #include "base/com_ptr.h"
 #include "base/log.h"
 #include "base/plugin_error.h"
@@ -18,84 +19,6 @@ namespace belumira {
 namespace gp = Gdiplus::DllExports;
 
 namespace {
-
-std::uint32_t Le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
-std::uint32_t Le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-bool Starts(const std::uint8_t* data, std::size_t size, const char* magic) {
-  const std::size_t n = std::strlen(magic);
-  return size >= n && std::memcmp(data, magic, n) == 0;
-}
-
-bool GdiplusReads(const std::uint8_t* data, std::size_t size) {
-  return Starts(data, size, "BM") || Starts(data, size, "\x89PNG") || Starts(data, size, "\xFF\xD8") ||
-         Starts(data, size, "GIF8") || Starts(data, size, "II*") || Starts(data, size, "MM");
-}
-
-// Reads the next decimal number of a PPM/PFM header, skipping blanks and
-// comments; false past `end` or without digits.
-bool NextNumber(const std::uint8_t*& p, const std::uint8_t* end, std::uint32_t& out) {
-  while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '#')) {
-    if (*p == '#')
-      while (p < end && *p != '\n') ++p;
-    else
-      ++p;
-  }
-  if (p >= end || *p < '0' || *p > '9') return false;
-  std::uint64_t v = 0;
-  while (p < end && *p >= '0' && *p <= '9' && v < 0x100000000ull) v = v * 10 + (*p++ - '0');
-  if (v >= 0x100000000ull) return false;
-  out = static_cast<std::uint32_t>(v);
-  return true;
-}
-
-// The size of a picture only D3DX reads, from its header; false when the
-// bytes are not one of those formats.
-bool D3dxOnlySize(const std::uint8_t* data, std::size_t size, std::uint32_t& width, std::uint32_t& height) {
-  if (Starts(data, size, "DDS ")) {
-    if (size < 128) return false;
-    height = Le32(data + 12);
-    width = Le32(data + 16);
-    return true;
-  }
-  if (size >= 3 && data[0] == 'P' && ((data[1] >= '1' && data[1] <= '6') || data[1] == 'F' || data[1] == 'f')) {
-    const std::uint8_t* p = data + 2;
-    const std::uint8_t* end = data + (size < 512 ? size : 512);
-    return NextNumber(p, end, width) && NextNumber(p, end, height);
-  }
-  if (Starts(data, size, "#?RADIANCE") || Starts(data, size, "#?RGBE")) {
-    // The resolution line: "-Y <height> +X <width>" after the blank line.
-    const std::size_t limit = size < 4096 ? size : 4096;
-    for (std::size_t i = 0; i + 1 < limit; ++i) {
-      if (data[i] == '\n' && data[i + 1] == '\n') {
-        const std::uint8_t* p = data + i + 2;
-        const std::uint8_t* end = data + limit;
-        if (end - p < 4 || (p[0] != '-' && p[0] != '+') || p[1] != 'Y') return false;
-        p += 2;
-        if (!NextNumber(p, end, height)) return false;
-        while (p < end && *p == ' ') ++p;
-        if (end - p < 2 || (p[0] != '-' && p[0] != '+') || p[1] != 'X') return false;
-        p += 2;
-        return NextNumber(p, end, width);
-      }
-    }
-    return false;
-  }
-  // TGA has no signature: its header has to make sense.
-  if (size >= 18) {
-    const std::uint8_t mapType = data[1], type = data[2], depth = data[16];
-    const bool knownType = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
-    const bool knownDepth = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
-    if (mapType <= 1 && knownType && knownDepth) {
-      width = Le16(data + 12);
-      height = Le16(data + 14);
-      return true;
-    }
-  }
-  return false;
-}
 
 class GdipImage {
  public:
@@ -122,12 +45,18 @@ class GdiplusPictureDecoder final : public PictureDecoder {
                              std::uint32_t colorKey, std::uint32_t maxSize) override {
     if (data == nullptr || size == 0) throw PluginError("Empty picture");
     DecodedPicture picture;
-    if (!GdiplusReads(data, size)) {
+    if (!GdiplusReadsPicture(data, size)) {
       std::uint32_t ownWidth = 0, ownHeight = 0;
-      if (!D3dxOnlySize(data, size, ownWidth, ownHeight)) throw PluginError("Unknown picture format");
-      CheckSize(width != 0 ? width : ownWidth, height != 0 ? height : ownHeight, maxSize);
+      if (!D3dxOnlyPictureSize(data, size, ownWidth, ownHeight)) throw PluginError("Unknown picture format");
+      std::uint32_t w = width != 0 ? width : ownWidth, h = height != 0 ? height : ownHeight;
+      CheckSize(w, h, maxSize);
       picture.width = width;
       picture.height = height;
+      // D3DX makes the texture at this size on the drawing thread.
+      if (FitPixelBudget(w, h)) {
+        picture.width = w;
+        picture.height = h;
+      }
       picture.colorKey = colorKey;
       picture.encoded.assign(data, data + size);
       return picture;
@@ -151,9 +80,10 @@ class GdiplusPictureDecoder final : public PictureDecoder {
     UINT ownWidth = 0, ownHeight = 0;
     gp::GdipGetImageWidth(source.Get(), &ownWidth);
     gp::GdipGetImageHeight(source.Get(), &ownHeight);
-    const std::uint32_t w = width != 0 ? width : ownWidth;
-    const std::uint32_t h = height != 0 ? height : ownHeight;
+    std::uint32_t w = width != 0 ? width : ownWidth;
+    std::uint32_t h = height != 0 ? height : ownHeight;
     CheckSize(w, h, maxSize);
+    FitPixelBudget(w, h);
 
     GdipImage scaled;
     Gdiplus::GpBitmap* pixelsOf = source.Get();

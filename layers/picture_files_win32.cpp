@@ -64,7 +64,15 @@ class Win32PictureFiles final : public PictureFiles {
 std::shared_ptr<PictureFiles> MakeWin32PictureFiles() { return std::make_shared<Win32PictureFiles>(); }
 
 LayerPlatform MakeWin32LayerPlatform() {
-  return LayerPlatform{MakeWin32PictureFiles(), MakeGdiplusPictureDecoder(), MakeWin32ErrorBox()};
+  LayerPlatform platform{MakeWin32PictureFiles(), MakeGdiplusPictureDecoder(), MakeWin32ErrorBox(), nullptr};
+  platform.pinCode = [] {
+    // The module that holds this function (the DLL) stays loaded until the
+    // process ends, whatever FreeLibrary the host calls.
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&MakeWin32LayerPlatform), &self);
+  };
+  return platform;
 }
 
 }  // namespace belumira

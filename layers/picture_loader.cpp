@@ -1,10 +1,12 @@
 #include "layers/picture_loader.h"
 
+#include <chrono>
 #include <exception>
 #include <vector>
 
 #include "base/log.h"
 #include "base/plugin_error.h"
+#include "layers/picture_header.h"
 
 namespace belumira {
 
@@ -14,129 +16,222 @@ namespace {
 constexpr std::size_t kMaxFileBytes = 256u * 1024u * 1024u;
 }  // namespace
 
-PictureLoader::PictureLoader(LayerPlatform platform, JobSource takeJob)
-    : m_platform(std::move(platform)), m_takeJob(std::move(takeJob)) {}
+struct PictureLoader::State {
+  LayerPlatform platform;
+  JobSource takeJob;
+  std::atomic<std::uint32_t> maxSize{kMaxPictureSize};
+
+  std::mutex requestLock;
+  std::condition_variable requestSignal;  // a request or the stop
+  std::condition_variable idleSignal;     // a load has ended
+  bool requested = false;
+  bool requestFromMemory = false;
+  bool stop = false;
+  bool busy = false;  // the thread is in a load
+  std::uint64_t requestSequence = 0;
+
+  // Held while a job is taken from its giver: Stop takes it once, after
+  // setting `stop`, so no job is taken after Stop has returned.
+  std::mutex jobLock;
+
+  std::mutex resultLock;
+  bool hasResult = false;
+  std::uint64_t resultSequence = 0;
+  DecodedPicture result;
+
+  // One box at a time: errors while it is up are only logged. boxLock
+  // guards boxThread (innermost; never held while a box is up, except by
+  // Stop, which closes it first).
+  std::atomic<bool> boxOpen{false};
+  std::mutex boxLock;
+  std::thread boxThread;
+};
+
+PictureLoader::PictureLoader(LayerPlatform platform, JobSource takeJob) : m_state(std::make_shared<State>()) {
+  m_state->platform = std::move(platform);
+  m_state->takeJob = std::move(takeJob);
+}
 
 PictureLoader::~PictureLoader() { Stop(); }
 
 void PictureLoader::Request(bool fromMemory) {
+  State& s = *m_state;
   {
-    std::lock_guard<std::mutex> guard(m_requestLock);
-    if (m_stop) return;
-    m_requested = true;
-    m_requestFromMemory = fromMemory;
-    ++m_requestSequence;
-    if (!m_thread.joinable()) m_thread = std::thread([this] { Main(); });
+    std::lock_guard<std::mutex> guard(s.requestLock);
+    if (s.stop) return;
+    s.requested = true;
+    s.requestFromMemory = fromMemory;
+    ++s.requestSequence;
+    if (!m_thread.joinable()) m_thread = std::thread([state = m_state] { Main(state); });
   }
-  m_requestSignal.notify_one();
+  s.requestSignal.notify_one();
 }
 
 void PictureLoader::Cancel() {
-  std::lock_guard<std::mutex> guard(m_requestLock);
-  m_requested = false;
-  ++m_requestSequence;
+  std::lock_guard<std::mutex> guard(m_state->requestLock);
+  m_state->requested = false;
+  ++m_state->requestSequence;
 }
 
 bool PictureLoader::TakeResult(DecodedPicture& out) {
+  State& s = *m_state;
   std::uint64_t wanted;
   {
-    std::lock_guard<std::mutex> guard(m_requestLock);
-    wanted = m_requestSequence;
+    std::lock_guard<std::mutex> guard(s.requestLock);
+    wanted = s.requestSequence;
   }
-  std::lock_guard<std::mutex> guard(m_resultLock);
-  if (!m_hasResult) return false;
-  m_hasResult = false;
-  DecodedPicture result = std::move(m_result);
-  m_result = DecodedPicture();
-  if (m_resultSequence != wanted) return false;  // a newer request is on its way
+  std::lock_guard<std::mutex> guard(s.resultLock);
+  if (!s.hasResult) return false;
+  s.hasResult = false;
+  DecodedPicture result = std::move(s.result);
+  s.result = DecodedPicture();
+  if (s.resultSequence != wanted) return false;  // a newer request is on its way
   out = std::move(result);
   return true;
 }
 
-void PictureLoader::SetMaxSize(std::uint32_t size) { m_maxSize = size == 0 ? kMaxPictureSize : size; }
+void PictureLoader::SetMaxSize(std::uint32_t size) { m_state->maxSize = size == 0 ? kMaxPictureSize : size; }
+
+void PictureLoader::ReportFailure(const std::string& text) { Report(m_state, text); }
 
 void PictureLoader::Stop() {
+  State& s = *m_state;
   {
-    std::lock_guard<std::mutex> guard(m_requestLock);
-    m_stop = true;
+    std::lock_guard<std::mutex> guard(s.requestLock);
+    s.stop = true;
   }
-  m_requestSignal.notify_one();
-  if (m_thread.joinable()) m_thread.join();
+  s.requestSignal.notify_one();
+  // A job being taken is done with the frame once we have this; every later
+  // load sees the stop first.
+  { std::lock_guard<std::mutex> job(s.jobLock); }
+  if (m_thread.joinable()) {
+    bool ended;
+    {
+      std::unique_lock<std::mutex> lock(s.requestLock);
+      ended = s.idleSignal.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [&] { return !s.busy; });
+    }
+    if (ended) {
+      m_thread.join();
+    } else {
+      // A decode cannot be cancelled. It has its own copy of the bytes and
+      // the shared state; our code must stay loaded until it is done.
+      LOG_LINE("Picture load still running at release: left to finish alone");
+      if (s.platform.pinCode) s.platform.pinCode();
+      m_thread.detach();
+    }
+  }
   // A box still up would keep our code on its thread's stack.
-  std::lock_guard<std::mutex> guard(m_boxLock);
-  if (m_platform.errorBox && m_boxOpen) m_platform.errorBox->CloseOpen();
-  if (m_boxThread.joinable()) m_boxThread.join();
+  std::lock_guard<std::mutex> guard(s.boxLock);
+  if (s.platform.errorBox && s.boxOpen) s.platform.errorBox->CloseOpen();
+  if (s.boxThread.joinable()) s.boxThread.join();
 }
 
-void PictureLoader::Main() {
+void PictureLoader::Main(const std::shared_ptr<State>& state) {
+  State& s = *state;
   for (;;) {
     bool fromMemory;
     std::uint64_t sequence;
     {
-      std::unique_lock<std::mutex> lock(m_requestLock);
-      m_requestSignal.wait(lock, [this] { return m_requested || m_stop; });
-      if (m_stop) return;
-      m_requested = false;
-      fromMemory = m_requestFromMemory;
-      sequence = m_requestSequence;
+      std::unique_lock<std::mutex> lock(s.requestLock);
+      s.requestSignal.wait(lock, [&] { return s.requested || s.stop; });
+      if (s.stop) return;
+      s.requested = false;
+      fromMemory = s.requestFromMemory;
+      sequence = s.requestSequence;
+      s.busy = true;
     }
-    Load(fromMemory, sequence);
+    try {
+      Load(s, fromMemory, sequence);
+    } catch (const std::exception& error) {
+      Report(state, error.what());
+    }
+    {
+      std::lock_guard<std::mutex> lock(s.requestLock);
+      s.busy = false;
+    }
+    s.idleSignal.notify_all();
   }
 }
 
-void PictureLoader::Load(bool fromMemory, std::uint64_t sequence) {
-  const Job job = m_takeJob ? m_takeJob(fromMemory) : Job{};
-  if (!job.any) return;
-  try {
-    if (!m_platform.decoder) throw PluginError("No picture decoder");
-    DecodedPicture picture;
-    const std::uint32_t maxSize = m_maxSize;
-    if (fromMemory) {
+void PictureLoader::Load(State& s, bool fromMemory, std::uint64_t sequence) {
+  // The job and a copy of its bytes, taken while the frame is still there.
+  Job job;
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t askedWidth = 0, askedHeight = 0;
+  {
+    std::lock_guard<std::mutex> guard(s.jobLock);
+    {
+      std::lock_guard<std::mutex> request(s.requestLock);
+      if (s.stop) return;
+    }
+    job = s.takeJob ? s.takeJob(fromMemory) : Job{};
+    if (!job.any) return;
+    if (fromMemory && job.picture != nullptr) {
       const PictureBlock& block = *job.picture;
-      // Width and height come from the sender: bound them before anything
-      // is allocated for them.
-      if (block.width > maxSize || block.height > maxSize) {
-        LOG_LINE_HEX("Picture size refused, largest side", block.width > block.height ? block.width : block.height);
-        throw PluginError("D3DXCreateTextureFromFileInMemoryEx(D3DXCreateTextureFromFileInMemoryEx) failed");
-      }
-      if (block.data == nullptr || block.size == 0)
-        throw PluginError("D3DXCreateTextureFromFileInMemoryEx(D3DXCreateTextureFromFileInMemoryEx) failed");
-      try {
-        picture = m_platform.decoder->Decode(block.data, block.size, block.width, block.height, job.colorKey, maxSize);
-      } catch (const PluginError&) {
-        throw PluginError("D3DXCreateTextureFromFileInMemoryEx(D3DXCreateTextureFromFileInMemoryEx) failed");
-      }
-    } else {
-      std::vector<std::uint8_t> bytes;
-      if (!m_platform.files || !m_platform.files->Read(job.path, bytes, kMaxFileBytes))
-        throw PluginError("Error D3DXGetImageInfoFromFile");
-      try {
-        picture = m_platform.decoder->Decode(bytes.data(), bytes.size(), 0, 0, job.colorKey, maxSize);
-      } catch (const PluginError&) {
-        throw PluginError("Error D3DXGetImageInfoFromFile");
-      }
+      askedWidth = block.width;
+      askedHeight = block.height;
+      if (block.data != nullptr) bytes.assign(block.data, block.data + block.size);
     }
-    std::lock_guard<std::mutex> guard(m_resultLock);
-    m_result = std::move(picture);
-    m_resultSequence = sequence;
-    m_hasResult = true;
-  } catch (const std::exception& error) {
-    Report(error.what());
+    job.picture = nullptr;  // the frame's own; ours from here is the copy
   }
+  if (!s.platform.decoder) throw PluginError("No picture decoder");
+  DecodedPicture picture;
+  const std::uint32_t maxSize = s.maxSize;
+  if (fromMemory) {
+    // Width and height come from the sender: bound them before anything
+    // is allocated for them.
+    if (askedWidth > maxSize || askedHeight > maxSize) {
+      LOG_LINE_HEX("Picture size refused, largest side", askedWidth > askedHeight ? askedWidth : askedHeight);
+      throw PluginError("D3DXCreateTextureFromFileInMemoryEx(D3DXCreateTextureFromFileInMemoryEx) failed");
+    }
+    if (bytes.empty())
+      throw PluginError("D3DXCreateTextureFromFileInMemoryEx(D3DXCreateTextureFromFileInMemoryEx) failed");
+    // The pixels one decode makes are bounded too, whatever the picture.
+    std::uint32_t width = askedWidth, height = askedHeight;
+    if (FitPixelBudget(width, height))
+      LOG_LINE_HEX("Picture size asked for capped to the decode budget, pixels",
+                   static_cast<std::uint64_t>(askedWidth) * askedHeight);
+    try {
+      picture = s.platform.decoder->Decode(bytes.data(), bytes.size(), width, height, job.colorKey, maxSize);
+    } catch (const PluginError&) {
+      throw PluginError("D3DXCreateTextureFromFileInMemoryEx(D3DXCreateTextureFromFileInMemoryEx) failed");
+    }
+  } else {
+    if (!s.platform.files || !s.platform.files->Read(job.path, bytes, kMaxFileBytes))
+      throw PluginError("Error D3DXGetImageInfoFromFile");
+    try {
+      picture = s.platform.decoder->Decode(bytes.data(), bytes.size(), 0, 0, job.colorKey, maxSize);
+    } catch (const PluginError&) {
+      throw PluginError("Error D3DXGetImageInfoFromFile");
+    }
+  }
+  std::lock_guard<std::mutex> guard(s.resultLock);
+  s.result = std::move(picture);
+  s.resultSequence = sequence;
+  s.hasResult = true;
 }
 
-void PictureLoader::Report(const std::string& text) {
+void PictureLoader::Report(const std::shared_ptr<State>& state, const std::string& text) {
+  State& s = *state;
   LogLine(__LINE__, text.c_str());
-  if (!m_platform.errorBox) return;
+  if (!s.platform.errorBox) return;
   // One box per frame: while it is up, further failures are only logged, so a
   // sender pushing broken pictures cannot stack boxes.
-  if (m_boxOpen.exchange(true)) return;
-  std::lock_guard<std::mutex> guard(m_boxLock);
-  if (m_boxThread.joinable()) m_boxThread.join();  // the previous box has closed
-  std::shared_ptr<ErrorBox> box = m_platform.errorBox;
-  m_boxThread = std::thread([this, box, text] {
+  if (s.boxOpen.exchange(true)) return;
+  std::lock_guard<std::mutex> guard(s.boxLock);
+  {
+    // After Stop nobody would close or join a new box.
+    std::lock_guard<std::mutex> request(s.requestLock);
+    if (s.stop) {
+      s.boxOpen = false;
+      return;
+    }
+  }
+  if (s.boxThread.joinable()) s.boxThread.join();  // the previous box has closed
+  std::shared_ptr<ErrorBox> box = s.platform.errorBox;
+  s.boxThread = std::thread([state, box, text] {
     box->Show(text, "error");
-    m_boxOpen = false;
+    state->boxOpen = false;
   });
 }
 

@@ -4,13 +4,20 @@
 // the pipe and hands the pixels to the drawing thread. Requests that arrive
 // while it works are merged into one more load of the latest source.
 //
+// Threads: the drawing thread requests, cancels and takes results; the
+// loader thread decodes; a box thread shows the error box. Everything the
+// loader thread touches lives in a shared State, so that Stop can leave a
+// decode that runs past its wait to finish on its own.
+//
 // Locks: the frame's m_lock is taken before m_requestLock or m_resultLock;
-// the loader never holds any of them while it reads, decodes or shows its
+// the loader holds m_jobLock while it takes a job (and so the frame's lock
+// inside it), and never holds any lock while it reads, decodes or shows its
 // message box, so the drawing thread never waits for a load or a user.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,6 +32,9 @@ class PictureLoader {
  public:
   // The largest picture side accepted when the device has not told us yet.
   static constexpr std::uint32_t kMaxPictureSize = 8192;
+  // How long Stop waits for a load in flight before it leaves it to finish
+  // alone: releasing the plug-in blocks the host's UI.
+  static constexpr int kStopWaitMs = 1000;
 
   // What one load reads: a picture from the pipe or a file's path, and the
   // key colour to apply. `any` false: nothing to load.
@@ -35,7 +45,8 @@ class PictureLoader {
     std::uint32_t colorKey = 0;
   };
   // Called on the loader thread at the start of every load (fromMemory: the
-  // picture from the pipe, else a file); it may take its giver's locks.
+  // picture from the pipe, else a file); it may take its giver's locks. Never
+  // called once Stop has returned.
   using JobSource = std::function<Job(bool fromMemory)>;
 
   PictureLoader(LayerPlatform platform, JobSource takeJob);
@@ -52,39 +63,21 @@ class PictureLoader {
   bool TakeResult(DecodedPicture& out);
   // The largest side a picture may have (from the device's caps).
   void SetMaxSize(std::uint32_t size);
-  // Ends the thread (and closes a message box that is up); waits for both.
+  // Ends the thread (and closes a message box that is up). Waits at most
+  // kStopWaitMs for a decode in flight; one that runs longer finishes on its
+  // own with its copy of the bytes and touches nothing of the frame.
   void Stop();
   // A load that failed after the loader handed it over (the drawing thread
   // could not make its texture): logged, and the box shown as for any other.
-  void ReportFailure(const std::string& text) { Report(text); }
+  void ReportFailure(const std::string& text);
 
  private:
-  void Main();
-  void Load(bool fromMemory, std::uint64_t sequence);
-  void Report(const std::string& text);
+  struct State;
+  static void Main(const std::shared_ptr<State>& s);
+  static void Load(State& s, bool fromMemory, std::uint64_t sequence);
+  static void Report(const std::shared_ptr<State>& s, const std::string& text);
 
-  LayerPlatform m_platform;
-  JobSource m_takeJob;
-  std::atomic<std::uint32_t> m_maxSize{kMaxPictureSize};
-
-  std::mutex m_requestLock;
-  std::condition_variable m_requestSignal;
-  bool m_requested = false;
-  bool m_requestFromMemory = false;
-  bool m_stop = false;
-  std::uint64_t m_requestSequence = 0;
-
-  std::mutex m_resultLock;
-  bool m_hasResult = false;
-  std::uint64_t m_resultSequence = 0;
-  DecodedPicture m_result;
-
-  // One box at a time: errors while it is up are only logged. m_boxLock
-  // guards m_boxThread (innermost; never held while a box is up, except by
-  // Stop, which closes it first).
-  std::atomic<bool> m_boxOpen{false};
-  std::mutex m_boxLock;
-  std::thread m_boxThread;
+  std::shared_ptr<State> m_state;
   std::thread m_thread;
 };
 

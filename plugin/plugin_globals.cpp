@@ -2,7 +2,7 @@
 
 namespace belumira {
 
-RunState g_runState = RunState::NeverStarted;
+std::atomic<RunState> g_runState{RunState::NeverStarted};
 std::unique_ptr<gfx::GraphicsDevice> g_pDevice;
 std::unique_ptr<gfx::Sprite> g_pTextSprite;
 std::unique_ptr<TickSource> g_tickSource;

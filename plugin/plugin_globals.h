@@ -15,7 +15,9 @@ class CaptureFrame;
 
 enum class RunState { NeverStarted = 0, Running = 1, Stopped = 2 };
 
-extern RunState g_runState;
+// Written by start, stop and destruction, read by DrawFrame, which the host
+// may call on another thread.
+extern std::atomic<RunState> g_runState;
 // The host's device, wrapped; set by OnDXInit, cleared by OnDXClose.
 extern std::unique_ptr<gfx::GraphicsDevice> g_pDevice;
 // The shared text sprite; made by OnDXInit, released by OnDXClose.

@@ -57,6 +57,9 @@ SMSTicker::~SMSTicker() {
     g_runState = RunState::NeverStarted;
   }
   DestroySettingsDialog();
+  // Also after a failed OnDXInit, which keeps the device for the video.
+  g_pTextSprite.reset();
+  g_pDevice.reset();
   LOG_LINE("Plugin closed");
   LogClose();
   if (CameraFrameGlobal == &cameraFrame) CameraFrameGlobal = nullptr;
@@ -140,7 +143,10 @@ void SMSTicker::DestroySettingsDialog() {
 }
 
 HostResult VDJ_API SMSTicker::OnDXInit() {
-  return GuardSlot([&] { InitDevice(); });
+  return GuardSlot([&] {
+    std::lock_guard<std::mutex> guard(m_runLock);
+    InitDevice();
+  });
 }
 
 void SMSTicker::InitDevice() {
@@ -151,14 +157,14 @@ void SMSTicker::InitDevice() {
   imageFrame.ReleaseDeviceObjects();
   cameraFrame.ReleaseDeviceObjects();
   movieFrame.ReleaseDeviceObjects();
-  // A failed set-up must not leave half-made objects behind for DrawFrame.
+  // A failed set-up must not leave half-made objects behind for DrawFrame;
+  // the host's device itself stays, so the audience still sees the video
+  // rather than black.
+  m_deviceObjectsReady = false;
   struct PartialInit {
     bool done = false;
     ~PartialInit() {
-      if (!done) {
-        g_pTextSprite.reset();
-        g_pDevice.reset();
-      }
+      if (!done) g_pTextSprite.reset();
     }
   } partial;
 
@@ -187,6 +193,7 @@ void SMSTicker::InitDevice() {
     throw;
   }
   partial.done = true;
+  m_deviceObjectsReady = true;
   // The template last loaded on the Template page, for the new device's
   // objects (the ticker's set-up has just reset the font). Logs its errors,
   // never fails the slot and never waits for the rotator.
@@ -194,11 +201,15 @@ void SMSTicker::InitDevice() {
 }
 
 HostResult VDJ_API SMSTicker::OnDXClose() {
-  return GuardSlot([&] { CloseDevice(); });
+  return GuardSlot([&] {
+    std::lock_guard<std::mutex> guard(m_runLock);
+    CloseDevice();
+  });
 }
 
 void SMSTicker::CloseDevice() {
   LOG_LINE("OnDXClose() primitive called!");
+  m_deviceObjectsReady = false;
   ticker.ReleaseDeviceObjects();
   imageFrame.ReleaseDeviceObjects();
   cameraFrame.ReleaseDeviceObjects();
@@ -213,24 +224,40 @@ HostResult VDJ_API SMSTicker::OnStartEffect() {
 
 void SMSTicker::StartEffect() {
   LOG_LINE("Starting plugin");
+  std::unique_lock<std::mutex> clockGuard(m_runLock);
   if (g_runState == RunState::NeverStarted) {
     if (m_platform.makeTickSource) g_tickSource = m_platform.makeTickSource();
     if (!g_tickSource) throw PluginError("Timer creation failed");
     g_frameClock = std::make_unique<FrameClock>(*g_tickSource);
     LOG_LINE("Timer created");
-    // The number of back messages is frozen once the effect has run.
+    // The number of back messages is frozen once the effect has run. The
+    // dialog lives on the UI thread: never reached with the lock held.
+    clockGuard.unlock();
     if (settingsDialog) settingsDialog->SetLoopLastEnabled(false);
   } else {
-    // The camera comes back as it was at the stop: running, or paused.
+    // The camera comes back as it was at the stop: running, or paused. Its
+    // graph is built outside the lock DrawFrame takes.
+    clockGuard.unlock();
     cameraFrame.ResumeAfterRestart();
+    clockGuard.lock();
     if (g_frameClock) g_frameClock->Reset();
     LOG_LINE("System is restarted");
   }
+  if (clockGuard.owns_lock()) clockGuard.unlock();
   // A start without a stop: the old channel goes first, so that one server
   // thread at a time owns the pipe.
-  channel.reset();
-  channel = StartChannel();
-  g_runState = RunState::Running;
+  std::unique_ptr<IPCChannel> old;
+  {
+    std::lock_guard<std::mutex> guard(m_runLock);
+    old = std::move(channel);
+  }
+  old.reset();
+  std::unique_ptr<IPCChannel> started = StartChannel();
+  {
+    std::lock_guard<std::mutex> guard(m_runLock);
+    channel = std::move(started);
+    g_runState = RunState::Running;
+  }
   LOG_LINE("System is up and running");
 }
 
@@ -253,21 +280,33 @@ HostResult VDJ_API SMSTicker::OnStopEffect() {
 
 void SMSTicker::StopEffect() {
   LOG_LINE("System called to stop...");
+  // The graph is stopped outside the run lock: DrawFrame reads only the
+  // capture's state.
   cameraFrame.StopForEffect();  // remembers the capture's state, then stops it
-  channel.reset();  // stops the pipe thread and waits for it
-  g_runState = RunState::Stopped;
+  std::unique_ptr<IPCChannel> old;
+  {
+    std::lock_guard<std::mutex> guard(m_runLock);
+    old = std::move(channel);
+    g_runState = RunState::Stopped;
+  }
+  old.reset();  // stops the pipe thread and waits for it
   LOG_LINE("System is stopped");
 }
 
 HostResult VDJ_API SMSTicker::DrawFrame(HostTexture* texture, HostVertex* vertices) {
   if (g_runState == RunState::Stopped) return kHostOk;
-  return GuardSlot([&] { RenderFrame(texture, vertices); });
+  return GuardSlot([&] {
+    std::lock_guard<std::mutex> guard(m_runLock);
+    if (g_runState == RunState::Stopped) return;  // a stop came while we waited
+    RenderFrame(texture, vertices);
+  });
 }
 
 void SMSTicker::RenderFrame(HostTexture* texture, HostVertex* vertices) {
   if (!g_pDevice) return;  // no device between OnDXClose and OnDXInit
   g_pDevice->SetHostTexture(0, texture);
   g_pDevice->DrawVideoQuad(vertices);
+  if (!m_deviceObjectsReady) return;  // a failed OnDXInit: the video alone
 
   gfx::TransformGuard savedTransforms(*g_pDevice);
   g_pDevice->SetTransform(gfx::TransformKind::View, viewMatrix);
@@ -291,13 +330,15 @@ void SMSTicker::RenderFrame(HostTexture* texture, HostVertex* vertices) {
 
 // At most one record a frame: TextQueue, then ControlQueue, then PictureQueue.
 // Each Peek looks only while `record` is still null, so a queue that
-// delivered holds back the later ones.
+// delivered holds back the later ones; a text the ticker refuses is offered
+// again next frame and holds back nothing, or one text that waits for room
+// would hold back every window request and picture behind it for minutes.
 void SMSTicker::MessageStep() {
   if (!channel) return;  // the channel could not start: no messages
   QueuedMessage* record = nullptr;
   if (channel->Peek(TextQueue, record)) {
-    HandleText(record);
-    return;
+    if (HandleText(record)) return;
+    record = nullptr;
   }
   if (channel->Peek(ControlQueue, record)) {
     HandleControl(record);
@@ -306,7 +347,7 @@ void SMSTicker::MessageStep() {
   imageFrame.ShowQueuedPicture(*channel, record);
 }
 
-void SMSTicker::HandleText(QueuedMessage* record) {
+bool SMSTicker::HandleText(QueuedMessage* record) {
   // Peek takes priority records out of the queue; others stay at the front.
   const bool takenOut = record->priority != 0;
   const auto* text = static_cast<const char16_t*>(record->payload);
@@ -315,8 +356,8 @@ void SMSTicker::HandleText(QueuedMessage* record) {
       if (text == nullptr) {
         LOG_LINE("Text record without text dropped");
       } else if (!ticker.AddMessage(text)) {
-        if (takenOut) channel->Push(TextQueue, record);  // offered again next frame, still first
-        return;
+        if (takenOut) channel->Push(TextQueue, record);  // offered again next frame
+        return false;
       }
       break;
     case kKindDeleteText:
@@ -338,6 +379,7 @@ void SMSTicker::HandleText(QueuedMessage* record) {
   } else {
     channel->PopFront(TextQueue);
   }
+  return true;
 }
 
 // An error while the ticker renders stays here: the ticker has put the host's

@@ -3,6 +3,7 @@
 // frames for its whole life, the channel while the effect runs, and the
 // settings dialog from one settings-window request to the next.
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "graphics/graphics_device.h"
@@ -65,7 +66,8 @@ class SMSTicker final : public IVdjPluginVideoFx {
   void RenderFrame(HostTexture* texture, HostVertex* vertices);
   // The frame loop's text path.
   void MessageStep();
-  void HandleText(QueuedMessage* record);
+  // False when the ticker refused the text (it waits for the next frame).
+  bool HandleText(QueuedMessage* record);
   void DrawTicker(float elapsed);
   std::unique_ptr<IPCChannel> StartChannel();
   // The movie window's attach and detach requests (ControlQueue).
@@ -96,6 +98,15 @@ class SMSTicker final : public IVdjPluginVideoFx {
   // The text of the last ticker error logged, so one that repeats every
   // frame is logged once; cleared by a frame that draws.
   std::string m_tickerError;
+  // Held by DrawFrame for the whole frame, and by start, stop and the device
+  // slots while they change the channel, the clock or the device: the host
+  // may call them on its UI thread while its drawing thread is in a frame.
+  // Taken before any lock of the layers, the ticker or the queues; never
+  // held while the channel's thread is joined (a stop waits for that
+  // outside it, so a frame waits at most for the swap).
+  std::mutex m_runLock;
+  // OnDXInit made every device object (under m_runLock).
+  bool m_deviceObjectsReady = false;
 };
 
 }  // namespace belumira

@@ -50,26 +50,36 @@ bool Ticker::AddMessageLocked(const char16_t* text) {
       return false;
   }
 
-  gfx::Rect rc{0, 0, 0, 0};
-  m_pFont->DrawTextW(m_textSprite, text, -1, &rc, gfx::dt::kCalcRect | gfx::dt::kSingleLine, 0xFF000000);
-  const bool vertical = VerticalScroll == 1;
-  if (vertical) {
-    const std::int32_t lineHeight = rc.bottom;
-    rc = gfx::Rect{0, 0, static_cast<std::int32_t>(TargetWidth()), 0};
-    m_pFont->DrawTextW(m_textSprite, text, -1, &rc, gfx::dt::kCalcRect | gfx::dt::kWordBreak, 0xFF000000);
-    rc.bottom += lineHeight;
-  }
-
+  // The stored text first: it is what is drawn, so it is what is measured
+  // (a long text measured whole would keep the next one waiting for width
+  // nobody sees).
   TickerItem item;
-  item.width = rc.right;
-  item.height = std::abs(rc.bottom);
   int n = 0;
   while (n < TickerItem::kMaxText && text[n] != u'\0') {
     item.text[n] = text[n];
     ++n;
   }
   item.text[n] = u'\0';
-  if (n == TickerItem::kMaxText) std::fill(item.text + 157, item.text + 160, u'.');
+  if (n == TickerItem::kMaxText) {
+    // The last three become "..."; a pair of surrogates is never split, so
+    // a high surrogate left before the dots goes too.
+    int dots = 157;
+    if (item.text[dots - 1] >= 0xD800 && item.text[dots - 1] <= 0xDBFF) --dots;
+    std::fill(item.text + dots, item.text + dots + 3, u'.');
+    item.text[dots + 3] = u'\0';
+  }
+
+  gfx::Rect rc{0, 0, 0, 0};
+  m_pFont->DrawTextW(m_textSprite, item.text, -1, &rc, gfx::dt::kCalcRect | gfx::dt::kSingleLine, 0xFF000000);
+  const bool vertical = VerticalScroll == 1;
+  if (vertical) {
+    const std::int32_t lineHeight = rc.bottom;
+    rc = gfx::Rect{0, 0, static_cast<std::int32_t>(TargetWidth()), 0};
+    m_pFont->DrawTextW(m_textSprite, item.text, -1, &rc, gfx::dt::kCalcRect | gfx::dt::kWordBreak, 0xFF000000);
+    rc.bottom += lineHeight;
+  }
+  item.width = rc.right;
+  item.height = std::abs(rc.bottom);
   m_pMotion->PlaceAtEntry(item.transform, item.width, item.height);
   const std::int32_t direction = TextDirection;
   if (direction == kTextLeftToRight || direction == kTextRightToLeft) {

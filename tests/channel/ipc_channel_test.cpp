@@ -51,8 +51,8 @@ class ChannelTest : public ::testing::Test {
     std::remove(m_logPath.c_str());
   }
 
-  std::unique_ptr<IPCChannel> Start() {
-    return std::make_unique<IPCChannel>(std::make_unique<fakes::FakePipeServer>(script), memory);
+  std::unique_ptr<IPCChannel> Start(int idleTimeoutMs = IPCChannel::kIdleTimeoutMs) {
+    return std::make_unique<IPCChannel>(std::make_unique<fakes::FakePipeServer>(script), memory, idleTimeoutMs);
   }
 
   // The log's messages (with their value), without time and line.
@@ -99,6 +99,7 @@ TEST_F(ChannelTest, StopWhileASenderIsConnected) {
       "Comunication channel starting...",
       "Comunication channel started success",
       "",  // the thread's handle value
+      "Comunication channel ended: stop requested",
       "Comunication channel stopped 0x00000101",
       "Comunication channel closed 0x00000101",
       "Comunication channel destroyed",
@@ -256,6 +257,83 @@ TEST_F(ChannelTest, QueuedRecordsOutliveTheThreadAndGoWithTheChannel) {
   channel.reset();
   EXPECT_EQ(memory.Live(), 0u);
   EXPECT_EQ(memory.foreignFrees, 0);
+}
+
+TEST_F(ChannelTest, AnIdleSenderIsEndedAndTheNextOneIsServed) {
+  // Connects, sends its key block and then nothing, holding the only instance.
+  WireEncoder idle(TestKey(3));
+  script->Add(FakePipeClient{{wiretest::KeyMessage(idle.Key()), idle.Text("first")}, false});
+  WireEncoder next(TestKey(4));
+  script->Add(FakePipeClient{{wiretest::KeyMessage(next.Key()), next.Text("second")}, true});
+  auto channel = Start(300);
+  ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 2; }));
+  ASSERT_TRUE(Eventually([&] { return channel->Status() == 3; }));
+  channel.reset();
+  const auto log = Log();
+  // The value is the time it waited: 300 ms or a little more.
+  const auto ended = std::find_if(log.begin(), log.end(), [](const std::string& m) {
+    return m.rfind("Comunication channel ended: sender idle, milliseconds 0x", 0) == 0 &&
+           std::stoul(m.substr(m.size() - 8), nullptr, 16) >= 300;
+  });
+  ASSERT_NE(ended, log.end());
+  EXPECT_EQ(ended[1], "Comunication channel stopped 0x00000101");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Comunication channel ended: sender closed the pipe"), 1);
+  // The idle clock started again with the key block and the text.
+  EXPECT_GE(script->Read(&FakePipeScript::waits), 300 / 50);
+}
+
+struct DropCase {
+  const char* name;
+  std::function<std::vector<std::vector<std::uint8_t>>(WireEncoder&)> messages;
+  std::string line;  // the one line that says why
+  bool endsConnection;  // before the text that follows
+};
+
+TEST_F(ChannelTest, EveryDropAndEveryEndSaysWhyOnce) {
+  const DropCase cases[] = {
+      {"empty message", [](WireEncoder&) { return std::vector<std::vector<std::uint8_t>>{{}}; },
+       "Message dropped: empty", false},
+      {"512-byte message",
+       [](WireEncoder&) { return std::vector<std::vector<std::uint8_t>>{std::vector<std::uint8_t>(512, 1)}; },
+       "Message dropped: 512 bytes or more, length 0x00000200", false},
+      {"unknown type",
+       [](WireEncoder& e) { return std::vector<std::vector<std::uint8_t>>{e.Message(9, nullptr, 0)}; },
+       "Message dropped: unknown type 0x00000009", false},
+      {"message over 512 bytes",
+       [](WireEncoder&) { return std::vector<std::vector<std::uint8_t>>{std::vector<std::uint8_t>(600, 1)}; },
+       "Comunication channel ended: message longer than 512 bytes", true},
+      {"picture data longer than the rest",
+       [](WireEncoder& e) {
+         return std::vector<std::vector<std::uint8_t>>{e.Picture(0, 0, 10), std::vector<std::uint8_t>(11, 1)};
+       },
+       "Comunication channel ended: picture data message longer than the rest, rest 0x0000000A", true},
+      {"sender hangs up", [](WireEncoder&) { return std::vector<std::vector<std::uint8_t>>{}; },
+       "Comunication channel ended: sender closed the pipe", false},
+  };
+  for (const DropCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    script = std::make_shared<FakePipeScript>();
+    WireEncoder enc(TestKey(11));
+    FakePipeClient client;
+    client.messages.push_back(wiretest::KeyMessage(enc.Key()));
+    for (auto& m : c.messages(enc)) client.messages.push_back(m);
+    // After a drop the connection goes on: a text still gets through.
+    client.messages.push_back(enc.Text("after"));
+    script->Add(client);
+    auto channel = Start();
+    ASSERT_TRUE(Eventually([&] { return script->Read(&FakePipeScript::disconnects) == 1; }));
+    EXPECT_EQ(channel->Count(TextQueue), c.endsConnection ? 0u : 1u);
+    channel.reset();
+    const auto log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), c.line), 1);
+    // One cause per end: the line, or a hang-up after the text.
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& m) { return m.rfind("Comunication channel ended:", 0) == 0; }),
+              1);
+    EXPECT_EQ(memory.Live(), 0u);
+    TearDown();
+  }
 }
 
 }  // namespace

@@ -146,8 +146,8 @@ class PipeChannel : public ::testing::Test {
     LogClose();
     std::remove(m_log.c_str());
   }
-  std::unique_ptr<IPCChannel> Start() {
-    auto c = std::make_unique<IPCChannel>(MakeWin32PipeServer(), Win32GlobalMemory());
+  std::unique_ptr<IPCChannel> Start(int idleTimeoutMs = IPCChannel::kIdleTimeoutMs) {
+    auto c = std::make_unique<IPCChannel>(MakeWin32PipeServer(), Win32GlobalMemory(), idleTimeoutMs);
     EXPECT_TRUE(c->Running());
     return c;
   }
@@ -256,12 +256,13 @@ TEST_F(PipeChannel, StopWhileASenderIsConnected) {
   ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 1; }));
   channel.reset();
   const auto log = Log();
-  ASSERT_GE(log.size(), 4u);
-  const std::vector<std::string> tail(log.end() - 4, log.end());
+  ASSERT_GE(log.size(), 5u);
+  const std::vector<std::string> tail(log.end() - 5, log.end());
   EXPECT_EQ(tail[0].rfind("Destroying comunication channel thread", 0), 0u) << tail[0];
-  EXPECT_EQ(tail[1].rfind("Comunication channel stopped", 0), 0u) << tail[1];
-  EXPECT_EQ(tail[2].rfind("Comunication channel closed", 0), 0u) << tail[2];
-  EXPECT_EQ(tail[3], "Comunication channel destroyed");
+  EXPECT_EQ(tail[1], "Comunication channel ended: stop requested");
+  EXPECT_EQ(tail[2].rfind("Comunication channel stopped", 0), 0u) << tail[2];
+  EXPECT_EQ(tail[3].rfind("Comunication channel closed", 0), 0u) << tail[3];
+  EXPECT_EQ(tail[4], "Comunication channel destroyed");
   // Its next message finds the pipe gone.
   EXPECT_EQ(s.Wait(), 5u) << s.Output();
 }
@@ -310,6 +311,47 @@ TEST_F(PipeChannel, FirstMessageOf255BytesEndsTheConnection) {
                               "Error: key block expected, message length 0x000000FF", "Comunication channel stopped",
                               "Comunication channel closed", "Comunication channel created",
                               "Comunication channel started success"}));
+}
+
+WinHandle RawClient(const std::vector<std::vector<std::uint8_t>>& messages) {
+  WinHandle client(CreateFileW(L"\\\\.\\pipe\\belumira", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+  EXPECT_TRUE(client.Valid()) << GetLastError();
+  for (const auto& m : messages) {
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(client.Get(), m.data(), static_cast<DWORD>(m.size()), &written, nullptr)) << GetLastError();
+  }
+  return client;
+}
+
+TEST_F(PipeChannel, AnIdleSenderIsEndedAndTheNextOneIsServed) {
+  auto channel = Start(500);
+  // Connects, sends its key and nothing more: it holds the only instance.
+  WinHandle holder = RawClient({std::vector<std::uint8_t>(256, 0x11)});
+  std::string output;
+  ASSERT_EQ(RunSender(L"--wait 10000 text next", &output), 0u) << output;
+  ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 1; }));
+  // The holder's connection is gone: its next message finds no reader.
+  const std::uint8_t late[1] = {0};
+  DWORD written = 0;
+  EXPECT_FALSE(WriteFile(holder.Get(), late, 1, &written, nullptr));
+  channel.reset();
+  EXPECT_TRUE(InOrder(Log(), {"Comunication channel started success", "Comunication channel ended: sender idle",
+                              "Comunication channel stopped", "Comunication channel closed",
+                              "Comunication channel created", "Comunication channel started success"}))
+      << ::testing::PrintToString(Log());
+}
+
+TEST_F(PipeChannel, AMessageOver512BytesEndsTheConnectionAndSaysWhy) {
+  auto channel = Start();
+  {
+    WinHandle client = RawClient({std::vector<std::uint8_t>(256, 0x11), std::vector<std::uint8_t>(600, 0x22)});
+    ASSERT_TRUE(Eventually([&] { return channel->Status() == 2; }));
+  }
+  channel.reset();
+  EXPECT_TRUE(InOrder(Log(), {"Comunication channel started success",
+                              "Comunication channel ended: message longer than 512 bytes",
+                              "Comunication channel stopped", "Comunication channel closed"}));
 }
 
 TEST(PluginChannel, TheDllServesTheSenderWhileTheEffectRuns) {

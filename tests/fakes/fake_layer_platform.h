@@ -2,6 +2,7 @@
 // Fakes of the layer frames' platform services: an in-memory folder, a
 // decoder of a tiny test picture format, and a message box that records.
 // All are thread-safe: the loader threads use them.
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -182,7 +183,12 @@ struct FakeLayerPlatform {
   std::shared_ptr<FakePictureFiles> files = std::make_shared<FakePictureFiles>();
   std::shared_ptr<FakePictureDecoder> decoder = std::make_shared<FakePictureDecoder>();
   std::shared_ptr<FakeErrorBox> errorBox = std::make_shared<FakeErrorBox>();
-  LayerPlatform Platform() const { return LayerPlatform{files, decoder, errorBox}; }
+  // Times a release left a load running and asked to keep the code loaded.
+  std::shared_ptr<std::atomic<int>> pins = std::make_shared<std::atomic<int>>(0);
+  LayerPlatform Platform() const {
+    auto counter = pins;
+    return LayerPlatform{files, decoder, errorBox, [counter] { ++*counter; }};
+  }
 };
 
 }  // namespace belumira::fakes

@@ -2,7 +2,9 @@
 // A scripted pipe for the channel's server thread. The test keeps the shared
 // Script and queues clients on it; the channel owns the FakePipeServer. Each
 // client is a list of messages, read one per Read; after the last one the
-// client either stays connected (reads answer NoData) or hangs up (Failed).
+// client either stays connected (reads wait, then answer NoData) or hangs up
+// (Closed). Connect waits for a client or a Wake, as the real pipe does.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,6 +24,7 @@ struct FakePipeClient {
 
 struct FakePipeScript {
   std::mutex lock;
+  std::condition_variable changed;
   std::deque<FakePipeClient> waiting;  // clients that will connect, in order
   bool createFails = false;
   int createsAllowed = -1;  // -1: no limit
@@ -33,10 +36,15 @@ struct FakePipeScript {
   int closes = 0;
   bool connected = false;
   bool clientDone = false;  // the current client's messages are all read
+  bool woken = false;       // Wake() was called (a stop)
+  int waits = 0;            // reads that waited for want of data
 
   void Add(FakePipeClient client) {
-    std::lock_guard<std::mutex> guard(lock);
-    waiting.push_back(std::move(client));
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      waiting.push_back(std::move(client));
+    }
+    changed.notify_all();
   }
   template <typename T>
   T Read(T FakePipeScript::*field) {
@@ -60,12 +68,15 @@ class FakePipeServer final : public PipeServer {
   std::uint32_t HandleValue() const override { return m_handle; }
 
   ConnectState Connect() override {
-    std::lock_guard<std::mutex> guard(m_script->lock);
+    std::unique_lock<std::mutex> guard(m_script->lock);
+    m_script->changed.wait(guard, [&] {
+      return m_script->woken || m_script->connectFailures > 0 || !m_script->waiting.empty();
+    });
     if (m_script->connectFailures > 0) {
       --m_script->connectFailures;
       return ConnectState::Failed;
     }
-    if (m_script->waiting.empty()) return ConnectState::Listening;
+    if (m_script->waiting.empty()) return ConnectState::Woken;
     m_client = std::move(m_script->waiting.front());
     m_script->waiting.pop_front();
     ++m_script->connections;
@@ -74,17 +85,20 @@ class FakePipeServer final : public PipeServer {
     return ConnectState::Connected;
   }
 
-  ReadState Read(std::uint8_t* into, std::size_t max, std::size_t& got) override {
-    std::lock_guard<std::mutex> guard(m_script->lock);
+  ReadState Read(std::uint8_t* into, std::size_t max, std::size_t& got, int waitMs) override {
+    std::unique_lock<std::mutex> guard(m_script->lock);
     got = 0;
     if (m_client.messages.empty()) {
       m_script->clientDone = true;
-      return m_client.hangUpAtEnd ? ReadState::Failed : ReadState::NoData;
+      if (m_client.hangUpAtEnd) return ReadState::Closed;
+      ++m_script->waits;
+      m_script->changed.wait_for(guard, std::chrono::milliseconds(waitMs), [&] { return m_script->woken; });
+      return ReadState::NoData;
     }
     std::vector<std::uint8_t> message = std::move(m_client.messages.front());
     m_client.messages.pop_front();
     if (m_client.messages.empty()) m_script->clientDone = true;
-    if (message.size() > max) return ReadState::Failed;  // like ERROR_MORE_DATA
+    if (message.size() > max) return ReadState::TooLong;  // like ERROR_MORE_DATA
     std::copy(message.begin(), message.end(), into);
     got = message.size();
     return ReadState::Data;
@@ -100,6 +114,14 @@ class FakePipeServer final : public PipeServer {
     std::lock_guard<std::mutex> guard(m_script->lock);
     ++m_script->closes;
   }
+  void Wake() override {
+    {
+      std::lock_guard<std::mutex> guard(m_script->lock);
+      m_script->woken = true;
+    }
+    m_script->changed.notify_all();
+  }
+  std::uint32_t ErrorCode() const override { return 0x1234; }
 
  private:
   std::shared_ptr<FakePipeScript> m_script;

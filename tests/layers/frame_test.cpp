@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "layers/picture_header.h"
+
 #include "graphics/placement.h"
 
 #include <cstdlib>
@@ -236,6 +238,9 @@ TEST_P(PipeSizeTest, SizeFromTheSenderIsBounded) {
   if (c.loads) {
     ASSERT_TRUE(RenderUntilShown(5));
     EXPECT_EQ(m_frame->CurrentTexture()->Width(), c.shownWidth);
+    const auto calls = m_fakes.decoder->Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_LE(static_cast<std::uint64_t>(calls.back().width) * calls.back().height, kMaxDecodePixels);
   } else {
     m_frame->Render(0.016f);
     m_fakes.errorBox->WaitShown(1);
@@ -249,8 +254,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, PipeSizeTest,
                                            SizeCase{"Asked", 4096, 128, 16, true, 128},
                                            SizeCase{"AtDeviceMax", 4096, 4096, 8, true, 4096},
                                            SizeCase{"AboveDeviceMax", 4096, 4097, 8, false, 0},
-                                           SizeCase{"AboveLimit", 16384, 8, 9000, false, 0}),
+                                           SizeCase{"AboveLimit", 16384, 8, 9000, false, 0},
+                                           // Within every side limit, but over the decode budget.
+                                           SizeCase{"OverTheBudget", 16384, 8192, 8192, true, 4096},
+                                           SizeCase{"OverTheBudgetLongAndThin", 16384, 8192, 4000, true, 5861}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A decode cannot be cancelled: a release while one runs leaves it to finish
+// alone, with its own copy of the bytes, instead of waiting for it.
+TEST_F(FrameTest, ReleaseDoesNotWaitForALoadInFlight) {
+  m_fakes.decoder->Hold();
+  m_frame->ShowPicture(Block(EncodePicture(64, 32, 5)), m_memory);
+  m_frame->Render(0.016f);
+  m_fakes.decoder->WaitEntered(1);
+  // Were the release to wait for the decode, it would never come back: the
+  // decode is held until after it.
+  m_frame.reset();
+  EXPECT_EQ(*m_fakes.pins, 1) << "the code stays loaded for the load left running";
+  EXPECT_EQ(m_memory.Live(), 0u) << "the frame's picture went with the frame";
+  m_fakes.decoder->Release();
+  // The load ends on its own and lets go of the shared services.
+  EXPECT_TRUE(Eventually([&] { return m_fakes.decoder.use_count() == 1; }));
+}
+
+TEST_F(FrameTest, ReleaseWaitsForAShortLoadAndPinsNothing) {
+  m_frame->ShowPicture(Block(EncodePicture(64, 32, 5)), m_memory);
+  ASSERT_TRUE(RenderUntilShown(5));
+  m_frame.reset();
+  EXPECT_EQ(*m_fakes.pins, 0);
+}
 
 TEST_F(FrameTest, PicturePathReloadsOnlyOnChangeAndEmptyClears) {
   m_fakes.files->AddFile(u"C:\\a.png", EncodePicture(8, 8, 7));

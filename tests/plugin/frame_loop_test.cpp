@@ -116,10 +116,17 @@ TEST(FrameLoop, FailedFrameSetUpEndsDeviceInit) {
   rig.OpenLog("frames_init.log");
   auto* plugin = new SMSTicker(std::move(platform));
   EXPECT_EQ(plugin->OnDXInit(), kHostFail);
-  EXPECT_EQ(g_pDevice, nullptr);
+  EXPECT_EQ(g_pTextSprite, nullptr);
   const auto log = rig.LogMessages();
   EXPECT_NE(std::find(log.begin(), log.end(), "pDeviceRenderTarget->GetDesc failed"), log.end());
+  // The frames' objects are gone; the host's video is still drawn.
+  ASSERT_EQ(plugin->OnStartEffect(), kHostOk);
+  rig.device->calls.clear();
+  EXPECT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);
+  EXPECT_EQ(std::count(rig.device->calls.begin(), rig.device->calls.end(), "DrawVideoQuad"), 1);
+  plugin->OnStopEffect();
   plugin->ReleasePlugin();
+  EXPECT_TRUE(rig.deviceDestroyed);
 }
 
 TEST(FrameLoop, QueuedPicturesReachTheImageLayerOnePerFrameAndTheLaterStays) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/log.h"
 #include "plugin_test_support.h"
@@ -94,6 +95,33 @@ TEST(LogFile, UnopenableFileLeavesLogClosed) {
   LogOpenPath("/nonexistent-folder/sub/log.log");
   EXPECT_FALSE(LogIsOpen());
   LogLine(1, "no crash");
+}
+
+TEST(LogFile, TheFileIsBoundedAndItsLastLineSaysItIsFull) {
+  const std::string path = plugintest::UniqueTempPath("belumira_log_bound.log");
+  LogSetLimitForTests(300);
+  LogOpenPath(path.c_str());
+  for (int i = 0; i < 100; ++i) LogLineHex(i, "Comunication channel created", static_cast<std::uint32_t>(i));
+  LogClose();
+  // Reopened (appending), it stays full.
+  LogOpenPath(path.c_str());
+  LogLine(200, "after reopen");
+  LogClose();
+  LogSetLimitForTests(0);
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 2u);
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    EXPECT_NE(lines[i].find("Comunication channel created 0x"), std::string::npos) << lines[i];
+    bytes += lines[i].size() + 1;
+  }
+  EXPECT_LE(bytes, 300u);
+  // The lines came in order up to the bound, then the one last line.
+  EXPECT_NE(lines.front().find("(0), Comunication channel created 0x00000000"), std::string::npos);
+  EXPECT_NE(lines.back().find(", Log file full, later lines dropped"), std::string::npos) << lines.back();
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -264,7 +264,9 @@ struct InitFailure {
   const char* logged;
 };
 
-TEST(SMSTicker, DeviceErrorsAnswerFailureAndLeaveNothingHalfMade) {
+// With no usable device objects the host's video is still drawn: the
+// audience sees the video, not black.
+TEST(SMSTicker, DeviceErrorsAnswerFailureLeaveNothingHalfMadeAndTheVideoIsDrawn) {
   const InitFailure cases[] = {
       {true, false, "D3DDevice->GetViewport"},
       {false, true, "D3DXCreateSprite(g_pTextSprite) failed"},
@@ -276,14 +278,16 @@ TEST(SMSTicker, DeviceErrorsAnswerFailureAndLeaveNothingHalfMade) {
     rig.OpenLog("init_failure.log");
     auto* plugin = new SMSTicker(rig.Platform());
     EXPECT_EQ(plugin->OnDXInit(), kHostFail) << c.logged;
-    EXPECT_EQ(g_pDevice, nullptr);
     EXPECT_EQ(g_pTextSprite, nullptr);
-    EXPECT_TRUE(rig.deviceDestroyed);
-    // The effect still runs; frames without a device draw nothing and do not fail.
+    ASSERT_NE(g_pDevice, nullptr) << "kept for the video";
     EXPECT_EQ(plugin->OnStartEffect(), kHostOk);
+    rig.device->calls.clear();
     EXPECT_EQ(plugin->DrawFrame(kVideo, g_quad), kHostOk);
+    EXPECT_EQ(std::count(rig.device->calls.begin(), rig.device->calls.end(), "DrawVideoQuad"), 1);
+    EXPECT_EQ(rig.device->gpu->spriteDraws.size(), 0u) << "no layer without its objects";
     plugin->OnStopEffect();
     plugin->ReleasePlugin();
+    EXPECT_TRUE(rig.deviceDestroyed);
     const auto log = rig.LogMessages();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[1], c.logged);

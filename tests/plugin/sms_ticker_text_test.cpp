@@ -79,17 +79,26 @@ TEST(SMSTickerText, QueuedTextEntersAfterTheFirstTickerFrameAndIsDrawnInTheBox) 
   EXPECT_EQ(gpu.renderTarget, gpu.backBuffer);
 }
 
-TEST(SMSTickerText, RefusedTextHoldsTheQueueAndOtherQueuesWait) {
+TEST(SMSTickerText, ARefusedTextStopsOnlyTheTextStep) {
   Running r("text_refused.log");
   r.Frame(0.02);
   r.Send(u"first");
+  r.Frame(0.02);
+  ASSERT_EQ(r.OnScreen(), std::vector<std::u16string>{u"first"});
+  // "first" still blocks the entry edge: "second" is refused frame after frame.
   r.Send(u"second");
   r.Channel().Push(ControlQueue, new QueuedMessage{kKindDetach, nullptr, 0});
+  PictureBlock* block = NewPictureBlock(r.rig.pictureMemory);
+  block->size = 1;
+  block->data = static_cast<std::uint8_t*>(std::malloc(1));
+  r.Channel().Push(PictureQueue, new QueuedMessage{kKindShowPicture, block, 0});
   r.Frame(0.02);
-  for (int i = 0; i < 5; ++i) r.Frame(0.02);  // "first" still blocks the entry
-  EXPECT_EQ(r.OnScreen(), std::vector<std::u16string>{u"first"});
+  EXPECT_EQ(r.Channel().Count(ControlQueue), 0u) << "the window request passed the refused text";
   EXPECT_EQ(r.Channel().Count(TextQueue), 1u);
-  EXPECT_EQ(r.Channel().Count(ControlQueue), 1u) << "left queued for the layer frames";
+  r.Frame(0.02);
+  EXPECT_EQ(r.Channel().Count(PictureQueue), 0u) << "and so did the picture, a frame later";
+  EXPECT_EQ(r.Channel().Count(TextQueue), 1u);
+  EXPECT_EQ(r.OnScreen(), std::vector<std::u16string>{u"first"});
 }
 
 TEST(SMSTickerText, DeleteRemovesShownAndQueuedCopiesAndClearEmptiesAll) {
@@ -175,10 +184,10 @@ TEST(SMSTickerText, FailedDeviceSetUpLeavesTheTickerWithoutTheDevice) {
   // The ticker's first texture fails: the set-up fails as a whole.
   rig.wrapHook = [](fakes::FakeGraphicsDevice& d) { d.gpu->failing.insert("D3DXCreateTexture"); };
   EXPECT_EQ(plugin->OnDXInit(), kHostFail);
-  EXPECT_EQ(g_pDevice, nullptr);
   EXPECT_FALSE(plugin->TickerObject().HasBoxObjects());
-  EXPECT_TRUE(rig.deviceDestroyed);
+  EXPECT_FALSE(rig.deviceDestroyed) << "kept for the host's video";
   plugin->ReleasePlugin();
+  EXPECT_TRUE(rig.deviceDestroyed);
 }
 
 // OnDXInit twice without OnDXClose, the second failing: the ticker must not

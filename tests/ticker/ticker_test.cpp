@@ -73,28 +73,44 @@ TEST(Ticker, EntryWaitsForTheGapBehindTheLastMessage) {
 }
 
 struct CutCase {
-  std::size_t length;
-  std::int32_t measuredWidth;
+  const char* name;
+  std::u16string sent;
   std::u16string stored;
 };
 
 class TextCut : public ::testing::TestWithParam<CutCase> {};
 
-// The stored text is cut to 160 code units, the last three then "...", but
-// the message is measured whole.
-TEST_P(TextCut, StoresAtMost160UnitsAndMeasuresTheWholeText) {
+// The stored text is cut to 160 code units, the last three then "...", and
+// what is stored is what is measured (the fake font: 10 px a unit).
+TEST_P(TextCut, StoresAtMost160UnitsAndMeasuresWhatItDraws) {
   const CutCase c = GetParam();
   TickerRig rig;
-  ASSERT_TRUE(rig.ticker.AddMessage(Repeat(u'x', c.length).c_str()));
+  ASSERT_TRUE(rig.ticker.AddMessage(c.sent.c_str()));
   const TickerItem item = rig.ticker.Items().front();
   EXPECT_EQ(std::u16string(item.text), c.stored);
-  EXPECT_EQ(item.width, c.measuredWidth);
+  EXPECT_EQ(item.width, static_cast<std::int32_t>(c.stored.size() * 10));
+  for (std::size_t i = 0; i < c.stored.size(); ++i) {
+    const char16_t u = c.stored[i];
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      ASSERT_LT(i + 1, c.stored.size());
+      EXPECT_TRUE(c.stored[i + 1] >= 0xDC00 && c.stored[i + 1] <= 0xDFFF) << "a lone high surrogate at " << i;
+    }
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, TextCut,
-                         ::testing::Values(CutCase{159, 1590, Repeat(u'x', 159)},
-                                           CutCase{160, 1600, Repeat(u'x', 157) + u"..."},
-                                           CutCase{300, 3000, Repeat(u'x', 157) + u"..."}));
+const std::u16string kSmile = u"\U0001F600";  // two code units
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, TextCut,
+    ::testing::Values(CutCase{"159", Repeat(u'x', 159), Repeat(u'x', 159)},
+                      CutCase{"160", Repeat(u'x', 160), Repeat(u'x', 157) + u"..."},
+                      CutCase{"300", Repeat(u'x', 300), Repeat(u'x', 157) + u"..."},
+                      // The pair would be split at the dots: it goes whole.
+                      CutCase{"PairAcrossTheCut", Repeat(u'x', 156) + kSmile + Repeat(u'y', 10),
+                              Repeat(u'x', 156) + u"..."},
+                      CutCase{"PairBeforeTheCut", Repeat(u'x', 155) + kSmile + Repeat(u'y', 10),
+                              Repeat(u'x', 155) + kSmile + u"..."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Ticker, RemoveMessagesMatchesTheStoredTextExactly) {
   TickerRig rig;
@@ -232,8 +248,9 @@ TEST(Ticker, SwitchingToVerticalWaitsForAnEmptyBoxThenKeepsTheSense) {
 TEST(Ticker, VerticalMessagesWrapAtTheBoxWidth) {
   TickerRig rig;
   rig.ticker.SetVerticalScroll(1);
-  ASSERT_TRUE(rig.ticker.AddMessage(Repeat(u'w', 200).c_str()));  // 2000 px: three lines of 80 units
-  EXPECT_EQ(rig.ticker.Items().front().height, 3 * 54 + 54);
+  // 200 units sent, 160 drawn: 1600 px, two lines of 80 units.
+  ASSERT_TRUE(rig.ticker.AddMessage(Repeat(u'w', 200).c_str()));
+  EXPECT_EQ(rig.ticker.Items().front().height, 2 * 54 + 54);
   rig.ticker.RenderTicker(0.0f);
   ASSERT_FALSE(rig.gpu->textDraws.empty());
   EXPECT_EQ(rig.gpu->textDraws.back().format, gfx::dt::kWordBreak);

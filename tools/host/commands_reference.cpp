@@ -12,24 +12,13 @@
 
 #include "base/com_ptr.h"
 #include "tools/host/command_registry.h"
+#include "tools/host/frame_pacing.h"
 #include "tools/host/host_error.h"
 #include "tools/host/host_session.h"
 
 namespace belumira {
 
 namespace {
-
-std::int64_t Ticks() {
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return t.QuadPart;
-}
-
-std::int64_t TicksPerSecond() {
-  LARGE_INTEGER f;
-  QueryPerformanceFrequency(&f);
-  return f.QuadPart;
-}
 
 // A half-transparent texture of the output's size, filled once.
 ComPtr<IDirect3DTexture9> QuadTexture(IDirect3DDevice9* device, UINT width, UINT height, D3DCOLOR colour) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "tools/host/command_registry.h"
+#include "tools/host/frame_pacing.h"
 #include "tools/host/host_error.h"
 #include "tools/host/host_session.h"
 #include "tools/host/test_picture.h"
@@ -14,33 +15,6 @@
 namespace belumira {
 
 namespace {
-
-// Time in whole counter ticks; only short differences become floating point.
-// The host's device leaves the x87 unit in single precision (no
-// D3DCREATE_FPU_PRESERVE), where an absolute tick count in seconds loses
-// everything below a few milliseconds.
-std::int64_t Ticks() {
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return t.QuadPart;
-}
-
-std::int64_t TicksPerSecond() {
-  LARGE_INTEGER f;
-  QueryPerformanceFrequency(&f);
-  return f.QuadPart;
-}
-
-double Seconds(std::int64_t ticks) { return static_cast<double>(ticks) / static_cast<double>(TicksPerSecond()); }
-
-// Sleep's granularity is the system timer's; ask for 1 ms while pacing.
-class TimerPeriod {
- public:
-  TimerPeriod() { timeBeginPeriod(1); }
-  ~TimerPeriod() { timeEndPeriod(1); }
-  TimerPeriod(const TimerPeriod&) = delete;
-  TimerPeriod& operator=(const TimerPeriod&) = delete;
-};
 
 void Frames(Session& s, const CommandArgs& args) {
   const long count = args.Int(0);
