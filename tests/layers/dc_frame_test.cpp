@@ -67,7 +67,9 @@ TEST_F(MovieLayer, AWindowAttachedBeforeTheFirstFrameIsShown) {
   Step(1.0f / 60.0f);  // the copy asked for, made on the worker
   // The worker may finish before this frame uploads; then the frame shows
   // that copy, and otherwise nothing at all.
-  if (Draws() != drawsBefore) EXPECT_EQ(Texel(10, 10), 0xFF336699u) << "an earlier picture before the window's first copy";
+  if (Draws() != drawsBefore) {
+    EXPECT_EQ(Texel(10, 10), 0xFF336699u) << "an earlier picture before the window's first copy";
+  }
   Step(0.0f);          // uploaded and drawn
   EXPECT_EQ(windows->copies, 1);
   EXPECT_EQ(Texel(10, 10), 0xFF336699u);
