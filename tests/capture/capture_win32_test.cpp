@@ -172,22 +172,10 @@ class CameraLayerWin32 : public testing::Test {
   }
 
   std::vector<D3DCOLOR> DrawFrame() {
-    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
-    m_device->BeginScene();
-    m_frame->Render(0.02f);
-    m_device->EndScene();
-    std::vector<D3DCOLOR> pixels;
-    for (std::uint32_t p : m_device.ReadRenderTarget()) pixels.push_back(p & 0xFFFFFF);
-    return pixels;
+    return m_device.DrawAndRead([&] { m_frame->Render(0.02f); });
   }
   static D3DCOLOR At(const std::vector<D3DCOLOR>& p, UINT x, UINT y) { return p[y * kTargetW + x]; }
-  static bool Near(D3DCOLOR got, D3DCOLOR want) {
-    for (int shift = 0; shift < 24; shift += 8) {
-      const int a = (got >> shift) & 0xFF, b = (want >> shift) & 0xFF;
-      if (a - b > 12 || b - a > 12) return false;
-    }
-    return true;
-  }
+  static bool Near(D3DCOLOR got, D3DCOLOR want) { return testsupport::NearColour(got, want, 12); }
   // The four quadrants' centres, top-left, top-right, bottom-left, bottom-right.
   bool Shows(D3DCOLOR tl, D3DCOLOR tr, D3DCOLOR bl, D3DCOLOR br) {
     return Eventually([&] {

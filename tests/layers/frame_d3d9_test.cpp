@@ -94,23 +94,11 @@ class D3D9FrameTest : public ::testing::Test {
 
   // One host frame: clear to black, the layer, then the target's pixels.
   std::vector<D3DCOLOR> DrawFrame(float seconds) {
-    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
-    m_device->BeginScene();
-    m_frame->Render(seconds);
-    m_device->EndScene();
-    std::vector<D3DCOLOR> pixels;
-    for (std::uint32_t p : m_device.ReadRenderTarget()) pixels.push_back(p & 0xFFFFFF);
-    return pixels;
+    return m_device.DrawAndRead([&] { m_frame->Render(seconds); });
   }
   static D3DCOLOR At(const std::vector<D3DCOLOR>& p, UINT x, UINT y) { return p[y * kTargetW + x]; }
   // Close enough to `want`, channel by channel.
-  static bool Near(D3DCOLOR got, D3DCOLOR want) {
-    for (int shift = 0; shift < 24; shift += 8) {
-      const int a = (got >> shift) & 0xFF, b = (want >> shift) & 0xFF;
-      if (a - b > 8 || b - a > 8) return false;
-    }
-    return true;
-  }
+  static bool Near(D3DCOLOR got, D3DCOLOR want) { return testsupport::NearColour(got, want, 8); }
   // Draws frames until the pixel at (x, y) has `colour`.
   bool DrawUntil(UINT x, UINT y, D3DCOLOR colour, float seconds = 0.016f) {
     return Eventually([&] { return Near(At(DrawFrame(seconds), x, y), colour); });

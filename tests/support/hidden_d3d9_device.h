@@ -82,6 +82,19 @@ class HiddenD3D9Device {
     return pixels;
   }
 
+  // One host frame: clear to black, `draw` inside a scene, then the target's
+  // pixels without their undefined top byte.
+  template <class Draw>
+  std::vector<D3DCOLOR> DrawAndRead(Draw&& draw) {
+    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
+    m_device->BeginScene();
+    draw();
+    m_device->EndScene();
+    std::vector<D3DCOLOR> pixels;
+    for (std::uint32_t p : ReadRenderTarget()) pixels.push_back(p & 0xFFFFFF);
+    return pixels;
+  }
+
  private:
   static bool Succeeded(HRESULT hr, const char* call) {
     if (SUCCEEDED(hr)) return true;
@@ -94,6 +107,15 @@ class HiddenD3D9Device {
   ComPtr<IDirect3D9> m_d3d;
   ComPtr<IDirect3DDevice9> m_device;
 };
+
+// Each of the three colour channels within `tolerance` of `want`.
+inline bool NearColour(D3DCOLOR got, D3DCOLOR want, int tolerance) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int a = (got >> shift) & 0xFF, b = (want >> shift) & 0xFF;
+    if (a - b > tolerance || b - a > tolerance) return false;
+  }
+  return true;
+}
 
 }  // namespace testsupport
 
