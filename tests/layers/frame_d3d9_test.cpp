@@ -42,7 +42,7 @@ class D3D9FrameTest : public ::testing::Test {
     m_folder = std::wstring(temp) + L"belumira_layers_" + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(m_folder.c_str(), nullptr);
 
-    LayerPlatform platform{MakeWin32PictureFiles(), MakeGdiplusPictureDecoder(), m_box};
+    LayerPlatform platform{MakeWin32PictureFiles(), MakeGdiplusPictureDecoder(), m_box, {}};
     m_frame = std::make_unique<Frame>(platform);
     m_frame->CreateDeviceObjects(*m_graphics);
   }
