@@ -11,9 +11,23 @@ mkdir -p "$out"
 host="$build/tools/host/belumira_host.exe"
 dll="$build/dll/BelumiraPlugin.dll"
 
+# The rotating folder's pictures: three output-sized BMPs of their own
+# colours, written here rather than kept in the repository (6 MB each).
+mkdir -p "$out/rotation"
+python3 - "$out/rotation" <<'PY'
+import struct, sys
+w, h = 1920, 1080
+for name, bgr in (("1-red", (40, 40, 220)), ("2-green", (40, 200, 40)), ("3-blue", (220, 60, 40))):
+    row = bytes(bgr) * w  # 5760 bytes: already a multiple of 4
+    head = struct.pack("<2sIHHI", b"BM", 54 + len(row) * h, 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(row) * h, 2835, 2835, 0, 0)
+    with open(f"{sys.argv[1]}/{name}.bmp", "wb") as f:
+        f.write(head + info + row * h)
+PY
+
 # Wine's output never goes through a pipe (its services would hold it open).
 bash "$root/scripts/wine-run.sh" "$host" --dll "$dll" --out "$out" --size 1920x1080 --video 1920x1080 \
-  --define "TOOLS=$build/tools" --define "PICTURES=$root/tests/layers/pictures" \
+  --define "TOOLS=$build/tools" --define "PICTURES=$root/tests/layers/pictures" --define "ROTATION=$out/rotation" \
   --script "$root/tests/scenarios/bench_layers.scn" >"$out/layers.txt" 2>&1 || {
   echo "bench-wine: the layer scenario failed; see $out/layers.txt" >&2
   exit 1
@@ -50,5 +64,10 @@ if changes and "image" in rows:
     print(f"{'picture change (worst frame of 3)':34} {worst:10.0f} {'':9}   {'steady image median':22} {worst/med('image'):6.2f}")
     if "image-steady" in rows:
         print(f"{'  steady image, worst frame':34} {rows['image-steady'][2]:10.0f} {'':9}   {'steady image median':22} {rows['image-steady'][2]/med('image'):6.2f}")
+if "rotator" in rows and "rotator-steady" in rows:
+    r, st = rows["rotator"], rows["rotator-steady"]
+    print(f"{'rotating folder, 1 s: worst of 600':34} {r[2]:10.0f} {r[1]:9.0f}   {'steady: worst of 300':22} {r[2]/st[2]:6.2f}")
+    print(f"{'  the same, median':34} {r[0]:10.0f} {'':9}   {'steady median':22} {r[0]/st[0]:6.2f}")
+    print(f"{'  its worst frame':34} {r[2]:10.0f} {'':9}   {'steady median':22} {r[2]/st[0]:6.2f}")
 PY
 cat "$out/loops.txt"
