@@ -64,10 +64,11 @@ if changes and "image" in rows:
     print(f"{'picture change (worst frame of 3)':34} {worst:10.0f} {'':9}   {'steady image median':22} {worst/med('image'):6.2f}")
     if "image-steady" in rows:
         print(f"{'  steady image, worst frame':34} {rows['image-steady'][2]:10.0f} {'':9}   {'steady image median':22} {rows['image-steady'][2]/med('image'):6.2f}")
-if "rotator" in rows and "rotator-steady" in rows:
-    r, st = rows["rotator"], rows["rotator-steady"]
-    print(f"{'rotating folder, 1 s: worst of 600':34} {r[2]:10.0f} {r[1]:9.0f}   {'steady: worst of 300':22} {r[2]/st[2]:6.2f}")
-    print(f"{'  the same, median':34} {r[0]:10.0f} {'':9}   {'steady median':22} {r[0]/st[0]:6.2f}")
-    print(f"{'  its worst frame':34} {r[2]:10.0f} {'':9}   {'steady median':22} {r[2]/st[0]:6.2f}")
+nexts = [rows[k][2] for k in rows if k.startswith("next-")]
+stills = [rows[k][2] for k in rows if k.startswith("still-")]
+if nexts and stills:
+    mid = lambda v: sorted(v)[len(v) // 2]
+    print(f"{'rotating folder: worst of 30 after':34} {mid(nexts):10.0f} {'':9}   {'worst of 30 steady':22} {mid(nexts)/mid(stills):6.2f}")
+    print(f"{'  a change (median of 10 presses)':34} {'':10} {'':9}   {'(median of 10), us':22} {mid(stills):6.0f}")
 PY
 cat "$out/loops.txt"
