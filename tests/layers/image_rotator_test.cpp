@@ -286,13 +286,13 @@ TEST_P(PreparationTest, FillsABandAFrameAndReusesASpareOfItsSize) {
   Device().CreateTexture(GetParam().spareWidth, GetParam().spareHeight, 1, gfx::usage::kDynamic,
                          gfx::Format::A8R8G8B8, gfx::Pool::Default, spare);
   ASSERT_NE(spare, nullptr);
-  gfx::Texture* spareSeen = spare.get();
+  const int spareId = fakes::FakeImageId(spare.get());  // an address may be reused, an id is not
   rotator.Recycle(std::move(spare));
   const int made = TexturesMade();
   std::unique_ptr<gfx::Texture> second = Next(rotator);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(TexturesMade() - made, GetParam().texturesMadeForTheSecond);
-  EXPECT_EQ(second.get() == spareSeen, GetParam().texturesMadeForTheSecond == 0);
+  EXPECT_EQ(fakes::FakeImageId(second.get()) == spareId, GetParam().texturesMadeForTheSecond == 0);
   EXPECT_TRUE(layertest::AllPixels(second.get(), 0xFF445566));
 }
 
