@@ -69,6 +69,6 @@ stills = [rows[k][2] for k in rows if k.startswith("still-")]
 if nexts and stills:
     mid = lambda v: sorted(v)[len(v) // 2]
     print(f"{'rotating folder: worst of 30 after':34} {mid(nexts):10.0f} {'':9}   {'worst of 30 steady':22} {mid(nexts)/mid(stills):6.2f}")
-    print(f"{'  a change (median of 10 presses)':34} {'':10} {'':9}   {'(median of 10), us':22} {mid(stills):6.0f}")
+    print(f"{'  a change (median of 20 presses)':34} {'':10} {'':9}   {'(median of 20), us':22} {mid(stills):6.0f}")
 PY
 cat "$out/loops.txt"
