@@ -497,3 +497,35 @@ TEST_F(FrameTest, AFolderWithoutPicturesShowsNothingAtTheNextChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pictures of other sizes in turn, after a picture file: each texture a
+// picture is filled into, new or reused, shows that picture whole.
+TEST_F(FrameTest, FolderPicturesOfOtherSizesShowWholeInTurn) {
+  m_fakes.files->AddFile(u"C:\\a.png", EncodePicture(64, 32, 7));
+  m_frame->SetPicturePath(u"C:\\a.png");
+  ASSERT_TRUE(RenderUntilShown(7));
+  m_fakes.files->AddFolder(u"C:\\pics");
+  m_fakes.files->Add(u"C:\\pics", u"1-red.bmp", EncodePicture(32, 32, 0xFFFF0000));
+  m_fakes.files->Add(u"C:\\pics", u"2-blue.bmp", EncodePicture(64, 48, 0xFF0000FF));
+  m_frame->Rotator().period = 2.0f;
+  m_frame->Rotator().SetFolder(u"C:\\pics");
+  m_frame->ImageMode = 0;
+  m_frame->SetPicturePath(u"");
+  std::vector<std::uint32_t> shown;
+  gfx::Texture* last = m_frame->CurrentTexture();
+  for (int n = 1; n <= 100; ++n) {
+    ASSERT_TRUE(Eventually([&] { return m_frame->Rotator().QueueLength() == 3; }));
+    m_frame->Render(0.125f);
+    if (m_frame->CurrentTexture() == last) continue;
+    last = m_frame->CurrentTexture();
+    shown.push_back(Shown());
+    EXPECT_TRUE(layertest::AllPixels(last, Shown())) << "frame " << n;
+    EXPECT_EQ(last->Width(), Shown() == 0xFFFF0000u ? 32u : 64u);
+  }
+  EXPECT_EQ(shown, (std::vector<std::uint32_t>{0xFFFF0000, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF, 0xFFFF0000,
+                                                0xFF0000FF, 0xFFFF0000}));
+}
+
+}  // namespace
