@@ -34,11 +34,11 @@ class FakeSettingsDialog : public SettingsDialog {
     return m_window;
   }
   bool HasWindow() const override { return m_window != nullptr; }
-  bool DestroyWindow() override {
-    if (m_record->destroyFails) return false;
+  Destroy DestroyWindow() override {
+    if (m_record->destroyFails) return Destroy::kNotAnswered;
     ++m_record->windowsDestroyed;
     m_window = nullptr;
-    return true;
+    return Destroy::kDone;
   }
   void SetLoopLastEnabled(bool enabled) override { m_record->loopLastCalls.push_back(enabled); }
 
