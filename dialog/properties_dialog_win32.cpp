@@ -221,22 +221,27 @@ SettingsDialog::Destroy PropertiesDialog::DestroyFromOtherThread(HWND window) {
   // again while a page's handler there is inside a chooser, until it has
   // returned (never past the one time limit).
   const DWORD start = GetTickCount();
-  for (;;) {
+  const auto left = [start] {
     const DWORD spent = GetTickCount() - start;
-    const DWORD left = spent < kDestroyTimeoutMs ? kDestroyTimeoutMs - spent : 0;
+    return spent < kDestroyTimeoutMs ? kDestroyTimeoutMs - spent : 0;
+  };
+  for (;;) {
     DWORD_PTR answer = 0;
-    if (left == 0 ||
-        SendMessageTimeoutW(window, kDestroyRequest, 0, 0, SMTO_NORMAL, left, &answer) == 0) {
+    const DWORD wait = left();
+    if (wait == 0 || SendMessageTimeoutW(window, kDestroyRequest, 0, 0, SMTO_NORMAL, wait, &answer) == 0) {
       if (!IsWindow(window)) break;
       LOG_LINE_HEX("Properties dialog window thread did not answer, error", GetLastError());
+      // The caller lets go of this object: should the thread come back,
+      // the window goes then, and this object with it.
+      m_deleteWhenDestroyed = true;
+      PostMessageW(window, kDestroyRequest, 1, 0);
       return Destroy::kNotAnswered;
     }
     if (answer != static_cast<DWORD_PTR>(kHandlerRunning)) break;
-    if (!m_handlersDone.Valid()) {
-      // Without the event, a short pause before asking again.
-      Sleep(10);
+    if (m_handlersDone.Valid()) {
+      WaitForSingleObject(m_handlersDone.Get(), left());
     } else {
-      WaitForSingleObject(m_handlersDone.Get(), left);
+      Sleep(10);  // without the event, a short pause before asking again
     }
   }
   if (IsWindow(window)) return Destroy::kNotAnswered;

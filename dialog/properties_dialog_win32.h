@@ -5,9 +5,10 @@
 //
 // Threads: built, created and served on the thread that asked for the
 // settings window. DestroyWindow and SetLoopLastEnabled may come from any
-// thread; they hand their window work to the sheet's thread. The gate and
-// the self-deleting flag belong to the sheet's thread; the handlers-done
-// event is set there and waited for by a destroy from another thread.
+// thread; they hand their window work to the sheet's thread. The gate
+// belongs to the sheet's thread; the handlers-done event is set there and
+// waited for by a destroy from another thread, which may also set the
+// self-deleting flag when it gives up.
 #include <windows.h>
 #include <prsht.h>
 
@@ -63,7 +64,7 @@ class PropertiesDialog final : public SettingsDialog {
     CommonControls();
   } m_commonControls;
   WinHandle m_handlersDone;  // auto-reset: the last handler has returned after Close
-  bool m_deleteWhenDestroyed = false;
+  std::atomic<bool> m_deleteWhenDestroyed{false};  // the caller has let go of this object
   PageHandlerGate m_gate{[this] { OnHandlersDone(); }};
   // Member order: the pages are destroyed in reverse.
   PropertiesPage_Box m_box;

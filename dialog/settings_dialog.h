@@ -47,7 +47,9 @@ class SettingsDialog {
     // handler has returned the window goes and the object deletes itself.
     // The caller lets go of it.
     kWhenHandlerReturns,
-    kNotAnswered,  // the window's thread did not answer in time; both stay
+    // The window's thread did not answer in time: the window stays, and
+    // goes with the object if the thread comes back. The caller lets go.
+    kNotAnswered,
   };
   // Destroys the sheet window on its own thread and waits for that (at most
   // 10 s), also until a page's handler there has left its chooser.

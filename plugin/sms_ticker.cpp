@@ -140,8 +140,8 @@ void SMSTicker::DestroySettingsDialog() {
         LOG_LINE("Nulling properties dialog variable");
         return;
       case belumira::SettingsDialog::Destroy::kNotAnswered:
-        // The window still routes its messages to the object: leave both
-        // rather than free what a live window points at.
+        // The window still routes its messages to the object: let go of
+        // both rather than free what a live window points at.
         LOG_LINE("Properties dialog window could not be destroyed");
         static_cast<void>(settingsDialog.release());
         return;
