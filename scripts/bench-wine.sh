@@ -4,12 +4,10 @@
 # program once each and prints their tables; every ratio is against a
 # reference measured in the same run. Run through scripts/with-xvfb.sh.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build/windows}"
+name=bench-wine
+. "$(dirname "${BASH_SOURCE[0]}")/harness-env.sh"
 out="$build/bench-out"
 mkdir -p "$out"
-host="$build/tools/host/belumira_host.exe"
-dll="$build/dll/BelumiraPlugin.dll"
 
 # The rotating folder's pictures: three output-sized BMPs of their own
 # colours, written here rather than kept in the repository (6 MB each).
@@ -25,13 +23,12 @@ for name, bgr in (("1-red", (40, 40, 220)), ("2-green", (40, 200, 40)), ("3-blue
         f.write(head + info + row * h)
 PY
 
-# Wine's output never goes through a pipe (its services would hold it open).
-bash "$root/scripts/wine-run.sh" "$host" --dll "$dll" --out "$out" --size 1920x1080 --video 1920x1080 \
-  --define "TOOLS=$build/tools" --define "PICTURES=$root/tests/layers/pictures" --define "ROTATION=$out/rotation" \
-  --script "$root/tests/scenarios/bench_layers.scn" >"$out/layers.txt" 2>&1 || {
+belumira_harness "$out/layers.txt" --out "$out" --size 1920x1080 --video 1920x1080 \
+  --define "ROTATION=$out/rotation" --script "$root/tests/scenarios/bench_layers.scn"
+if [ "$harness_rc" -ne 0 ]; then
   echo "bench-wine: the layer scenario failed; see $out/layers.txt" >&2
   exit 1
-}
+fi
 bash "$root/scripts/wine-run.sh" "$build/tests/bench/belumira_timing.exe" >"$out/loops.txt" 2>&1 || {
   echo "bench-wine: the timing program failed; see $out/loops.txt" >&2
   exit 1
