@@ -4,6 +4,8 @@
 #include <mmsystem.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "tools/host/command_registry.h"
 #include "tools/host/frame_pacing.h"
@@ -70,6 +72,37 @@ void Frames(Session& s, const CommandArgs& args) {
       static_cast<unsigned long long>(s.m_nextFrame - 1), Seconds(Ticks() - start));
 }
 
+// Frames paced at F a second (60 unless told) for SECONDS of real time, at
+// least one: where the plug-in moves things on its clock (a scrolling text)
+// and a check looks where they are after that time. A frame count stands in
+// for time only while frames come at the paced rate, which a loaded machine
+// does not keep.
+void FramesFor(Session& s, const CommandArgs& args) {
+  const double seconds = args.Number(0);
+  double fps = 60;
+  if (args.Count() == 3) {
+    if (args.Str(1) != "fps") throw HostError("expected: frames-for SECONDS [fps F]");
+    fps = args.Number(2);
+  } else if (args.Count() != 1) {
+    throw HostError("expected: frames-for SECONDS [fps F]");
+  }
+  if (seconds <= 0 || seconds > 600) throw HostError("SECONDS must be in (0, 600]");
+  if (fps <= 0 || fps > 1000) throw HostError("fps must be in (0, 1000]");
+  s.AllowSeconds(2.0 * seconds);
+  s.Plugin().RequireObject();
+  const TimerPeriod period;
+  const std::int64_t start = Ticks();
+  const std::uint64_t first = s.m_nextFrame;
+  for (long i = 0; i == 0 || Seconds(Ticks() - start) < seconds; ++i) {
+    DrawOneFrame(s);
+    // Paced, the frames are those of `frames` for SECONDS x F frames.
+    if (static_cast<double>(i + 1) >= seconds * fps) break;
+    WaitForFrame(start, i, fps);
+  }
+  Say("  drew video frames %llu..%llu in %.2f s\n", static_cast<unsigned long long>(first),
+      static_cast<unsigned long long>(s.m_nextFrame - 1), Seconds(Ticks() - start));
+}
+
 bool SafeName(const std::string& name) {
   if (name.empty() || name.size() > 100) return false;
   for (char c : name) {
@@ -123,6 +156,67 @@ void FramesUntilChanged(Session& s, const CommandArgs& args) {
   throw HostError("region mean is still " + FormatRgb(before) + " (+- " + args.Str(4) + ") after " + args.Str(5) + " s");
 }
 
+// Puts a frame's copy where the checks look and the snapshot back after.
+class CheckedFrame {
+ public:
+  explicit CheckedFrame(Session& s) : m_session(s), m_saved(std::move(s.m_lastSnapshot)) {}
+  ~CheckedFrame() { m_session.m_lastSnapshot = std::move(m_saved); }
+  CheckedFrame(const CheckedFrame&) = delete;
+  CheckedFrame& operator=(const CheckedFrame&) = delete;
+
+ private:
+  Session& m_session;
+  Snapshot m_saved;
+};
+
+// Frames at 30 a second until an expect- check holds on the frame just
+// drawn, for at most SECONDS of real time: for what the plug-in does on its
+// own clock or threads (a text scrolling in, a loader's picture, a window
+// copy), which a fixed number of frames or a fixed sleep overruns or misses
+// on a loaded machine. The snapshot and the checks after it are the
+// scenario's; this only waits.
+void FramesUntil(Session& s, const CommandArgs& args) {
+  const double seconds = args.Number(0);
+  if (seconds <= 0 || seconds > 600) throw HostError("SECONDS must be in (0, 600]");
+  const std::string& name = args.Str(1);
+  const CommandEntry* check = CommandRegistry::Instance().Find(name);
+  if (check == nullptr || name.rfind("expect-", 0) != 0) throw HostError("'" + name + "' is not an expect- check");
+  const std::vector<std::string> checkWords(args.All().begin() + 2, args.All().end());
+  const int n = static_cast<int>(checkWords.size());
+  if (n < check->minArgs || (check->maxArgs >= 0 && n > check->maxArgs))
+    throw HostError(std::string("wrong number of arguments for the check; usage: ") + check->usage);
+  const CommandArgs checkArgs(checkWords);
+  s.AllowSeconds(2.0 * seconds);
+  s.Plugin().RequireObject();
+  const TimerPeriod period;
+  const std::int64_t start = Ticks();
+  const std::uint64_t first = s.m_nextFrame;
+  std::string lastFailure;
+  for (long i = 0; i == 0 || Seconds(Ticks() - start) < seconds; ++i) {
+    DrawOneFrame(s);
+    {
+      const CheckedFrame checked(s);
+      s.m_lastSnapshot = s.Device().ReadBack(s.m_nextFrame - 1);
+      try {
+        const QuietSay quiet;
+        check->handler(s, checkArgs);
+        lastFailure.clear();
+      } catch (const HostError& error) {
+        lastFailure = error.what();
+      }
+    }
+    if (lastFailure.empty()) {
+      Say("  %s held at video frame %llu, %.2f s and %llu frames later\n", name.c_str(),
+          static_cast<unsigned long long>(s.m_nextFrame - 1), Seconds(Ticks() - start),
+          static_cast<unsigned long long>(s.m_nextFrame - first));
+      return;
+    }
+    WaitForFrame(start, i, 30.0);
+  }
+  throw HostError(name + " did not hold within " + args.Str(0) + " s (" + std::to_string(s.m_nextFrame - first) +
+                  " frames); at the last: " + lastFailure);
+}
+
 void Timing(Session& s, const CommandArgs& args) {
   const TimingSummary t = s.m_timing.TakeSummary();
   if (t.count == 0) throw HostError("no frames drawn since the last timing report");
@@ -137,6 +231,8 @@ void Timing(Session& s, const CommandArgs& args) {
 const CommandRegistration kCommands[] = {
     CommandRegistration({"frames", "frames N [fps F]", 1, 3, Frames}),
     CommandRegistration({"frames-until-changed", "frames-until-changed X Y W H TOL SECONDS", 6, 6, FramesUntilChanged}),
+    CommandRegistration({"frames-for", "frames-for SECONDS [fps F]", 1, 3, FramesFor}),
+    CommandRegistration({"frames-until", "frames-until SECONDS CHECK [ARG...]", 2, -1, FramesUntil}),
     CommandRegistration({"snapshot", "snapshot NAME", 1, 1, SnapshotCommand}),
     CommandRegistration({"timing", "timing [LABEL]", 0, 1, Timing}),
 };

@@ -57,7 +57,16 @@ void Session::Teardown() {
   m_plugin.SetObject(nullptr);
 }
 
+namespace {
+// Only the script's thread says anything.
+int g_quiet = 0;
+}  // namespace
+
+QuietSay::QuietSay() { ++g_quiet; }
+QuietSay::~QuietSay() { --g_quiet; }
+
 void Say(const char* format, ...) {
+  if (g_quiet > 0) return;
   va_list args;
   va_start(args, format);
   std::vfprintf(stdout, format, args);

@@ -80,4 +80,14 @@ class Session {
 // and must be complete when the harness is ended.
 void Say(const char* format, ...);
 
+// While one is alive Say writes nothing: a check tried on every frame would
+// fill the report with its measurements.
+class QuietSay {
+ public:
+  QuietSay();
+  ~QuietSay();
+  QuietSay(const QuietSay&) = delete;
+  QuietSay& operator=(const QuietSay&) = delete;
+};
+
 }  // namespace belumira
