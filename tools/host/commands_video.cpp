@@ -170,10 +170,10 @@ class CheckedFrame {
 };
 
 // Frames at 30 a second until an expect- check holds on the frame just
-// drawn, for at most SECONDS of real time: for what the plug-in does on its
-// own clock or threads (a text scrolling in, a loader's picture, a window
-// copy), which a fixed number of frames or a fixed sleep overruns or misses
-// on a loaded machine. The snapshot and the checks after it are the
+// drawn, for at most SECONDS of real time: for what the plug-in's threads
+// and other processes do in their own time (a loader's picture, a camera's
+// samples, a window's copy, a log line), which a fixed sleep or number of
+// frames misses on a loaded machine. The snapshot and the checks after it are the
 // scenario's; this only waits.
 void FramesUntil(Session& s, const CommandArgs& args) {
   const double seconds = args.Number(0);
