@@ -21,6 +21,7 @@ namespace {
 
 HostVertex g_quad[4] = {};
 constexpr std::uint32_t kWindow = 0x00C0FFEEu;
+constexpr std::uint32_t kWindowColour = 0x00112233u;
 constexpr std::uint32_t kPictureColour = 0xFF00FF00u;
 
 QueuedMessage* TextRecord(const std::u16string& text) {
@@ -44,10 +45,14 @@ QueuedMessage* PictureRecord(GlobalMemory& memory) {
   return new QueuedMessage{kKindShowPicture, block, 0};
 }
 
-bool DrewThePicture(const fakes::FakeGpu& gpu) {
+// A sprite this frame drew a texture whose first pixel has these blue,
+// green and red bytes.
+bool DrewColour(const fakes::FakeGpu& gpu, std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
   for (const auto& draw : gpu.spriteDraws) {
     const auto image = gpu.Image(draw.texture);
-    if (image && image->pixels.size() >= 4 && image->pixels[1] == 0xFF && image->pixels[0] == 0) return true;
+    if (image && image->pixels.size() >= 4 && image->pixels[0] == blue && image->pixels[1] == green &&
+        image->pixels[2] == red)
+      return true;
   }
   return false;
 }
@@ -60,7 +65,7 @@ TEST(DeviceRecreation, EachDevicesObjectsGoAtItsCloseWhileEveryLayerIsBusy) {
   fakes::FakeWindowCopy* windows = nullptr;
   platform.makeWindowCopy = [&windows] {
     auto copy = std::make_unique<fakes::FakeWindowCopy>();
-    copy->AddWindow(kWindow, 800, 600, 0x00112233u);
+    copy->AddWindow(kWindow, 800, 600, kWindowColour);
     windows = copy.get();
     return std::unique_ptr<WindowCopy>(std::move(copy));
   };
@@ -73,11 +78,12 @@ TEST(DeviceRecreation, EachDevicesObjectsGoAtItsCloseWhileEveryLayerIsBusy) {
     SCOPED_TRACE("device " + std::to_string(round + 1));
     ASSERT_EQ(plugin->OnDXInit(), kHostOk);
     const std::shared_ptr<fakes::FakeGpu> gpu = rig.device->gpu;
-    const int copiesBefore = windows->copies;
     plugin->Channel()->Push(TextQueue, TextRecord(u"round text"));
     plugin->Channel()->Push(ControlQueue, AttachRecord(kWindow));
     plugin->Channel()->Push(PictureQueue, PictureRecord(rig.pictureMemory));
-    // Frames until the text, a window copy and the picture are all on screen.
+    // Frames until the text, the window's copy and the picture are all on
+    // screen (read from what was drawn: the fake window is the copy
+    // worker's).
     bool textDrawn = false;
     ASSERT_TRUE(layertest::Eventually([&] {
       gpu->spriteDraws.clear();
@@ -85,7 +91,7 @@ TEST(DeviceRecreation, EachDevicesObjectsGoAtItsCloseWhileEveryLayerIsBusy) {
       rig.ticks->counter += rig.ticks->counterFrequency / 60;
       if (plugin->DrawFrame(nullptr, g_quad) != kHostOk) return false;
       textDrawn = textDrawn || !gpu->textDraws.empty();
-      return textDrawn && windows->copies > copiesBefore && DrewThePicture(*gpu);
+      return textDrawn && DrewColour(*gpu, 0x33, 0x22, 0x11) && DrewColour(*gpu, 0x00, 0xFF, 0x00);
     }));
     EXPECT_EQ(windows->attached, kWindow);
     EXPECT_TRUE(windows->graphicsStarted);
