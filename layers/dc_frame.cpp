@@ -59,9 +59,7 @@ void DCFrame::Render(float seconds) {
       m_copyNow = false;
       m_worker->RequestCopy();
     }
-    UploadNewest();
-    // The window may have gone: then nothing is drawn.
-    if (m_capturing && !m_firstCopy) Frame::Render(seconds);
+    if (!m_firstCopy) Frame::Render(seconds);
   } else if (!m_pTextureFrame) {
     // Serves the reload that CreateDeviceObjects asked for, attached or not,
     // so a window attached before the first frame is shown too.
@@ -70,13 +68,25 @@ void DCFrame::Render(float seconds) {
   // A texture while detached: nothing is drawn.
 }
 
-void DCFrame::UploadNewest() {
-  const WindowCopyWorker::Taken taken = m_worker->TakeNewest([this](const WindowPixels& pixels) { Upload(pixels); });
+// Under Wine every lock and every sprite draw waits for the device's command
+// thread to finish what it is doing; the upload of a whole output-sized
+// texture is long. Done here, the lock waits for nothing heavy (the frame's
+// own draws have been waited for by then), the texture it fills was last
+// drawn a frame ago, and PreLoad moves the pixels while the host presents,
+// not in the next frame's first draw that every later layer would wait for.
+void DCFrame::UploadForNextFrame() {
+  if (!m_capturing || !m_pTextureFrame || !m_pNextTexture) return;
+  gfx::Texture& next = *m_pNextTexture;
+  const WindowCopyWorker::Taken taken =
+      m_worker->TakeNewest([this, &next](const WindowPixels& pixels) { Upload(next, pixels); });
   if (taken == WindowCopyWorker::Taken::WindowGone) DetachWindow();
-  if (taken == WindowCopyWorker::Taken::Copied) m_firstCopy = false;
+  if (taken != WindowCopyWorker::Taken::Copied) return;
+  next.PreLoad();
+  std::swap(m_pTextureFrame, m_pNextTexture);
+  m_firstCopy = false;
 }
 
-void DCFrame::Upload(const WindowPixels& pixels) {
+void DCFrame::Upload(gfx::Texture& texture, const WindowPixels& pixels) {
   ColorKeyMode keyMode = ColorKeyMode::Off;
   std::uint32_t key = 0;
   {
@@ -88,7 +98,7 @@ void DCFrame::Upload(const WindowPixels& pixels) {
   }
 
   std::unique_ptr<gfx::Surface> surface;
-  if (gfx::Failed(m_pTextureFrame->GetSurfaceLevel(0, surface)) || !surface)
+  if (gfx::Failed(texture.GetSurfaceLevel(0, surface)) || !surface)
     throw PluginError("m_pTextureFrame->GetSurfaceLevel(0)");
   gfx::SurfaceDesc desc;
   if (gfx::Failed(surface->GetDesc(desc))) throw PluginError("m_pTextureFrame->GetSurfaceLevel(0)");
@@ -106,11 +116,18 @@ void DCFrame::Upload(const WindowPixels& pixels) {
 void DCFrame::Reload() {
   // A colour-key change asks for a reload too, but the key is applied at every
   // copy: a texture of the output's size is kept, so the layer does not blank.
-  if (m_pTextureFrame && m_pTextureFrame->Width() == m_targetDesc.width &&
+  if (m_pTextureFrame && m_pNextTexture && m_pTextureFrame->Width() == m_targetDesc.width &&
       m_pTextureFrame->Height() == m_targetDesc.height)
     return;
   m_pTextureFrame.reset();
+  m_pNextTexture.reset();
   if (!m_device) return;
+  std::unique_ptr<gfx::Texture> shown = MakeTexture();
+  m_pNextTexture = MakeTexture();
+  m_pTextureFrame = std::move(shown);
+}
+
+std::unique_ptr<gfx::Texture> DCFrame::MakeTexture() {
   std::unique_ptr<gfx::Texture> texture;
   const gfx::HResult hr = m_device->CreateTexture(m_targetDesc.width, m_targetDesc.height, 1, gfx::usage::kDynamic,
                                                    gfx::Format::A8R8G8B8, gfx::Pool::Default, texture);
@@ -122,7 +139,7 @@ void DCFrame::Reload() {
     if (locked.bits != nullptr) std::memset(locked.bits, 0, static_cast<std::size_t>(locked.pitch) * m_targetDesc.height);
     texture->UnlockRect(0);
   }
-  m_pTextureFrame = std::move(texture);
+  return texture;
 }
 
 void DCFrame::CreateDeviceObjects(gfx::GraphicsDevice& device) {
@@ -133,6 +150,7 @@ void DCFrame::CreateDeviceObjects(gfx::GraphicsDevice& device) {
 
 void DCFrame::ReleaseDeviceObjects() {
   Frame::ReleaseDeviceObjects();
+  m_pNextTexture.reset();
   // The detach waits for a copy in flight on the worker: only then may the
   // window system's side be stopped.
   DetachWindow();

@@ -326,6 +326,8 @@ void SMSTicker::RenderFrame(HostTexture* texture, HostVertex* vertices) {
   if (order.back != nullptr) order.back->Render(elapsed);
   if (order.front != nullptr) order.front->Render(elapsed);
   DrawTicker(elapsed);
+  // Last: its lock then waits for no draw of this frame (see DCFrame).
+  movieFrame.UploadForNextFrame();
 }
 
 // At most one record a frame: TextQueue, then ControlQueue, then PictureQueue.
