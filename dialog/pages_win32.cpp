@@ -6,8 +6,12 @@ namespace belumira {
 
 // --- Text properties ---
 
-PropertiesPage_Text::PropertiesPage_Text(HINSTANCE instance, Ticker& ticker, TickerRequests& requests)
-    : PropertyPage(instance, IDD_TEXT_PROPERTIES, L"Text properties"), m_logic(ticker, requests) {}
+PropertiesPage_Text::PropertiesPage_Text(HINSTANCE instance, PageHandlerGate& gate, Ticker& ticker, TickerRequests& requests)
+    : LogicPage(instance, gate,
+                {IDD_TEXT_PROPERTIES,
+                 L"Text properties",
+                 {IDC_TEXT_FONT, IDC_TEXT_COLOR, IDC_TEXT_SEND, IDC_TEXT_CLEAR, IDC_TEXT_REVERSE, IDC_TEXT_STRICT, IDC_TEXT_VERTICAL}},
+                ticker, requests) {}
 
 void PropertiesPage_Text::PostLoopLast(bool enabled) {
   m_logic.SetLoopLastEnabled(enabled);
@@ -24,88 +28,55 @@ bool PropertiesPage_Text::HandleMessage(UINT message, WPARAM, LPARAM, INT_PTR& r
 }
 
 void PropertiesPage_Text::OnCommand(int id, int code) {
-  if (id == IDC_TEXT_LOOP_LAST) {
-    if (code == EN_CHANGE) m_logic.OnLoopLastChanged(m_controls);
+  if (id != IDC_TEXT_LOOP_LAST) {
+    LogicPage::OnCommand(id, code);
     return;
   }
-  if (code != BN_CLICKED) return;
-  switch (id) {
-    case IDC_TEXT_FONT:
-    case IDC_TEXT_COLOR:
-    case IDC_TEXT_SEND:
-    case IDC_TEXT_CLEAR:
-    case IDC_TEXT_REVERSE:
-    case IDC_TEXT_STRICT:
-    case IDC_TEXT_VERTICAL:
-      m_logic.OnClick(m_controls, m_choosers, id);
-      break;
-    default:
-      break;
-  }
+  if (code == EN_CHANGE) m_logic.OnLoopLastChanged(m_controls);
 }
 
 // --- Text layout ---
 
-PropertiesPage_Box::PropertiesPage_Box(HINSTANCE instance, Ticker& ticker)
-    : PropertyPage(instance, IDD_TEXT_LAYOUT, L"Text layout"), m_logic(ticker) {}
-
-void PropertiesPage_Box::OnInitDialog() { MakeSwatch(IDC_BOX_SWATCH, &g_boxSwatchColor); }
-
-void PropertiesPage_Box::OnCommand(int id, int code) {
-  if (code != BN_CLICKED) return;
-  switch (id) {
-    case IDC_BOX_IMAGE:
-    case IDC_BOX_COLOR:
-    case IDC_BOX_BROWSE:
-    case IDC_BOX_PICK_COLOR:
-    case IDC_BOX_ASPECT:
-      m_logic.OnClick(m_controls, m_choosers, id);
-      break;
-    default:
-      break;
-  }
-}
+PropertiesPage_Box::PropertiesPage_Box(HINSTANCE instance, PageHandlerGate& gate, Ticker& ticker)
+    : LogicPage(instance, gate,
+                {IDD_TEXT_LAYOUT,
+                 L"Text layout",
+                 {IDC_BOX_IMAGE, IDC_BOX_COLOR, IDC_BOX_BROWSE, IDC_BOX_PICK_COLOR, IDC_BOX_ASPECT},
+                 IDC_BOX_SWATCH,
+                 &g_boxSwatchColor},
+                ticker) {}
 
 // --- Movie ---
 
-PropertiesPage_Movie::PropertiesPage_Movie(HINSTANCE instance, DCFrame& frame)
-    : PropertyPage(instance, IDD_MOVIE, L"Movie"), m_logic(frame) {}
-
-void PropertiesPage_Movie::OnInitDialog() { MakeSwatch(IDC_MOVIE_SWATCH, &g_movieSwatchColor); }
-
-void PropertiesPage_Movie::OnCommand(int id, int code) {
-  if (code != BN_CLICKED) return;
-  if (id == IDC_MOVIE_ASPECT || id == IDC_MOVIE_COLORKEY || id == IDC_MOVIE_PICK_KEY)
-    m_logic.OnClick(m_controls, m_choosers, id);
-}
+PropertiesPage_Movie::PropertiesPage_Movie(HINSTANCE instance, PageHandlerGate& gate, DCFrame& frame)
+    : LogicPage(instance, gate,
+                {IDD_MOVIE,
+                 L"Movie",
+                 {IDC_MOVIE_ASPECT, IDC_MOVIE_COLORKEY, IDC_MOVIE_PICK_KEY},
+                 IDC_MOVIE_SWATCH,
+                 &g_movieSwatchColor,
+                 true},
+                frame) {}
 
 // --- Image ---
 
-PropertiesPage_Background::PropertiesPage_Background(HINSTANCE instance, Frame& frame)
-    : PropertyPage(instance, IDD_IMAGE, L"Image"), m_logic(frame) {}
-
-void PropertiesPage_Background::OnInitDialog() { MakeSwatch(IDC_IMAGE_SWATCH, &g_imageSwatchColor); }
+PropertiesPage_Background::PropertiesPage_Background(HINSTANCE instance, PageHandlerGate& gate, Frame& frame)
+    : LogicPage(instance, gate,
+                {IDD_IMAGE,
+                 L"Image",
+                 {IDC_IMAGE_FILE, IDC_IMAGE_BROWSE, IDC_IMAGE_ASPECT, IDC_IMAGE_FOLDER_BROWSE, IDC_IMAGE_ROTATOR,
+                  IDC_IMAGE_COLORKEY, IDC_IMAGE_PICK_KEY, IDC_IMAGE_NEXT},
+                 IDC_IMAGE_SWATCH,
+                 &g_imageSwatchColor,
+                 true},
+                frame) {}
 
 void PropertiesPage_Background::OnCommand(int id, int code) {
-  if (id == IDC_IMAGE_PERIOD) {
-    if (code == EN_CHANGE) m_logic.OnPeriodChanged(m_controls);
+  if (id != IDC_IMAGE_PERIOD) {
+    LogicPage::OnCommand(id, code);
     return;
   }
-  if (code != BN_CLICKED) return;
-  switch (id) {
-    case IDC_IMAGE_FILE:
-    case IDC_IMAGE_BROWSE:
-    case IDC_IMAGE_ASPECT:
-    case IDC_IMAGE_FOLDER_BROWSE:
-    case IDC_IMAGE_ROTATOR:
-    case IDC_IMAGE_COLORKEY:
-    case IDC_IMAGE_PICK_KEY:
-    case IDC_IMAGE_NEXT:
-      m_logic.OnClick(m_controls, m_choosers, id);
-      break;
-    default:
-      break;
-  }
+  if (code == EN_CHANGE) m_logic.OnPeriodChanged(m_controls);
 }
 
 // --- Camera ---
@@ -117,9 +88,14 @@ HICON LoadPageIcon(HINSTANCE module, int id) {
 }
 }  // namespace
 
-PropertiesPage_Capture::PropertiesPage_Capture(HINSTANCE instance, CaptureFrame& frame, std::atomic<std::int32_t>& invZOrder)
-    : PropertyPage(instance, IDD_CAMERA, L"Camera"),
-      m_logic(frame, invZOrder),
+PropertiesPage_Capture::PropertiesPage_Capture(HINSTANCE instance, PageHandlerGate& gate, CaptureFrame& frame,
+                                               std::atomic<std::int32_t>& invZOrder)
+    : LogicPage(instance, gate,
+                {IDD_CAMERA,
+                 L"Camera",
+                 {IDC_CAMERA_PLAY, IDC_CAMERA_PAUSE, IDC_CAMERA_STOP, IDC_CAMERA_FLIP_X, IDC_CAMERA_FLIP_Y, IDC_CAMERA_ASPECT,
+                  IDC_CAMERA_FRONT}},
+                frame, invZOrder),
       m_stopIcon(LoadPageIcon(instance, IDI_STOP)),
       m_playIcon(LoadPageIcon(instance, IDI_PLAY)),
       m_pauseIcon(LoadPageIcon(instance, IDI_PAUSE)) {}
@@ -137,30 +113,17 @@ void PropertiesPage_Capture::OnSetActive() {
 }
 
 void PropertiesPage_Capture::OnCommand(int id, int code) {
-  if (id == IDC_CAMERA_DEVICE) {
-    if (code == CBN_SELCHANGE) m_logic.OnDeviceChanged(m_controls);
+  if (id != IDC_CAMERA_DEVICE) {
+    LogicPage::OnCommand(id, code);
     return;
   }
-  if (code != BN_CLICKED) return;
-  switch (id) {
-    case IDC_CAMERA_PLAY:
-    case IDC_CAMERA_PAUSE:
-    case IDC_CAMERA_STOP:
-    case IDC_CAMERA_FLIP_X:
-    case IDC_CAMERA_FLIP_Y:
-    case IDC_CAMERA_ASPECT:
-    case IDC_CAMERA_FRONT:
-      m_logic.OnClick(m_controls, id);
-      break;
-    default:
-      break;
-  }
+  if (code == CBN_SELCHANGE) m_logic.OnDeviceChanged(m_controls);
 }
 
 // --- Template ---
 
-PropertiesPage_Template::PropertiesPage_Template(HINSTANCE instance, TemplateStore& store)
-    : PropertyPage(instance, IDD_TEMPLATE, L"Template"), m_store(store), m_logic(store) {}
+PropertiesPage_Template::PropertiesPage_Template(HINSTANCE instance, PageHandlerGate& gate, TemplateStore& store)
+    : PropertyPage(instance, gate, IDD_TEMPLATE, L"Template"), m_store(store), m_logic(store) {}
 
 void PropertiesPage_Template::OnCommand(int id, int code) {
   if (id == IDC_TEMPLATE_LIST) {

@@ -12,9 +12,10 @@ namespace {
 // The sheet PropertySheetW is making on this thread, for its callback.
 thread_local PropertiesDialog* t_sheetBeingCreated = nullptr;
 constexpr wchar_t kSheetProperty[] = L"BelumiraPropertiesDialog";
-// How long a destroy handed to the sheet's thread may take. That thread
-// serves its messages also inside a chooser's modal loop; a thread that
-// does not answer in this time is stuck.
+// How long a destroy handed to the sheet's thread may take, a wait for a
+// page's chooser to close included. That thread serves its messages also
+// inside a chooser's modal loop; a thread that does not answer in this time
+// is stuck.
 constexpr UINT kDestroyTimeoutMs = 10000;
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -40,6 +41,27 @@ void ClearVisibleStyle(void* dialogTemplate) {
     static_cast<DLGTEMPLATE*>(dialogTemplate)->style &= ~static_cast<DWORD>(WS_VISIBLE);
   }
 }
+
+// Every window of this thread that the sheet owns, directly or through
+// another: the choosers its pages opened, and what a chooser opened itself.
+struct OwnedWindows {
+  HWND sheet;
+  int closed = 0;
+};
+
+BOOL CALLBACK CloseOwnedBy(HWND window, LPARAM found) {
+  auto* owned = reinterpret_cast<OwnedWindows*>(found);
+  for (HWND owner = GetWindow(window, GW_OWNER); owner != nullptr; owner = GetWindow(owner, GW_OWNER)) {
+    if (owner != owned->sheet) continue;
+    // As the user's close box: the chooser ends its modal loop and answers
+    // "cancelled".
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ++owned->closed;
+    break;
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 PropertiesDialog::CommonControls::CommonControls() {
@@ -49,12 +71,13 @@ PropertiesDialog::CommonControls::CommonControls() {
 }
 
 PropertiesDialog::PropertiesDialog(HINSTANCE instance, const DialogObjects& objects)
-    : m_box(instance, objects.ticker),
-      m_text(instance, objects.ticker, objects.tickerRequests),
-      m_background(instance, objects.imageFrame),
-      m_capture(instance, objects.cameraFrame, objects.invZOrder),
-      m_template(instance, objects.templates),
-      m_movie(instance, objects.movieFrame) {
+    : m_handlersDone(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      m_box(instance, m_gate, objects.ticker),
+      m_text(instance, m_gate, objects.ticker, objects.tickerRequests),
+      m_background(instance, m_gate, objects.imageFrame),
+      m_capture(instance, m_gate, objects.cameraFrame, objects.invZOrder),
+      m_template(instance, m_gate, objects.templates),
+      m_movie(instance, m_gate, objects.movieFrame) {
   m_header.dwSize = sizeof m_header;
   m_header.dwFlags = PSH_USECALLBACK | PSH_NOAPPLYNOW | PSH_MODELESS;
   m_header.hwndParent = nullptr;
@@ -138,8 +161,7 @@ LRESULT PropertiesDialog::HandleMessage(HWND window, UINT message, WPARAM wParam
     case WM_CTLCOLORDLG:
       return static_cast<LRESULT>(PropertyPage::ColorWhiteOnBlack(reinterpret_cast<HDC>(wParam)));
     case kDestroyRequest:
-      ::DestroyWindow(window);
-      return 1;
+      return OnDestroyRequest(window, wParam == 1);
     case WM_NCDESTROY: {
       // The last message: give the window back to the system's procedure
       // and let go of it.
@@ -154,26 +176,77 @@ LRESULT PropertiesDialog::HandleMessage(HWND window, UINT message, WPARAM wParam
   }
 }
 
-bool PropertiesDialog::DestroyWindow() {
+LRESULT PropertiesDialog::OnDestroyRequest(HWND window, bool deleteAfter) {
+  if (!m_gate.Close()) {
+    OwnedWindows owned{window};
+    EnumThreadWindows(GetCurrentThreadId(), CloseOwnedBy, reinterpret_cast<LPARAM>(&owned));
+    LOG_LINE(owned.closed != 0 ? "Properties dialog chooser open, closing it first"
+                               : "Properties dialog page busy, destroy waits for it");
+    return kHandlerRunning;
+  }
+  ::DestroyWindow(window);
+  if (deleteAfter) delete this;  // nothing of this object is touched after
+  return kDestroyed;
+}
+
+void PropertiesDialog::OnHandlersDone() {
+  if (m_handlersDone.Valid()) SetEvent(m_handlersDone.Get());
+  // Served once the handler has unwound to a message loop.
+  if (m_deleteWhenDestroyed)
+    if (HWND window = m_window.load()) PostMessageW(window, kDestroyRequest, 1, 0);
+}
+
+SettingsDialog::Destroy PropertiesDialog::DestroyWindow() {
   HWND window = m_window.load();
-  if (window == nullptr) return true;
+  if (window == nullptr) return Destroy::kDone;
   if (!IsWindow(window)) {
     m_window = nullptr;  // its thread has ended and taken it along
-    return true;
+    return Destroy::kDone;
   }
-  if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
-    ::DestroyWindow(window);
-  } else {
-    // Only the owning thread may destroy a window; hand it over and wait.
+  if (GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) return DestroyFromOtherThread(window);
+  // A handler below us on this thread's stack is inside a chooser: it
+  // cannot return before we do, so the window goes after it, and this
+  // object with it.
+  if (OnDestroyRequest(window, false) == kHandlerRunning) {
+    m_deleteWhenDestroyed = true;
+    return Destroy::kWhenHandlerReturns;
+  }
+  if (IsWindow(window)) return Destroy::kNotAnswered;
+  m_window = nullptr;
+  return Destroy::kDone;
+}
+
+SettingsDialog::Destroy PropertiesDialog::DestroyFromOtherThread(HWND window) {
+  // Only the owning thread may destroy a window: hand it over and wait,
+  // again while a page's handler there is inside a chooser, until it has
+  // returned (never past the one time limit).
+  const DWORD start = GetTickCount();
+  const auto left = [start] {
+    const DWORD spent = GetTickCount() - start;
+    return spent < kDestroyTimeoutMs ? kDestroyTimeoutMs - spent : 0;
+  };
+  for (;;) {
     DWORD_PTR answer = 0;
-    if (SendMessageTimeoutW(window, kDestroyRequest, 0, 0, SMTO_NORMAL, kDestroyTimeoutMs, &answer) == 0 && IsWindow(window)) {
+    const DWORD wait = left();
+    if (wait == 0 || SendMessageTimeoutW(window, kDestroyRequest, 0, 0, SMTO_NORMAL, wait, &answer) == 0) {
+      if (!IsWindow(window)) break;
       LOG_LINE_HEX("Properties dialog window thread did not answer, error", GetLastError());
-      return false;
+      // The caller lets go of this object: should the thread come back,
+      // the window goes then, and this object with it.
+      m_deleteWhenDestroyed = true;
+      PostMessageW(window, kDestroyRequest, 1, 0);
+      return Destroy::kNotAnswered;
+    }
+    if (answer != static_cast<DWORD_PTR>(kHandlerRunning)) break;
+    if (m_handlersDone.Valid()) {
+      WaitForSingleObject(m_handlersDone.Get(), left());
+    } else {
+      Sleep(10);  // without the event, a short pause before asking again
     }
   }
-  if (IsWindow(window)) return false;
+  if (IsWindow(window)) return Destroy::kNotAnswered;
   m_window = nullptr;
-  return true;
+  return Destroy::kDone;
 }
 
 std::unique_ptr<SettingsDialog> MakeWin32SettingsDialog(HINSTANCE instance, const DialogObjects& objects) {

@@ -5,7 +5,10 @@
 //
 // Threads: built, created and served on the thread that asked for the
 // settings window. DestroyWindow and SetLoopLastEnabled may come from any
-// thread; they hand their window work to the sheet's thread.
+// thread; they hand their window work to the sheet's thread. The gate
+// belongs to the sheet's thread; the handlers-done event is set there and
+// waited for by a destroy from another thread, which may also set the
+// self-deleting flag when it gives up.
 #include <windows.h>
 #include <prsht.h>
 
@@ -13,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/win_handle.h"
+#include "dialog/page_handler_gate.h"
 #include "dialog/pages_win32.h"
 #include "dialog/settings_dialog.h"
 
@@ -20,15 +25,20 @@ namespace belumira {
 
 class PropertiesDialog final : public SettingsDialog {
  public:
-  // Sent to the sheet: destroy yourself, on your own thread.
+  // Sent to the sheet: destroy yourself, on your own thread. Answers
+  // kDestroyed, or kHandlerRunning while a page's handler is inside a
+  // chooser (asked to close); posted with wParam 1 once this object owns
+  // itself, to go and delete itself.
   static constexpr UINT kDestroyRequest = WM_APP + 0x30;
+  static constexpr LRESULT kDestroyed = 1;
+  static constexpr LRESULT kHandlerRunning = 2;
 
   PropertiesDialog(HINSTANCE instance, const DialogObjects& objects);
   ~PropertiesDialog() override;
 
   void* Create() override;
   bool HasWindow() const override { return m_window.load() != nullptr; }
-  bool DestroyWindow() override;
+  Destroy DestroyWindow() override;
   void SetLoopLastEnabled(bool enabled) override { m_text.PostLoopLast(enabled); }
 
   HWND Window() const { return m_window.load(); }
@@ -41,6 +51,10 @@ class PropertiesDialog final : public SettingsDialog {
   static int CALLBACK SheetCallback(HWND window, UINT message, LPARAM lParam);
   void Attach(HWND window);
   void FreePageHandles();
+  // The sheet's thread: destroy now, or ask the open choosers to close.
+  LRESULT OnDestroyRequest(HWND window, bool deleteAfter);
+  void OnHandlersDone();
+  Destroy DestroyFromOtherThread(HWND window);
 
   std::atomic<HWND> m_window{nullptr};
   PROPSHEETHEADERW m_header{};
@@ -49,6 +63,9 @@ class PropertiesDialog final : public SettingsDialog {
   struct CommonControls {
     CommonControls();
   } m_commonControls;
+  WinHandle m_handlersDone;  // auto-reset: the last handler has returned after Close
+  std::atomic<bool> m_deleteWhenDestroyed{false};  // the caller has let go of this object
+  PageHandlerGate m_gate{[this] { OnHandlersDone(); }};
   // Member order: the pages are destroyed in reverse.
   PropertiesPage_Box m_box;
   PropertiesPage_Text m_text;

@@ -220,7 +220,8 @@ std::optional<std::u16string> SystemChoosers::PickFolder(int ownerId, const std:
 
 // --- PropertyPage ---
 
-PropertyPage::PropertyPage(HINSTANCE instance, int templateId, const wchar_t* title) : m_title(title) {
+PropertyPage::PropertyPage(HINSTANCE instance, PageHandlerGate& gate, int templateId, const wchar_t* title)
+    : m_choosers(m_systemChoosers, gate), m_gate(gate), m_title(title) {
   m_record.dwSize = sizeof m_record;
   m_record.dwFlags = PSP_USECALLBACK | PSP_USETITLE;
   m_record.hInstance = instance;
@@ -258,6 +259,25 @@ INT_PTR CALLBACK PropertyPage::DialogProc(HWND window, UINT message, WPARAM wPar
 }
 
 bool PropertyPage::Route(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
+  switch (message) {
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+      result = ColorWhiteOnBlack(reinterpret_cast<HDC>(wParam));
+      return true;
+    case WM_CTLCOLORBTN:
+      if (!GreyButtons()) return false;
+      result = reinterpret_cast<INT_PTR>(GetStockObject(GRAY_BRUSH));
+      return true;
+    default:
+      break;
+  }
+  // The page's own handlers; none once the sheet is going.
+  bool handled = false;
+  m_gate.Run([&] { handled = RouteToPage(message, wParam, lParam, result); });
+  return handled;
+}
+
+bool PropertyPage::RouteToPage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
   if (HandleMessage(message, wParam, lParam, result)) return true;
   switch (message) {
     case WM_INITDIALOG:
@@ -279,14 +299,6 @@ bool PropertyPage::Route(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& re
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       result = TRUE;
-      return true;
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-      result = ColorWhiteOnBlack(reinterpret_cast<HDC>(wParam));
-      return true;
-    case WM_CTLCOLORBTN:
-      if (!GreyButtons()) return false;
-      result = reinterpret_cast<INT_PTR>(GetStockObject(GRAY_BRUSH));
       return true;
     default:
       return false;

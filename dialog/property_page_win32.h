@@ -3,7 +3,8 @@
 // page object owns its page record and receives its window's messages. The
 // page callback registers the object for the creating thread; the common
 // dialog procedure attaches it to the window being created, on its first
-// message, and detaches it when the window goes.
+// message, and detaches it when the window goes. The page's own handlers
+// and its choosers run behind the sheet's PageHandlerGate.
 //
 // Threads: everything runs on the sheet's thread, except Window(), which any
 // thread may read (to post to the page).
@@ -18,6 +19,7 @@
 
 #include "dialog/choosers.h"
 #include "dialog/page_controls.h"
+#include "dialog/page_handler_gate.h"
 
 namespace belumira {
 
@@ -68,7 +70,7 @@ class SystemChoosers final : public Choosers {
 
 class PropertyPage {
  public:
-  PropertyPage(HINSTANCE instance, int templateId, const wchar_t* title);
+  PropertyPage(HINSTANCE instance, PageHandlerGate& gate, int templateId, const wchar_t* title);
   PropertyPage(const PropertyPage&) = delete;
   PropertyPage& operator=(const PropertyPage&) = delete;
   virtual ~PropertyPage() = default;
@@ -97,13 +99,21 @@ class PropertyPage {
   void MakeSwatch(int id, const std::uint32_t* color);
 
   DialogControls m_controls{*this};
-  SystemChoosers m_choosers{*this};
+
+ private:
+  SystemChoosers m_systemChoosers{*this};
+
+ protected:
+  // The system's, behind the sheet's gate.
+  GatedChoosers m_choosers;
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static UINT CALLBACK PageCallback(HWND window, UINT message, PROPSHEETPAGEW* page);
   bool Route(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result);
+  bool RouteToPage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result);
 
+  PageHandlerGate& m_gate;
   std::wstring m_title;
   PROPSHEETPAGEW m_record{};
   std::atomic<HWND> m_window{nullptr};

@@ -39,9 +39,21 @@ class SettingsDialog {
   // could not make it.
   virtual void* Create() = 0;
   virtual bool HasWindow() const = 0;
-  // Destroys the sheet window on its own thread and waits for that; false
-  // when it could not be done (the window's thread does not answer).
-  virtual bool DestroyWindow() = 0;
+  // What became of a destroy.
+  enum class Destroy {
+    kDone,  // the window is gone
+    // Asked on the window's own thread while one of its pages' handlers is
+    // inside a chooser there: the chooser is told to close, and once the
+    // handler has returned the window goes and the object deletes itself.
+    // The caller lets go of it.
+    kWhenHandlerReturns,
+    // The window's thread did not answer in time: the window stays, and
+    // goes with the object if the thread comes back. The caller lets go.
+    kNotAnswered,
+  };
+  // Destroys the sheet window on its own thread and waits for that (at most
+  // 10 s), also until a page's handler there has left its chooser.
+  virtual Destroy DestroyWindow() = 0;
   // The Text properties page's "Loop last" enable flag. The page's refresh
   // and the field's enabling follow on the page's thread.
   virtual void SetLoopLastEnabled(bool enabled) = 0;

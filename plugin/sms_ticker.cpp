@@ -129,12 +129,22 @@ void SMSTicker::DestroySettingsDialog() {
   }
   if (settingsDialog->HasWindow()) {
     LOG_LINE("Destroying properties dialog window");
-    if (!settingsDialog->DestroyWindow()) {
-      // The window still routes its messages to the object: leave both
-      // rather than free what a live window points at.
-      LOG_LINE("Properties dialog window could not be destroyed");
-      static_cast<void>(settingsDialog.release());
-      return;
+    switch (settingsDialog->DestroyWindow()) {
+      case belumira::SettingsDialog::Destroy::kDone:
+        break;
+      case belumira::SettingsDialog::Destroy::kWhenHandlerReturns:
+        // This thread is inside the page's chooser: the object deletes
+        // itself once the page's handler has returned.
+        LOG_LINE("Properties dialog window goes when its chooser has closed");
+        static_cast<void>(settingsDialog.release());
+        LOG_LINE("Nulling properties dialog variable");
+        return;
+      case belumira::SettingsDialog::Destroy::kNotAnswered:
+        // The window still routes its messages to the object: let go of
+        // both rather than free what a live window points at.
+        LOG_LINE("Properties dialog window could not be destroyed");
+        static_cast<void>(settingsDialog.release());
+        return;
     }
   }
   LOG_LINE("Freeing properties dialog variable");

@@ -4,22 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include "dialog/fake_page_controls.h"
+#include "dialog/page_fixture.h"
 #include "dialog/resource_ids.h"
 #include "fakes/fake_layer_platform.h"
 
 using namespace belumira;
 
 namespace {
-using dialogtest::FakeChoosers;
-using dialogtest::FakeControls;
 
-struct ImagePage : ::testing::Test {
+struct ImagePage : dialogtest::PageFixture<ImageLogic> {
   fakes::FakeLayerPlatform layerFakes;
   Frame frame{layerFakes.Platform()};
   ImageLogic page{frame};
-  FakeControls controls;
-  FakeChoosers choosers;
 
   ImagePage() {
     g_imageSwatchColor = 0;
@@ -27,15 +23,7 @@ struct ImagePage : ::testing::Test {
     controls.onChange[IDC_IMAGE_PERIOD] = [this] { page.OnPeriodChanged(controls); };
   }
   ~ImagePage() override { layerFakes.decoder->Release(); }
-  void Click(int id) { page.OnClick(controls, choosers, id); }
-  void Toggle(int id) {
-    controls.Toggle(id);
-    Click(id);
-  }
-  void Move(int id, std::int32_t position) {
-    controls.Move(id, position);
-    page.OnTrackbar(controls, id);
-  }
+  ImageLogic& Page() override { return page; }
   void TypePeriod(const std::u16string& text) { controls.SetText(IDC_IMAGE_PERIOD, text); }
 };
 

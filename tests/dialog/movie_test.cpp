@@ -2,32 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "dialog/fake_page_controls.h"
+#include "dialog/page_fixture.h"
 #include "dialog/resource_ids.h"
 
 using namespace belumira;
 
 namespace {
 using belumira::MovieLogic;
-using dialogtest::FakeChoosers;
-using dialogtest::FakeControls;
 
-struct MoviePage : ::testing::Test {
+struct MoviePage : dialogtest::PageFixture<MovieLogic> {
   DCFrame frame;
   MovieLogic page{frame};
-  FakeControls controls;
-  FakeChoosers choosers;
 
   MoviePage() { belumira::g_movieSwatchColor = 0; }
-  void Click(int id) { page.OnClick(controls, choosers, id); }
-  void Toggle(int id) {
-    controls.Toggle(id);
-    Click(id);
-  }
-  void Move(int id, std::int32_t position) {
-    controls.Move(id, position);
-    page.OnTrackbar(controls, id);
-  }
+  MovieLogic& Page() override { return page; }
 };
 
 TEST_F(MoviePage, RefreshShowsTheLayer) {

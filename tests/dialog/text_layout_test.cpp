@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dialog/fake_page_controls.h"
+#include "dialog/page_fixture.h"
 #include "dialog/resource_ids.h"
 #include "ticker/ticker_rig.h"
 
@@ -10,26 +10,14 @@ using namespace belumira;
 
 namespace {
 using belumira::TextLayoutLogic;
-using dialogtest::FakeChoosers;
-using dialogtest::FakeControls;
 
-struct LayoutPage : ::testing::Test {
+struct LayoutPage : dialogtest::PageFixture<TextLayoutLogic> {
   tickertest::TickerRig rig;
   Ticker& box = rig.ticker;
   TextLayoutLogic page{rig.ticker};
-  FakeControls controls;
-  FakeChoosers choosers;
 
   LayoutPage() { belumira::g_boxSwatchColor = 0xFFFFFF; }
-  void Click(int id) { page.OnClick(controls, choosers, id); }
-  void Toggle(int id) {
-    controls.Toggle(id);
-    Click(id);
-  }
-  void Move(int id, std::int32_t position) {
-    controls.Move(id, position);
-    page.OnTrackbar(controls, id);
-  }
+  TextLayoutLogic& Page() override { return page; }
   std::uint32_t Packed() const {
     const Color c = box.BoxColor();
     return static_cast<std::uint32_t>(c.r * 255) | static_cast<std::uint32_t>(c.g * 255) << 8 |

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dialog/fake_page_controls.h"
+#include "dialog/page_fixture.h"
 #include "dialog/resource_ids.h"
 #include "ticker/ticker_rig.h"
 
@@ -10,22 +10,18 @@ using namespace belumira;
 
 namespace {
 using belumira::TextPropertiesLogic;
-using dialogtest::FakeChoosers;
-using dialogtest::FakeControls;
 
-struct TextPage : ::testing::Test {
+struct TextPage : dialogtest::PageFixture<TextPropertiesLogic> {
   tickertest::TickerRig rig;
   belumira::TickerRequests requests;
   TextPropertiesLogic page{rig.ticker, requests};
-  FakeControls controls;
-  FakeChoosers choosers;
 
   TextPage() {
     belumira::g_loopLastEcho = 0;
     controls.onChange[IDC_TEXT_LOOP_LAST] = [this] { page.OnLoopLastChanged(controls); };
   }
+  TextPropertiesLogic& Page() override { return page; }
   void Type(const std::u16string& text) { controls.SetText(IDC_TEXT_LOOP_LAST, text); }
-  void Click(int id) { page.OnClick(controls, choosers, id); }
 };
 
 TEST_F(TextPage, RefreshShowsTheSettings) {

@@ -2,6 +2,7 @@
 // A settings window that records what the plug-in object asks of it.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialog/settings_dialog.h"
@@ -13,7 +14,10 @@ struct FakeDialogRecord {
   int destroyed = 0;        // objects deleted
   int windowsDestroyed = 0;
   bool createFails = false;
-  bool destroyFails = false;
+  // What the next destroy answers (then kDone again); a dialog let go is
+  // kept here, as it would delete itself later.
+  SettingsDialog::Destroy destroyAnswer = SettingsDialog::Destroy::kDone;
+  SettingsDialog* letGo = nullptr;
   std::vector<bool> loopLastCalls;
   std::vector<void*> handles;  // of every window made
   Ticker* ticker = nullptr;
@@ -34,11 +38,15 @@ class FakeSettingsDialog : public SettingsDialog {
     return m_window;
   }
   bool HasWindow() const override { return m_window != nullptr; }
-  bool DestroyWindow() override {
-    if (m_record->destroyFails) return false;
+  Destroy DestroyWindow() override {
+    const Destroy answer = std::exchange(m_record->destroyAnswer, Destroy::kDone);
+    if (answer != Destroy::kDone) {
+      m_record->letGo = this;
+      return answer;
+    }
     ++m_record->windowsDestroyed;
     m_window = nullptr;
-    return true;
+    return Destroy::kDone;
   }
   void SetLoopLastEnabled(bool enabled) override { m_record->loopLastCalls.push_back(enabled); }
 

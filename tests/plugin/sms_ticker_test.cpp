@@ -347,6 +347,38 @@ TEST(SMSTicker, EverySettingsWindowRequestRebuildsTheDialog) {
   EXPECT_EQ(rig.DialogLog(), expected);
 }
 
+// A sheet whose window cannot go now is let go, never deleted under it:
+// busy in a chooser on this very thread it deletes itself later; a thread
+// that does not answer keeps it for ever.
+TEST(SMSTicker, ASheetThatCannotGoNowIsLetGo) {
+  using Destroy = belumira::SettingsDialog::Destroy;
+  const std::pair<Destroy, const char*> cases[] = {
+      {Destroy::kWhenHandlerReturns, "Properties dialog window goes when its chooser has closed"},
+      {Destroy::kNotAnswered, "Properties dialog window could not be destroyed"}};
+  for (const auto& [answer, line] : cases) {
+    DialogRig rig;
+    rig.OpenLog("dialog_let_go.log");
+    auto* plugin = new SMSTicker(rig.DialogPlatform());
+    HostWindow first = nullptr, second = nullptr;
+    ASSERT_EQ(plugin->ProvideSettingsWindow(&first), kHostOk);
+    rig.dialogs->destroyAnswer = answer;
+    ASSERT_EQ(plugin->ProvideSettingsWindow(&second), kHostOk) << line;
+    EXPECT_NE(first, second) << line;
+    EXPECT_EQ(rig.dialogs->made, 2) << line;
+    EXPECT_EQ(rig.dialogs->destroyed, 0) << line;
+    ASSERT_NE(rig.dialogs->letGo, nullptr) << line;
+    plugin->ReleasePlugin();
+    EXPECT_EQ(rig.dialogs->destroyed, 1) << line;  // only the second
+    const auto log = rig.DialogLog();
+    const auto at = std::find(log.begin(), log.end(), line);
+    ASSERT_NE(at, log.end()) << line;
+    // Straight on to the new sheet: nothing freed, nothing waited for.
+    EXPECT_EQ(std::find(log.begin(), at, "Freeing properties dialog variable"), at) << line;
+    EXPECT_NE(std::find(at, log.end(), "Build new properties dialog"), log.end()) << line;
+    delete rig.dialogs->letGo;
+  }
+}
+
 TEST(SMSTicker, ASheetThatCannotBeCreatedIsAnError) {
   DialogRig rig;
   rig.OpenLog("dialog_fails.log");

@@ -109,12 +109,18 @@ const char* ChooserKindName(ChooserAnswer::Kind kind) {
 
 void ChooserAnswers::Queue(const ChooserAnswer& answer) {
   std::lock_guard<std::mutex> guard(m_lock);
+  if (answer.hold) m_held = nullptr;
   m_queue.push_back(answer);
 }
 
 std::size_t ChooserAnswers::Waiting() const {
   std::lock_guard<std::mutex> guard(m_lock);
   return m_queue.size();
+}
+
+HWND ChooserAnswers::Held() const {
+  HWND held = m_held.load();
+  return held != nullptr && IsWindow(held) ? held : nullptr;
 }
 
 std::vector<std::string> ChooserAnswers::TakeErrors() {
@@ -181,6 +187,10 @@ void ChooserAnswers::Answer(HWND chooser) {
       answer = m_queue.front();
       m_queue.pop_front();
     }
+  }
+  if (answer.hold) {
+    m_held = chooser;
+    return;
   }
   if (answer.cancel) {
     Press(chooser, IDCANCEL);

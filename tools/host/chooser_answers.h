@@ -4,10 +4,11 @@
 // sees each chooser activate, and the answer queued by the scenario fills it
 // in and presses OK (or Cancel), as a user would.
 //
-// Threads: Queue, Waiting and TakeErrors on the main thread; the hook and
+// Threads: Queue, Waiting, Held and TakeErrors on the main thread; the hook and
 // Answer on the UI thread. One lock guards the queue and the errors.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -20,6 +21,7 @@ struct ChooserAnswer {
   enum Kind { kColor, kFont, kFile, kFolder };
   Kind kind = kColor;
   bool cancel = false;
+  bool hold = false;      // left open, unanswered, as by a user who has not decided yet
   std::uint32_t rgb = 0;  // 0x00RRGGBB as written in scenarios
   std::wstring text;      // font face, file or folder path
   int points = 0;
@@ -36,6 +38,8 @@ class ChooserAnswers {
 
   void Queue(const ChooserAnswer& answer);
   std::size_t Waiting() const;
+  // The chooser a hold answer left open, while it exists (null otherwise).
+  HWND Held() const;
   // Choosers that opened unexpected or could not be filled in.
   std::vector<std::string> TakeErrors();
 
@@ -54,6 +58,7 @@ class ChooserAnswers {
   std::vector<std::string> m_errors;
   HHOOK m_hook = nullptr;
   HWND m_helper = nullptr;
+  std::atomic<HWND> m_held{nullptr};
 };
 
 }  // namespace belumira

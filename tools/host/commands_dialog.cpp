@@ -62,6 +62,14 @@ void Settle(Session& s) {
   });
 }
 
+ChooserAnswer::Kind ChooserKindOf(const std::string& kind) {
+  if (kind == "color") return ChooserAnswer::kColor;
+  if (kind == "font") return ChooserAnswer::kFont;
+  if (kind == "file") return ChooserAnswer::kFile;
+  if (kind == "folder") return ChooserAnswer::kFolder;
+  throw HostError("chooser kinds are color, font, file and folder");
+}
+
 // A chooser that opened unexpected fails the command that opened it.
 void CheckChoosers(Session& s) {
   const std::vector<std::string> errors = s.Ui().Answers().TakeErrors();
@@ -127,6 +135,27 @@ void Click(Session& s, const CommandArgs& args) {
   // Returns when the page has handled the click, a chooser it opened included.
   SendMessageW(Control(s, ControlId(args, 0)), BM_CLICK, 0, 0);
   CheckChoosers(s);
+}
+
+// open-chooser ID KIND: a click on the control whose chooser the user then
+// leaves open. The click is posted, so the command returns with the page's
+// handler still inside the chooser's modal loop on the UI thread.
+void OpenChooser(Session& s, const CommandArgs& args) {
+  HWND control = Control(s, ControlId(args, 0));
+  ChooserAnswer hold;
+  hold.kind = ChooserKindOf(args.Str(1));
+  hold.hold = true;
+  s.Ui().Answers().Queue(hold);
+  if (!PostMessageW(control, BM_CLICK, 0, 0)) throw HostError("the click could not be posted");
+  for (int waited = 0; waited < 10000; waited += 10) {
+    CheckChoosers(s);
+    if (s.Ui().Answers().Held() != nullptr) {
+      Say("  a %s chooser is open and left so\n", args.Str(1).c_str());
+      return;
+    }
+    Sleep(10);
+  }
+  throw HostError("no " + args.Str(1) + " chooser opened within 10 s");
 }
 
 void Type(Session& s, const CommandArgs& args) {
@@ -251,19 +280,12 @@ void ExpectControl(Session& s, const CommandArgs& args) {
 void Answer(Session& s, const CommandArgs& args) {
   ChooserAnswer answer;
   const std::string& kind = args.Str(0);
-  auto kindOf = [](const std::string& k) {
-    if (k == "color") return ChooserAnswer::kColor;
-    if (k == "font") return ChooserAnswer::kFont;
-    if (k == "file") return ChooserAnswer::kFile;
-    if (k == "folder") return ChooserAnswer::kFolder;
-    throw HostError("chooser kinds are color, font, file and folder");
-  };
   if (kind == "cancel") {
     if (args.Count() != 2) throw HostError("expected: answer cancel KIND");
-    answer.kind = kindOf(args.Str(1));
+    answer.kind = ChooserKindOf(args.Str(1));
     answer.cancel = true;
   } else {
-    answer.kind = kindOf(kind);
+    answer.kind = ChooserKindOf(kind);
     if (args.Count() < 2) throw HostError("the answer needs a value");
     if (answer.kind == ChooserAnswer::kColor) {
       answer.rgb = args.Hex(1) & 0xFFFFFF;
@@ -368,6 +390,7 @@ const CommandRegistration kCommands[] = {
     CommandRegistration({"select-tab", "select-tab INDEX", 1, 1, SelectTab}),
     CommandRegistration({"trackbar", "trackbar ID POSITION", 2, 2, Trackbar}),
     CommandRegistration({"click", "click ID", 1, 1, Click}),
+    CommandRegistration({"open-chooser", "open-chooser ID color|font|file|folder", 2, 2, OpenChooser}),
     CommandRegistration({"type", "type ID [TEXT]", 1, 2, Type}),
     CommandRegistration({"pick", "pick ID INDEX|TEXT", 2, 2, Pick}),
     CommandRegistration({"double-click", "double-click ID INDEX|TEXT", 2, 2, DoubleClick}),

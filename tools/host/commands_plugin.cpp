@@ -107,6 +107,10 @@ void SettingsWindow(Session& s, const CommandArgs&) {
   HWND previous = s.m_sheet;
   if (previous != nullptr) {
     if (previous == window) throw HostError("the same window came back for a new request");
+    // Asked for inside a chooser the previous window's page has open on the
+    // UI thread, that window goes once the chooser has closed and the page's
+    // handler has returned.
+    for (int waited = 0; IsWindow(previous) && waited < 5000; waited += 10) Sleep(10);
     if (IsWindow(previous)) throw HostError("the previous settings window still exists");
     Say("  the previous window %s is gone\n", Hex32(Bits(previous)).c_str());
   }
