@@ -68,12 +68,13 @@ void DCFrame::Render(float seconds) {
   // A texture while detached: nothing is drawn.
 }
 
-// Under Wine every lock and every sprite draw waits for the device's command
-// thread to finish what it is doing; the upload of a whole output-sized
-// texture is long. Done here, the lock waits for nothing heavy (the frame's
-// own draws have been waited for by then), the texture it fills was last
-// drawn a frame ago, and PreLoad moves the pixels while the host presents,
-// not in the next frame's first draw that every later layer would wait for.
+// Under Wine (32-bit) every lock and every sprite draw waits for the
+// device's command thread to finish what came before it, and moving a whole
+// output-sized texture to the device is long. Done after the layers, the lock
+// waits for nothing heavy and fills a texture last drawn a frame ago; PreLoad
+// moves the pixels now rather than in the next frame's movie draw, which the
+// image layer's draw would wait for. Not after the text box: once its render
+// target pass has run, the next wait covers the rasterising of the frame.
 void DCFrame::UploadForNextFrame() {
   if (!m_capturing || !m_pTextureFrame || !m_pNextTexture) return;
   gfx::Texture& next = *m_pNextTexture;

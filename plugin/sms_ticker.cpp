@@ -335,9 +335,9 @@ void SMSTicker::RenderFrame(HostTexture* texture, HostVertex* vertices) {
   const belumira::LayerPair order = belumira::DrawOrder(InvZOrder.load(), BackLayerSlot, FrontLayerSlot);
   if (order.back != nullptr) order.back->Render(elapsed);
   if (order.front != nullptr) order.front->Render(elapsed);
-  DrawTicker(elapsed);
-  // Last: its lock then waits for no draw of this frame (see DCFrame).
+  // After the layers, before the ticker: see DCFrame::UploadForNextFrame.
   movieFrame.UploadForNextFrame();
+  DrawTicker(elapsed);
 }
 
 // At most one record a frame: TextQueue, then ControlQueue, then PictureQueue.

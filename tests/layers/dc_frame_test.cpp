@@ -83,8 +83,8 @@ TEST_F(MovieLayer, AWindowAttachedBeforeTheFirstFrameIsShown) {
   EXPECT_EQ(Texel(10, 10), 0xFF336699u);  // the next frame shows it
 }
 
-// The frame's draw never locks a texture; the upload after the frame's last
-// draw fills the texture not drawn, moves it to the device, and the next
+// The frame's draw never locks a texture; the upload after the layer's draw
+// fills the texture not drawn, moves it to the device, and the next
 // frame draws that one.
 TEST_F(MovieLayer, TheUploadAtTheFramesEndFillsTheOtherTextureForTheNextFrame) {
   Step(1.0f / 60.0f);

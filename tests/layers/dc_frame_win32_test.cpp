@@ -56,7 +56,7 @@ class MovieLayerOnWine : public testing::Test {
   }
 
   // One frame as the host draws it: clear, the layer, the upload after the
-  // frame's draws, end.
+  // layers' draws, end.
   void DrawFrame(float seconds) {
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kClearColor, 1.0f, 0);
     m_device->BeginScene();
