@@ -1,6 +1,9 @@
 # The two commands of the README: `make demo` and `make test`.
 # Both install what is missing first (scripts/setup.sh is fast when all is there).
 JOBS ?= $(shell nproc)
+# Wine tests at once: one a core, at most 4 (the scenarios pace frames in
+# real time and share one X server).
+WINE_JOBS ?= $(shell j=$(JOBS); [ $$j -lt 4 ] && echo $$j || echo 4)
 SETUP := bash scripts/setup.sh
 CI_SUFFIX := $(if $(CI),-ci,)
 
@@ -30,7 +33,7 @@ test-tsan: tsan
 	ctest --preset native-tsan$(CI_SUFFIX) -j $(JOBS) --no-tests=ignore
 
 test-windows: windows
-	bash scripts/with-xvfb.sh ctest --preset windows$(CI_SUFFIX) -j 4
+	bash scripts/with-xvfb.sh ctest --preset windows$(CI_SUFFIX) -j $(WINE_JOBS)
 
 test: test-native test-tsan test-windows
 	@echo "make test: all configurations passed"

@@ -1,6 +1,7 @@
 #include "layers/frame.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -33,9 +34,12 @@ Frame::Frame(LayerPlatform platform)
     : m_rotator(platform), m_loader(platform, [this](bool fromMemory) { return TakeLoadJob(fromMemory); }) {}
 
 Frame::~Frame() {
-  // The loader reads our records and fields: it has to be gone first. The
-  // rotator's thread ends in its own destructor.
-  m_loader.Stop();
+  // The loader reads our records and fields: it has to be gone first. Both
+  // loaders stop together, so a release waits for them once, not in turn.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PictureLoader::kStopWaitMs);
+  m_rotator.RequestStop();
+  m_loader.Stop(until);
+  m_rotator.Stop(until);
 }
 
 void Frame::Render(float seconds) {
@@ -49,12 +53,15 @@ void Frame::Render(float seconds) {
       }
     }
   }
-  // Folder mode with nothing on screen yet: the first picture is shown as
-  // soon as the loader has one, not a whole period later.
-  if (m_awaitingFolderPicture && ImageMode == 0 && m_rotator.QueueLength() > 0) m_reload = 1;
+  // Folder mode with a picture due that was not ready (nothing loaded yet,
+  // or its texture still being filled): shown as soon as it is, not a whole
+  // period later.
+  if (m_folderPictureDue && ImageMode == 0 && m_rotator.QueueLength() > 0) m_reload = 1;
+  m_folderPictureSwapped = false;
   if (m_reload.exchange(0) != 0) Reload();
   TakeLoadedPicture();
-  if (m_device) m_rotator.PrepareTexture(*m_device);
+  // The frame that shows a folder picture only swaps it in.
+  if (m_device && !m_folderPictureSwapped) m_rotator.PrepareTexture(*m_device);
 
   m_textureShown = m_pTextureFrame != nullptr;
   Color tint;
@@ -144,19 +151,22 @@ void Frame::ReleaseDeviceObjects() {
 void Frame::Reload() {
   const std::int32_t mode = ImageMode;
   if (mode == 0) {
-    std::unique_ptr<gfx::Texture> next = m_rotator.TakeNext(m_device);
+    std::unique_ptr<gfx::Texture> next = m_rotator.TakeNext();
+    m_folderPictureDue = !next;
     if (next) {
       CancelUpload();
+      // The picture replaced is filled again by a later one of its size.
+      m_rotator.Recycle(std::move(m_pTextureFrame));
       m_pTextureFrame = std::move(next);
+      m_folderPictureSwapped = true;
     } else if (m_rotator.FolderHasNoPictures()) {
       // Between two pictures the last one stays; a folder without any
       // shows nothing rather than a picture of the folder chosen before.
       m_pTextureFrame.reset();
     }
-    m_awaitingFolderPicture = !m_pTextureFrame;
     return;
   }
-  m_awaitingFolderPicture = false;
+  m_folderPictureDue = false;
   if (mode == 2) {
     m_loadFromMemory = 1;
     m_loader.Request(true);

@@ -142,7 +142,10 @@ class Frame {
   void TakeLoadedPicture();
   void CancelUpload();
 
-  bool m_awaitingFolderPicture = false;  // drawing thread
+  // Drawing thread: a folder picture is due and not shown yet; one was
+  // swapped in during this frame.
+  bool m_folderPictureDue = false;
+  bool m_folderPictureSwapped = false;
   std::atomic<bool> m_hasPath{false};  // ImagePath non-empty, for the drawing thread
   // m_pTextureFrame exists, as of the drawing thread's last frame: what the
   // settings thread may know of the texture.

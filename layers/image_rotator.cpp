@@ -1,9 +1,12 @@
 #include "layers/image_rotator.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cwctype>
+#include <deque>
+#include <mutex>
+#include <utility>
 
-#include "layers/picture_texture.h"
 #include "base/log.h"
 #include "base/plugin_error.h"
 
@@ -15,22 +18,104 @@ constexpr std::size_t kMaxFileBytes = 256u * 1024u * 1024u;
 constexpr std::uint32_t kMaxPictureSize = 8192;
 const char16_t* const kExtensions[] = {u".bmp", u".dds", u".dib", u".hdr", u".jpg",
                                        u".pfm", u".png", u".ppm", u".tga"};
+
+struct Queued {
+  std::uint64_t id = 0;
+  DecodedPicture picture;                 // until its upload starts
+  std::unique_ptr<gfx::Texture> texture;  // once it is filled
+};
 }  // namespace
 
-ImageRotator::ImageRotator(LayerPlatform platform) : m_platform(std::move(platform)) {
-  m_loaderThread = std::thread([this] { LoaderMain(); });
+struct ImageRotator::State {
+  explicit State(LayerPlatform p) : platform(std::move(p)) {}
+
+  void Wake() {
+    {
+      std::lock_guard<std::mutex> guard(wakeLock);
+      if (wakeCount < 2) ++wakeCount;  // wakes while busy merge into two passes
+    }
+    wakeSignal.notify_one();
+  }
+  void WaitWake() {
+    std::unique_lock<std::mutex> guard(wakeLock);
+    wakeSignal.wait(guard, [this] { return wakeCount > 0; });
+    --wakeCount;
+  }
+  // Under lock: the queued textures leave the queue, and are freed by the
+  // drawing thread (a texture is a device object).
+  void DropQueue() {
+    for (Queued& q : queue)
+      if (q.texture) dropped.push_back(std::move(q.texture));
+    queue.clear();
+  }
+
+  const LayerPlatform platform;
+
+  // Wake semaphore: count 0..2. `ended`: the loader has left its loop.
+  std::mutex wakeLock;
+  std::condition_variable wakeSignal;
+  std::condition_variable endedSignal;
+  int wakeCount = 0;
+  bool ended = false;
+
+  std::mutex lock;
+  std::condition_variable passDone;  // on lock
+  std::atomic<bool> running{true};   // cleared under lock: no picture is queued after
+  char16_t folder[kMaxPath + 1] = {};
+  std::uint32_t nextIndex = 0;
+  std::int32_t colorKeyEnabled = 0;
+  Color colorKey{0.0f, 0.0f, 0.0f, 0.0f};
+  std::deque<Queued> queue;
+  std::vector<std::unique_ptr<gfx::Texture>> dropped;
+  // Folder changes, so a pass in progress notices one at its next file.
+  std::uint64_t folderGeneration = 0;
+  // 1 + the generation whose folder a pass found without pictures; 0 for none.
+  std::uint64_t emptyGenerationPlusOne = 0;
+  std::uint64_t passes = 0;
+  std::uint64_t passesStarted = 0;
+  std::uint64_t lastId = 0;
+};
+
+ImageRotator::ImageRotator(LayerPlatform platform) : m_state(std::make_shared<State>(std::move(platform))) {
+  m_loaderThread = std::thread([state = m_state] { LoaderMain(state); });
 }
 
 ImageRotator::~ImageRotator() {
-  m_running = false;
-  Wake();
+  Stop();
+  ClearQueue();
+  std::lock_guard<std::mutex> guard(m_state->lock);
+  m_state->dropped.clear();
+}
+
+void ImageRotator::RequestStop() {
+  State& s = *m_state;
   {
     // A rewind waiting for a pass must not wait for ever.
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_passDone.notify_all();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.running = false;
+    s.passDone.notify_all();
   }
-  if (m_loaderThread.joinable()) m_loaderThread.join();
-  ClearQueue();
+  s.Wake();
+}
+
+void ImageRotator::Stop(std::chrono::steady_clock::time_point until) {
+  if (!m_loaderThread.joinable()) return;
+  RequestStop();
+  State& s = *m_state;
+  bool ended;
+  {
+    std::unique_lock<std::mutex> guard(s.wakeLock);
+    ended = s.endedSignal.wait_until(guard, until, [&] { return s.ended; });
+  }
+  if (ended) {
+    m_loaderThread.join();
+    return;
+  }
+  // A read or decode cannot be cancelled. It has the shared state and queues
+  // nothing once stopped; our code must stay loaded until it is done.
+  LOG_LINE("Rotator load still running at release: left to finish alone");
+  if (s.platform.pinCode) s.platform.pinCode();
+  m_loaderThread.detach();
 }
 
 bool ImageRotator::IsListed(const FolderEntry& entry) {
@@ -53,104 +138,98 @@ std::uint32_t ImageRotator::KeyColor(std::int32_t enabled, const Color& key) {
   return enabled == 0 ? 0u : key.ToArgb();
 }
 
-void ImageRotator::Wake() {
-  {
-    std::lock_guard<std::mutex> guard(m_wakeLock);
-    if (m_wakeCount < 2) ++m_wakeCount;  // wakes while busy merge into two passes
-  }
-  m_wakeSignal.notify_one();
-}
-
-bool ImageRotator::WaitWake() {
-  std::unique_lock<std::mutex> lock(m_wakeLock);
-  m_wakeSignal.wait(lock, [this] { return m_wakeCount > 0; });
-  --m_wakeCount;
-  return true;
-}
-
-void ImageRotator::LoaderMain() {
+void ImageRotator::LoaderMain(const std::shared_ptr<State>& state) {
+  State& s = *state;
   std::vector<std::u16string> files;
   bool signalled = true;  // the first pass runs before any wait
-  while (m_running) {
+  while (s.running) {
     if (signalled) {
       {
-        std::lock_guard<std::mutex> guard(m_lock);
-        ++m_passesStarted;
+        std::lock_guard<std::mutex> guard(s.lock);
+        ++s.passesStarted;
       }
-      const std::uint64_t generation = ScanFolder(files);
-      FillQueue(files, generation);
+      const std::uint64_t generation = ScanFolder(s, files);
+      FillQueue(s, files, generation);
       {
-        std::lock_guard<std::mutex> guard(m_lock);
-        ++m_passes;
-        if (files.empty()) m_emptyGenerationPlusOne = generation + 1;
+        std::lock_guard<std::mutex> guard(s.lock);
+        ++s.passes;
+        if (files.empty()) s.emptyGenerationPlusOne = generation + 1;
       }
-      m_passDone.notify_all();
+      s.passDone.notify_all();
     }
-    signalled = WaitWake();
+    s.WaitWake();
+    signalled = true;
   }
+  {
+    std::lock_guard<std::mutex> guard(s.wakeLock);
+    s.ended = true;
+  }
+  s.endedSignal.notify_all();
 }
 
-std::uint64_t ImageRotator::ScanFolder(std::vector<std::u16string>& files) {
+std::uint64_t ImageRotator::ScanFolder(State& s, std::vector<std::u16string>& files) {
   std::u16string folder;
   std::uint64_t generation;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
-    folder = m_folder;
-    generation = m_folderGeneration;
+    std::lock_guard<std::mutex> guard(s.lock);
+    folder = s.folder;
+    generation = s.folderGeneration;
   }
   // A folder that is gone lists nothing: the names of an earlier one would
   // be looked for in it.
   files.clear();
-  if (!m_platform.files || folder.empty() || !m_platform.files->Exists(folder)) return generation;
+  if (!s.platform.files || folder.empty() || !s.platform.files->Exists(folder)) return generation;
   std::vector<FolderEntry> entries;
-  if (!m_platform.files->List(folder + u"\\*", entries)) return generation;
+  if (!s.platform.files->List(folder + u"\\*", entries)) return generation;
   for (const FolderEntry& entry : entries) {
     if (IsListed(entry)) files.push_back(entry.name);
   }
   return generation;
 }
 
-void ImageRotator::FillQueue(const std::vector<std::u16string>& files, std::uint64_t generation) {
+void ImageRotator::FillQueue(State& s, const std::vector<std::u16string>& files, std::uint64_t generation) {
   // The listing's own generation: names listed in one folder are never
   // looked for in the next.
-  if (files.empty() || !m_platform.files || !m_platform.decoder) return;
+  if (files.empty() || !s.platform.files || !s.platform.decoder) return;
   // A pass ends after one round over the list without a picture: broken
   // files or a folder that changed under the list must not keep us busy.
   std::size_t failuresInARow = 0;
-  while (m_running && failuresInARow < files.size()) {
+  while (s.running && failuresInARow < files.size()) {
     std::u16string path;
     std::uint32_t key;
     {
-      std::lock_guard<std::mutex> guard(m_lock);
-      if (m_queue.size() >= kMaxQueued || m_folderGeneration != generation) return;
-      if (m_nextIndex >= files.size()) m_nextIndex = 0;
-      path = std::u16string(m_folder) + u"\\" + files[m_nextIndex];
-      key = KeyColor(m_colorKeyEnabled, m_colorKey);
+      std::lock_guard<std::mutex> guard(s.lock);
+      if (s.queue.size() >= kMaxQueued || s.folderGeneration != generation) return;
+      if (s.nextIndex >= files.size()) s.nextIndex = 0;
+      path = std::u16string(s.folder) + u"\\" + files[s.nextIndex];
+      key = KeyColor(s.colorKeyEnabled, s.colorKey);
     }
     // Read and decode without the lock; whatever changed meanwhile is
     // checked before the picture is queued.
     DecodedPicture picture;
     bool loaded = false;
     std::vector<std::uint8_t> bytes;
-    if (m_platform.files->Read(path, bytes, kMaxFileBytes)) {
+    if (s.platform.files->Read(path, bytes, kMaxFileBytes)) {
       try {
-        picture = m_platform.decoder->Decode(bytes.data(), bytes.size(), 0, 0, key, kMaxPictureSize);
+        picture = s.platform.decoder->Decode(bytes.data(), bytes.size(), 0, 0, key, kMaxPictureSize);
         loaded = true;
       } catch (const PluginError&) {
         // not a readable picture: skipped without a word
       }
     }
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_folderGeneration != generation) return;
-    if (loaded && KeyColor(m_colorKeyEnabled, m_colorKey) == key && m_queue.size() < kMaxQueued) {
-      m_queue.push_back(Queued{++m_lastId, std::move(picture), nullptr});
+    std::lock_guard<std::mutex> guard(s.lock);
+    // Stopped meanwhile: nobody takes it any more.
+    if (!s.running || s.folderGeneration != generation) return;
+    const bool sameKey = KeyColor(s.colorKeyEnabled, s.colorKey) == key;
+    if (loaded && sameKey && s.queue.size() < kMaxQueued) {
+      s.queue.push_back(Queued{++s.lastId, std::move(picture), nullptr});
       failuresInARow = 0;
     } else if (!loaded) {
       ++failuresInARow;
     }
     // A picture decoded with a key that changed meanwhile is dropped and the
     // same file tried again with the new one.
-    if (!loaded || KeyColor(m_colorKeyEnabled, m_colorKey) == key) ++m_nextIndex;
+    if (!loaded || sameKey) ++s.nextIndex;
   }
 }
 
@@ -160,141 +239,190 @@ void ImageRotator::SetFolder(const char16_t* path) {
     LOG_LINE("Rotator folder too long, previous folder kept");
     return;
   }
-  ClearQueue();
+  State& s = *m_state;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
-    std::copy(next.begin(), next.end(), m_folder);
-    m_folder[next.size()] = 0;
-    m_nextIndex = 0;
-    ++m_folderGeneration;
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.DropQueue();
+    std::copy(next.begin(), next.end(), s.folder);
+    s.folder[next.size()] = 0;
+    s.nextIndex = 0;
+    ++s.folderGeneration;
   }
-  Wake();
+  s.Wake();
 }
 
 void ImageRotator::SetColorKeyEnabled(std::int32_t enabled, std::int32_t wait) {
+  State& s = *m_state;
   bool cleared = false;
   std::uint64_t passesAtClear = 0;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_colorKeyEnabled = enabled;
-    const std::size_t n = m_queue.size();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.colorKeyEnabled = enabled;
+    const std::size_t n = s.queue.size();
     if (n >= 1) {
       // The picture on screen came from the file before the oldest queued
       // one: step back over both so they reload with the new key.
-      const std::int64_t back = static_cast<std::int64_t>(m_nextIndex) - static_cast<std::int64_t>(n) - 1;
-      m_nextIndex = back < 0 ? 0u : static_cast<std::uint32_t>(back);
-      m_queue.clear();
+      const std::int64_t back = static_cast<std::int64_t>(s.nextIndex) - static_cast<std::int64_t>(n) - 1;
+      s.nextIndex = back < 0 ? 0u : static_cast<std::uint32_t>(back);
+      s.DropQueue();
       cleared = true;
-      passesAtClear = m_passesStarted;
+      passesAtClear = s.passesStarted;
     }
   }
-  Wake();
+  s.Wake();
   if (!cleared || wait == 0) return;
   // Until a picture is queued again, or a pass that started after the clear
   // has ended without one (nothing loadable), or we are shutting down.
-  std::unique_lock<std::mutex> lock(m_lock);
-  while (m_queue.empty() && m_running && m_passes <= passesAtClear)
-    m_passDone.wait_for(lock, std::chrono::milliseconds(100));
+  std::unique_lock<std::mutex> guard(s.lock);
+  while (s.queue.empty() && s.running && s.passes <= passesAtClear)
+    s.passDone.wait_for(guard, std::chrono::milliseconds(100));
 }
 
 void ImageRotator::SetColorKeyColor(float r, float g, float b, float a) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_colorKey = Color{r, g, b, a};
+  std::lock_guard<std::mutex> guard(m_state->lock);
+  m_state->colorKey = Color{r, g, b, a};
 }
 
 bool ImageRotator::FolderHasNoPictures() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_queue.empty() && m_emptyGenerationPlusOne == m_folderGeneration + 1;
+  std::lock_guard<std::mutex> guard(m_state->lock);
+  return m_state->queue.empty() && m_state->emptyGenerationPlusOne == m_state->folderGeneration + 1;
 }
 
-std::unique_ptr<gfx::Texture> ImageRotator::TakeNext(gfx::GraphicsDevice* device) {
-  Queued front;
+std::unique_ptr<gfx::Texture> ImageRotator::TakeNext() {
+  State& s = *m_state;
+  std::unique_ptr<gfx::Texture> texture;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_queue.empty()) return nullptr;
-    front = std::move(m_queue.front());
-    m_queue.pop_front();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.queue.empty()) return nullptr;
+    Queued& front = s.queue.front();
+    // Still decoded pixels, or being filled: it stays first.
+    if (!front.texture && (!front.picture.Empty() || front.id == m_uploadId)) return nullptr;
+    texture = std::move(front.texture);
+    s.queue.pop_front();
   }
-  Wake();
-  if (!front.texture && device != nullptr) front.texture = MakePictureTexture(*device, front.picture);
-  return std::move(front.texture);
+  s.Wake();
+  return texture;
 }
 
 void ImageRotator::PrepareTexture(gfx::GraphicsDevice& device) {
+  State& s = *m_state;
+  std::vector<std::unique_ptr<gfx::Texture>> dropped;
+  bool queued = false;
   DecodedPicture picture;
   std::uint64_t id = 0;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
-    for (Queued& q : m_queue) {
-      if (!q.texture && !q.picture.Empty()) {
+    std::lock_guard<std::mutex> guard(s.lock);
+    dropped.swap(s.dropped);
+    for (Queued& q : s.queue) {
+      if (m_uploadId != 0 && q.id == m_uploadId) queued = true;
+      if (id == 0 && m_uploadId == 0 && !q.texture && !q.picture.Empty()) {
         picture = std::move(q.picture);
         q.picture = DecodedPicture();
         id = q.id;
-        break;
       }
     }
   }
-  if (id == 0) return;
-  // Made outside the lock, so the loader is not held up; the settings thread
-  // may have emptied the queue meanwhile, so look the entry up again.
-  std::unique_ptr<gfx::Texture> texture = MakePictureTexture(device, picture);
-  std::lock_guard<std::mutex> guard(m_lock);
-  for (Queued& q : m_queue) {
-    if (q.id == id) {
-      q.texture = std::move(texture);  // null: cannot be made, dropped at TakeNext
+  dropped.clear();  // freed here, on the drawing thread
+  if (m_uploadId != 0) {
+    if (!queued) {
+      // The queue was emptied meanwhile: its texture is filled again by the
+      // next picture of its size.
+      m_upload.Cancel(m_spare);
+      m_uploadId = 0;
       return;
     }
+    PictureUpload::Step step = m_upload.Next();
+    // Handed over in the frame of its last band, so a picture due in the
+    // next frame is not a frame late.
+    if (step == PictureUpload::Step::Working && !m_upload.Active()) step = m_upload.Next();
+    if (step == PictureUpload::Step::Done)
+      FinishUpload(m_upload.Take());
+    else if (step == PictureUpload::Step::Failed)
+      FinishUpload(nullptr);
+    return;
   }
+  if (id == 0) return;
+  // Only the texture is made (or the spare reused) in this frame; its rows
+  // follow a band a frame.
+  m_uploadId = id;
+  if (m_upload.Start(device, std::move(picture), m_spare) == PictureUpload::Step::Failed) FinishUpload(nullptr);
+}
+
+void ImageRotator::FinishUpload(std::unique_ptr<gfx::Texture> texture) {
+  const std::uint64_t id = std::exchange(m_uploadId, 0);
+  {
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    for (Queued& q : m_state->queue) {
+      if (q.id == id) {
+        q.texture = std::move(texture);  // null: cannot be made, dropped at TakeNext
+        return;
+      }
+    }
+  }
+  Recycle(std::move(texture));
+}
+
+void ImageRotator::Recycle(std::unique_ptr<gfx::Texture> texture) {
+  if (texture && PictureUpload::Reusable(*texture, texture->Width(), texture->Height())) m_spare = std::move(texture);
 }
 
 void ImageRotator::ReleaseDeviceObjects() {
+  State& s = *m_state;
+  m_upload.Cancel(m_spare);
+  m_uploadId = 0;
+  m_spare.reset();
+  std::vector<std::unique_ptr<gfx::Texture>> dropped;
   {
-    std::lock_guard<std::mutex> guard(m_lock);
-    const std::size_t n = m_queue.size();
-    if (n == 0) return;
-    const std::int64_t back = static_cast<std::int64_t>(m_nextIndex) - static_cast<std::int64_t>(n);
-    m_nextIndex = back < 0 ? 0u : static_cast<std::uint32_t>(back);
-    m_queue.clear();
+    std::lock_guard<std::mutex> guard(s.lock);
+    const std::size_t n = s.queue.size();
+    if (n != 0) {
+      const std::int64_t back = static_cast<std::int64_t>(s.nextIndex) - static_cast<std::int64_t>(n);
+      s.nextIndex = back < 0 ? 0u : static_cast<std::uint32_t>(back);
+      s.DropQueue();
+    }
+    dropped.swap(s.dropped);
   }
-  Wake();
+  dropped.clear();
+  s.Wake();
 }
 
 void ImageRotator::ClearQueue() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  while (!m_queue.empty()) m_queue.pop_front();
+  std::lock_guard<std::mutex> guard(m_state->lock);
+  m_state->DropQueue();
 }
 
 std::u16string ImageRotator::Folder() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return std::u16string(m_folder);
+  std::lock_guard<std::mutex> guard(m_state->lock);
+  return std::u16string(m_state->folder);
 }
 
 std::uint32_t ImageRotator::NextIndex() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_nextIndex;
+  std::lock_guard<std::mutex> guard(m_state->lock);
+  return m_state->nextIndex;
 }
 
 void ImageRotator::SetNextIndex(std::uint32_t index) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_nextIndex = index;
+  std::lock_guard<std::mutex> guard(m_state->lock);
+  m_state->nextIndex = index;
 }
 
 std::size_t ImageRotator::QueueLength() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_queue.size();
+  std::lock_guard<std::mutex> guard(m_state->lock);
+  return m_state->queue.size();
 }
 
 std::uint64_t ImageRotator::Passes() {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_passes;
+  std::lock_guard<std::mutex> guard(m_state->lock);
+  return m_state->passes;
 }
 
 bool ImageRotator::WaitForPass() {
-  std::unique_lock<std::mutex> lock(m_lock);
-  const std::uint64_t started = m_passesStarted;
-  Wake();
-  while (m_running && m_passes <= started) m_passDone.wait_for(lock, std::chrono::milliseconds(100));
-  return m_running;
+  State& s = *m_state;
+  std::unique_lock<std::mutex> guard(s.lock);
+  const std::uint64_t started = s.passesStarted;
+  s.Wake();
+  while (s.running && s.passes <= started) s.passDone.wait_for(guard, std::chrono::milliseconds(100));
+  return s.running;
 }
 
 }  // namespace belumira

@@ -1,19 +1,26 @@
 #pragma once
 // A folder of pictures shown one after the other. A loader thread of its own
 // lists the folder and keeps up to three pictures decoded ahead; the drawing
-// thread turns them into textures (at most one per frame) and takes the next
-// one when the frame's rotation period runs out or "Next" is pressed.
+// thread turns them into textures ahead of time, a band of rows a frame (see
+// PictureUpload), and takes the next one when the frame's rotation period
+// runs out or "Next" is pressed.
 //
-// Locks: the owning frame's lock is always taken before m_lock, never the
-// other way round. m_wakeLock only guards the wake count and is innermost.
-// m_lock is never held while a file is read or decoded, so the drawing
-// thread's TakeNext never waits for a load.
+// Threads: the loader thread writes the queue's pictures, the index and the
+// pass counts; the settings thread writes the folder, the key and may empty
+// the queue; the drawing thread writes the queue's textures and alone owns
+// the upload in progress and the spare texture. Everything the loader
+// touches lives in a shared State, so that a release can leave a decode that
+// runs past its wait to finish on its own.
+//
+// Locks: the owning frame's lock is always taken before the state's lock,
+// never the other way round. The wake lock only guards the wake count and
+// the loader's end, and is innermost. The state's lock is never held while a
+// file is read or decoded, so the drawing thread's TakeNext never waits for
+// a load.
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +28,7 @@
 #include "graphics/graphics_device.h"
 #include "graphics/color.h"
 #include "layers/layer_platform.h"
+#include "layers/picture_texture.h"
 
 namespace belumira {
 
@@ -28,6 +36,9 @@ class ImageRotator {
  public:
   static constexpr std::size_t kMaxQueued = 3;
   static constexpr std::size_t kMaxPath = 259;
+  // How long a release waits for the loader's pass before it leaves it to
+  // finish alone: releasing the plug-in blocks the host's UI.
+  static constexpr int kStopWaitMs = 1000;
 
   explicit ImageRotator(LayerPlatform platform = {});
   ImageRotator(const ImageRotator&) = delete;
@@ -42,17 +53,31 @@ class ImageRotator {
   // queued again or the loader has shown that none can be loaded.
   void SetColorKeyEnabled(std::int32_t enabled, std::int32_t wait);
   void SetColorKeyColor(float r, float g, float b, float a);
-  // Drawing thread: the front picture as a texture (the caller owns it), or
-  // null when the queue is empty.
-  std::unique_ptr<gfx::Texture> TakeNext(gfx::GraphicsDevice* device);
+  // Drawing thread: the front picture's texture (the caller owns it), or
+  // null when there is none yet. A front picture whose texture is still
+  // being filled stays at the front; one whose texture could not be made is
+  // dropped.
+  std::unique_ptr<gfx::Texture> TakeNext();
   void ClearQueue();
 
-  // Drawing thread, once per frame: makes the texture of at most one queued
-  // picture, so a picture change only swaps a texture.
+  // Drawing thread, once per frame: makes (or reuses) the texture of one
+  // queued picture, or fills the next band of the one under way, so no
+  // frame fills a whole texture.
   void PrepareTexture(gfx::GraphicsDevice& device);
-  // Device released: drops the queued textures (default pool) and rewinds so
-  // the loader decodes the same pictures again for the next device.
+  // Drawing thread: a texture no longer shown, filled again by the next
+  // picture of its size instead of a new one being made.
+  void Recycle(std::unique_ptr<gfx::Texture> texture);
+  // Device released (drawing thread): drops the textures (default pool) and
+  // rewinds so the loader decodes the same pictures again for the next device.
   void ReleaseDeviceObjects();
+
+  // Asks the loader to end without waiting for it; Stop then waits.
+  void RequestStop();
+  // Ends the loader: waits for it until `until`; a pass still reading or
+  // decoding then is left to finish alone on the shared state (our code
+  // pinned, its pictures dropped). Also run by the destructor.
+  void Stop(std::chrono::steady_clock::time_point until);
+  void Stop() { Stop(std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs)); }
 
   // The loader's listing filter: archive bit, more than 4 characters, one of
   // the nine extensions (first character exact, the other three folded).
@@ -81,44 +106,24 @@ class ImageRotator {
   float elapsed = 300.0f;
 
  private:
-  struct Queued {
-    std::uint64_t id = 0;
-    DecodedPicture picture;             // until the texture is made
-    std::unique_ptr<gfx::Texture> texture;  // then this
-  };
-
-  void Wake();
-  bool WaitWake();
-  void LoaderMain();
+  struct State;
+  static void LoaderMain(const std::shared_ptr<State>& s);
   // The folder's picture names (none when it is missing); the folder's
   // generation they belong to.
-  std::uint64_t ScanFolder(std::vector<std::u16string>& files);
+  static std::uint64_t ScanFolder(State& s, std::vector<std::u16string>& files);
   // Queues pictures of the listing made for `generation`; stops as soon as
   // the folder has changed since.
-  void FillQueue(const std::vector<std::u16string>& files, std::uint64_t generation);
+  static void FillQueue(State& s, const std::vector<std::u16string>& files, std::uint64_t generation);
+  // The upload's entry got its texture (null: it could not be made).
+  void FinishUpload(std::unique_ptr<gfx::Texture> texture);
 
-  LayerPlatform m_platform;
-  char16_t m_folder[kMaxPath + 1] = {};
-  std::uint32_t m_nextIndex = 0;
-  // Wake semaphore: count 0..2.
-  std::mutex m_wakeLock;
-  std::condition_variable m_wakeSignal;
-  int m_wakeCount = 0;
+  std::shared_ptr<State> m_state;
   std::thread m_loaderThread;
-  std::mutex m_lock;
-  std::condition_variable m_passDone;  // on m_lock
-  std::atomic<bool> m_running{true};
-  std::int32_t m_colorKeyEnabled = 0;
-  std::deque<Queued> m_queue;
-  Color m_colorKey{0.0f, 0.0f, 0.0f, 0.0f};
-  // Folder changes, so a pass in progress notices one at its next file.
-  std::uint64_t m_folderGeneration = 0;
-  // Under m_lock: 1 + the generation whose folder a pass found without
-  // pictures; 0 for none.
-  std::uint64_t m_emptyGenerationPlusOne = 0;
-  std::uint64_t m_passes = 0;
-  std::uint64_t m_passesStarted = 0;
-  std::uint64_t m_lastId = 0;
+  // Drawing thread: the queued picture whose texture is being filled (its
+  // id; 0 for none), and a texture to fill again.
+  PictureUpload m_upload;
+  std::uint64_t m_uploadId = 0;
+  std::unique_ptr<gfx::Texture> m_spare;
 };
 
 }  // namespace belumira

@@ -94,7 +94,7 @@ void PictureLoader::SetMaxSize(std::uint32_t size) { m_state->maxSize = size == 
 
 void PictureLoader::ReportFailure(const std::string& text) { Report(m_state, text); }
 
-void PictureLoader::Stop() {
+void PictureLoader::Stop(std::chrono::steady_clock::time_point until) {
   State& s = *m_state;
   {
     std::lock_guard<std::mutex> guard(s.requestLock);
@@ -108,7 +108,7 @@ void PictureLoader::Stop() {
     bool ended;
     {
       std::unique_lock<std::mutex> lock(s.requestLock);
-      ended = s.idleSignal.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [&] { return !s.busy; });
+      ended = s.idleSignal.wait_until(lock, until, [&] { return !s.busy; });
     }
     if (ended) {
       m_thread.join();

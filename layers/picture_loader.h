@@ -14,6 +14,7 @@
 // inside it), and never holds any lock while it reads, decodes or shows its
 // message box, so the drawing thread never waits for a load or a user.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -63,10 +64,12 @@ class PictureLoader {
   bool TakeResult(DecodedPicture& out);
   // The largest side a picture may have (from the device's caps).
   void SetMaxSize(std::uint32_t size);
-  // Ends the thread (and closes a message box that is up). Waits at most
-  // kStopWaitMs for a decode in flight; one that runs longer finishes on its
-  // own with its copy of the bytes and touches nothing of the frame.
-  void Stop();
+  // Ends the thread (and closes a message box that is up). Waits until
+  // `until` (kStopWaitMs from now) for a decode in flight; one that runs
+  // longer finishes on its own with its copy of the bytes and touches
+  // nothing of the frame.
+  void Stop(std::chrono::steady_clock::time_point until);
+  void Stop() { Stop(std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs)); }
   // A load that failed after the loader handed it over (the drawing thread
   // could not make its texture): logged, and the box shown as for any other.
   void ReportFailure(const std::string& text);

@@ -4,20 +4,31 @@
 # program once each and prints their tables; every ratio is against a
 # reference measured in the same run. Run through scripts/with-xvfb.sh.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build/windows}"
+name=bench-wine
+. "$(dirname "${BASH_SOURCE[0]}")/harness-env.sh"
 out="$build/bench-out"
 mkdir -p "$out"
-host="$build/tools/host/belumira_host.exe"
-dll="$build/dll/BelumiraPlugin.dll"
 
-# Wine's output never goes through a pipe (its services would hold it open).
-bash "$root/scripts/wine-run.sh" "$host" --dll "$dll" --out "$out" --size 1920x1080 --video 1920x1080 \
-  --define "TOOLS=$build/tools" --define "PICTURES=$root/tests/layers/pictures" \
-  --script "$root/tests/scenarios/bench_layers.scn" >"$out/layers.txt" 2>&1 || {
+# The rotating folder's pictures: three output-sized BMPs of their own
+# colours, written here rather than kept in the repository (6 MB each).
+mkdir -p "$out/rotation"
+python3 - "$out/rotation" <<'PY'
+import struct, sys
+w, h = 1920, 1080
+for name, bgr in (("1-red", (40, 40, 220)), ("2-green", (40, 200, 40)), ("3-blue", (220, 60, 40))):
+    row = bytes(bgr) * w  # 5760 bytes: already a multiple of 4
+    head = struct.pack("<2sIHHI", b"BM", 54 + len(row) * h, 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(row) * h, 2835, 2835, 0, 0)
+    with open(f"{sys.argv[1]}/{name}.bmp", "wb") as f:
+        f.write(head + info + row * h)
+PY
+
+belumira_harness "$out/layers.txt" --out "$out" --size 1920x1080 --video 1920x1080 \
+  --define "ROTATION=$out/rotation" --script "$root/tests/scenarios/bench_layers.scn"
+if [ "$harness_rc" -ne 0 ]; then
   echo "bench-wine: the layer scenario failed; see $out/layers.txt" >&2
   exit 1
-}
+fi
 bash "$root/scripts/wine-run.sh" "$build/tests/bench/belumira_timing.exe" >"$out/loops.txt" 2>&1 || {
   echo "bench-wine: the timing program failed; see $out/loops.txt" >&2
   exit 1
@@ -51,5 +62,11 @@ if changes and "image" in rows:
     print(f"{'picture change (worst frame of 3)':34} {worst:10.0f} {'':9}   {'steady image median':22} {worst/med('image'):6.2f}")
     if "image-steady" in rows:
         print(f"{'  steady image, worst frame':34} {rows['image-steady'][2]:10.0f} {'':9}   {'steady image median':22} {rows['image-steady'][2]/med('image'):6.2f}")
+nexts = [rows[k][2] for k in rows if k.startswith("next-")]
+stills = [rows[k][2] for k in rows if k.startswith("still-")]
+if nexts and stills:
+    mid = lambda v: sorted(v)[len(v) // 2]
+    print(f"{'rotating folder: worst of 30 after':34} {mid(nexts):10.0f} {'':9}   {'worst of 30 steady':22} {mid(nexts)/mid(stills):6.2f}")
+    print(f"{'  a change (median of 20 presses)':34} {'':10} {'':9}   {'(median of 20), us':22} {mid(stills):6.0f}")
 PY
 cat "$out/loops.txt"

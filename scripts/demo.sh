@@ -6,35 +6,18 @@
 # Steps of later layers go into demo.scn; ${TOOLS} names the tools' build
 # folder there (e.g. the sender).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-$root/build/windows}" && pwd)"
-. "$root/scripts/wine-env.sh"
-belumira_wine_prefix
-
-host="$build/tools/host/belumira_host.exe"
+name=demo
 # The shipped plug-in: the demo drives the camera through the settings
 # window, as a user does.
-dll="$build/dll/BelumiraPlugin.dll"
-if [ ! -f "$host" ] || [ ! -f "$dll" ]; then
-  echo "demo: $host or $dll is missing; build the windows preset first (make windows)" >&2
-  exit 1
-fi
+. "$(dirname "${BASH_SOURCE[0]}")/harness-env.sh"
 
 out="$root/demo-output"
-rm -rf "$out"
-mkdir -p "$out"
+belumira_fresh_folder "$out"
 report="$out/report.txt"
-
-# Output to a file, never a pipe: Wine's services would hold a pipe open.
-set +e
-bash "$root/scripts/wine-run.sh" "$host" --dll "$dll" --out "$out" --define "TOOLS=$build/tools" --define "PICTURES=$root/tests/layers/pictures" \
-  --define "CAPTURE_PICTURES=$root/tests/capture/pictures" --define "DIALOG_PICTURES=$root/tests/dialog/pictures" \
-  --script "$root/tests/scenarios/demo.scn" >"$report" 2>&1
-rc=$?
-set -e
-
-log="$(belumira_wine_documents)/VirtualDJ/Plugins/VideoEffect/Belumira/BelumiraVdjPlugin.log"
-if [ -f "$log" ]; then cp "$log" "$out/"; fi
+belumira_harness "$report" --out "$out" --define "CAPTURE_PICTURES=$root/tests/capture/pictures" \
+  --define "DIALOG_PICTURES=$root/tests/dialog/pictures" --script "$root/tests/scenarios/demo.scn"
+rc=$harness_rc
+belumira_keep_log "$out"
 
 # A template's look: saved through MSXML into the documents folder, loaded
 # into a new plug-in object, applied again after a device rebuild, drawn on a

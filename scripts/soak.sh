@@ -4,33 +4,18 @@
 # process's handle count and memory at the start and at the end.
 # Run under scripts/with-xvfb.sh; argument: the Windows build folder.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-$root/build/windows}" && pwd)"
+name=soak
+. "$(dirname "${BASH_SOURCE[0]}")/harness-env.sh"
 seconds="${SOAK_SECONDS:-180}"
-. "$root/scripts/wine-env.sh"
-belumira_wine_prefix
 
-host="$build/tools/host/belumira_host.exe"
-dll="$build/dll/BelumiraPlugin.dll"
-if [ ! -f "$host" ] || [ ! -f "$dll" ]; then
-  echo "soak: $host or $dll is missing; build the windows preset first (make windows)" >&2
-  exit 1
-fi
 out="$root/soak-output"
-rm -rf "$out"
-mkdir -p "$out"
+belumira_fresh_folder "$out"
 report="$out/report.txt"
-
-# Output to a file, never a pipe: Wine's services would hold a pipe open.
 # The harness's time-out per command must cover the whole repetition.
-set +e
-bash "$root/scripts/wine-run.sh" "$host" --dll "$dll" --out "$out" --define "TOOLS=$build/tools" \
-  --define "PICTURES=$root/tests/layers/pictures" --define "SOAK=$root/tests/soak" --define "SECONDS=$seconds" \
-  --script "$root/tests/soak/soak.scn" >"$report" 2>&1
-rc=$?
-set -e
-log="$(belumira_wine_documents)/VirtualDJ/Plugins/VideoEffect/Belumira/BelumiraVdjPlugin.log"
-if [ -f "$log" ]; then cp "$log" "$out/"; fi
+belumira_harness "$report" --out "$out" --define "SOAK=$root/tests/soak" --define "SECONDS=$seconds" \
+  --script "$root/tests/soak/soak.scn"
+rc=$harness_rc
+belumira_keep_log "$out"
 echo "soak: $seconds s, harness exit code $rc, report in $report"
 grep -E "stats (start|end)|repeated|DrawFrame|FAILED" "$report" || true
 exit $rc

@@ -123,12 +123,9 @@ void KeyPass() {
 void WireDecode() {
   fakes::FakeGlobalMemory memory;
   WireEncoder enc(wiretest::TestKey());
-  std::vector<std::vector<std::uint8_t>> messages;
+  const auto messages = wiretest::TextMessages(enc, 1000);
   std::size_t bytes = 0;
-  for (int i = 0; i < 1000; ++i) {
-    messages.push_back(enc.Text("Breaking: the DJ plays track number " + std::to_string(i)));
-    bytes += messages.back().size();
-  }
+  for (const auto& m : messages) bytes += m.size();
   // The reference lands every message in the decoder's own read buffer, as
   // the pipe read does.
   WireDecoder reference(memory);
@@ -138,13 +135,7 @@ void WireDecode() {
   const double decode = Median(101, [&] {
     WireDecoder decoder(memory);
     MessageQueue queues(memory);
-    std::memcpy(decoder.ReadBuffer(), enc.Key().data(), wire::kKeyBlockSize);
-    decoder.Received(wire::kKeyBlockSize);
-    for (const auto& m : messages) {
-      std::memcpy(decoder.ReadBuffer(), m.data(), m.size());
-      const WireDecoder::Result r = decoder.Received(m.size());
-      queues.Push(r.queue, r.record);
-    }
+    wiretest::DecodeIntoQueues(decoder, queues, enc.Key(), messages);
   });
   Row("wire decode, 1000 texts into the queue", "hot", decode, static_cast<double>(bytes), copy);
 

@@ -16,11 +16,7 @@ using namespace belumira;
 
 namespace {
 
-std::vector<std::vector<std::uint8_t>> TextMessages(WireEncoder& enc, int count) {
-  std::vector<std::vector<std::uint8_t>> out;
-  for (int i = 0; i < count; ++i) out.push_back(enc.Text("Breaking: the DJ plays track number " + std::to_string(i)));
-  return out;
-}
+using wiretest::TextMessages;
 
 void BM_DecodeTextMessages(benchmark::State& state) {
   fakes::FakeGlobalMemory memory;
@@ -31,13 +27,7 @@ void BM_DecodeTextMessages(benchmark::State& state) {
   for (auto _ : state) {
     WireDecoder decoder(memory);
     MessageQueue queues(memory);
-    std::memcpy(decoder.ReadBuffer(), enc.Key().data(), wire::kKeyBlockSize);
-    decoder.Received(wire::kKeyBlockSize);
-    for (const auto& m : messages) {
-      std::memcpy(decoder.ReadBuffer(), m.data(), m.size());
-      const WireDecoder::Result r = decoder.Received(m.size());
-      queues.Push(r.queue, r.record);
-    }
+    wiretest::DecodeIntoQueues(decoder, queues, enc.Key(), messages);
     benchmark::DoNotOptimize(queues.Count(TextQueue));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(messages.size()));

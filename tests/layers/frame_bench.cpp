@@ -48,12 +48,15 @@ void RunFrames(benchmark::State& state, Frame& frame, fakes::FakeGraphicsDevice&
       work.push_back(seconds);
     else
       steady.push_back(seconds);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));  // the loader decodes meanwhile
   }
   Report(state, "steady", steady);
   Report(state, "change", change);
   Report(state, "work", work);
   if (!steady.empty() && !change.empty())
     state.counters["change_over_steady"] = change[change.size() / 2] / steady[steady.size() / 2];
+  if (!steady.empty() && !work.empty())
+    state.counters["work_max_over_steady_max"] = work.back() / steady.back();
 }
 
 struct Rig {
@@ -90,6 +93,12 @@ void BM_RenderFolderChangingEverySecond(benchmark::State& state) {
   frame.Rotator().period = 1.0f;
   frame.Rotator().SetFolder(u"C:\\pics");
   while (frame.Rotator().QueueLength() < 3) std::this_thread::yield();
+  // Two changes first: the textures of the first pictures are made, and the
+  // frames measured are those of a folder rotating for a while.
+  for (int n = 0; n < 150; ++n) {
+    frame.Render(1.0f / 60.0f);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));  // the loader decodes meanwhile
+  }
   RunFrames(state, frame, rig.device);
 }
 BENCHMARK(BM_RenderFolderChangingEverySecond)->UseManualTime()->Iterations(1200);

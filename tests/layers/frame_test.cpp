@@ -4,6 +4,8 @@
 
 #include "graphics/placement.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -284,6 +286,34 @@ TEST_F(FrameTest, ReleaseWaitsForAShortLoadAndPinsNothing) {
   EXPECT_EQ(*m_fakes.pins, 0);
 }
 
+// The picture loader and the rotator's loader both decoding at the release:
+// the release waits for them together, at most the one limit, and leaves
+// both to finish alone.
+TEST_F(FrameTest, ReleaseWaitsOnceForBothLoaders) {
+  m_fakes.files->AddFolder(u"C:\\pics");
+  m_fakes.files->Add(u"C:\\pics", u"a.png", EncodePicture(4, 4, 9));
+  m_fakes.decoder->Hold();
+  m_frame->ShowPicture(Block(EncodePicture(64, 32, 5)), m_memory);
+  m_frame->Render(0.016f);
+  m_frame->Rotator().SetFolder(u"C:\\pics");
+  m_fakes.decoder->WaitEntered(2);
+  std::atomic<bool> back{false};
+  const auto start = std::chrono::steady_clock::now();
+  std::thread release([&] {
+    m_frame.reset();
+    back = true;
+  });
+  // One wait and a little: waits in turn would take twice the limit.
+  const auto limit = std::chrono::milliseconds(PictureLoader::kStopWaitMs * 9 / 5);
+  while (!back && std::chrono::steady_clock::now() - start < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(back) << "the release took longer than one wait";
+  m_fakes.decoder->Release();
+  release.join();
+  EXPECT_EQ(*m_fakes.pins, 2) << "each load left running keeps the code loaded";
+  EXPECT_TRUE(Eventually([&] { return m_fakes.decoder.use_count() == 1; }));
+}
+
 TEST_F(FrameTest, PicturePathReloadsOnlyOnChangeAndEmptyClears) {
   m_fakes.files->AddFile(u"C:\\a.png", EncodePicture(8, 8, 7));
   m_frame->SetPicturePath(u"C:\\a.png");
@@ -382,18 +412,30 @@ TEST_P(RotationTest, ChangesPicturesWhenThePeriodHasRunOut) {
   m_frame->Rotator().SetFolder(u"C:\\pics");
   std::vector<int> changes;
   gfx::Texture* last = nullptr;
+  auto rowsLocked = [&] {
+    int rows = 0;
+    for (const auto& image : Gpu().images)
+      for (const gfx::Rect& r : image->lockRects) rows += r.bottom - r.top;
+    return rows;
+  };
   for (int n = 1; n <= c.frames; ++n) {
     // Each change is served from a full queue, as the loader keeps it.
     ASSERT_TRUE(Eventually([&] { return m_frame->Rotator().QueueLength() == 3; }));
+    const int rows = rowsLocked(), made = TexturesMade();
     m_frame->Render(c.dt);
+    // A texture is filled a band (here one row of four) a frame, and the
+    // frame that shows a picture only swaps it in.
+    EXPECT_LE(rowsLocked() - rows, 1) << "frame " << n;
     if (m_frame->CurrentTexture() != last) {
       changes.push_back(n);
       last = m_frame->CurrentTexture();
+      EXPECT_EQ(rowsLocked(), rows) << "frame " << n;
+      EXPECT_EQ(TexturesMade(), made) << "frame " << n;
     }
   }
   EXPECT_EQ(changes, c.changesAt);
   if (c.period == 0.0f) {
-    m_frame->RequestReload();  // "Next"
+    m_frame->RequestReload();  // "Next": its texture was filled ahead
     ASSERT_TRUE(Eventually([&] { return m_frame->Rotator().QueueLength() == 3; }));
     m_frame->Render(c.dt);
     EXPECT_NE(m_frame->CurrentTexture(), nullptr);
@@ -401,10 +443,12 @@ TEST_P(RotationTest, ChangesPicturesWhenThePeriodHasRunOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RotationTest,
-                         ::testing::Values(RotationCase{"PeriodZero", 0.0f, 8, 2.0f, {}},
-                                           // First frame at once (elapsed starts at 300), then
-                                           // every 5 s restarting at 0: frames 1, 4, 7.
-                                           RotationCase{"PeriodFive", 5.0f, 8, 2.0f, {1, 4, 7}}),
+                         ::testing::Values(RotationCase{"PeriodZero", 0.0f, 20, 0.125f, {}},
+                                           // Due at once (elapsed starts at 300), shown once
+                                           // its texture is made and filled (frames 1-5);
+                                           // then every 2 s (16 frames) on the frame it is
+                                           // due, its texture filled ahead: 17, 33, 49.
+                                           RotationCase{"PeriodTwo", 2.0f, 50, 0.125f, {6, 17, 33, 49}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FrameTest, FirstFolderPictureAppearsWhenReadyNotAPeriodLater) {
@@ -450,6 +494,38 @@ TEST_F(FrameTest, AFolderWithoutPicturesShowsNothingAtTheNextChange) {
       return m_frame->CurrentTexture() == nullptr;
     })) << std::string(other, other + 10);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of other sizes in turn, after a picture file: each texture a
+// picture is filled into, new or reused, shows that picture whole.
+TEST_F(FrameTest, FolderPicturesOfOtherSizesShowWholeInTurn) {
+  m_fakes.files->AddFile(u"C:\\a.png", EncodePicture(64, 32, 7));
+  m_frame->SetPicturePath(u"C:\\a.png");
+  ASSERT_TRUE(RenderUntilShown(7));
+  m_fakes.files->AddFolder(u"C:\\pics");
+  m_fakes.files->Add(u"C:\\pics", u"1-red.bmp", EncodePicture(32, 32, 0xFFFF0000));
+  m_fakes.files->Add(u"C:\\pics", u"2-blue.bmp", EncodePicture(64, 48, 0xFF0000FF));
+  m_frame->Rotator().period = 2.0f;
+  m_frame->Rotator().SetFolder(u"C:\\pics");
+  m_frame->ImageMode = 0;
+  m_frame->SetPicturePath(u"");
+  std::vector<std::uint32_t> shown;
+  gfx::Texture* last = m_frame->CurrentTexture();
+  for (int n = 1; n <= 100; ++n) {
+    ASSERT_TRUE(Eventually([&] { return m_frame->Rotator().QueueLength() == 3; }));
+    m_frame->Render(0.125f);
+    if (m_frame->CurrentTexture() == last) continue;
+    last = m_frame->CurrentTexture();
+    shown.push_back(Shown());
+    EXPECT_TRUE(layertest::AllPixels(last, Shown())) << "frame " << n;
+    EXPECT_EQ(last->Width(), Shown() == 0xFFFF0000u ? 32u : 64u);
+  }
+  EXPECT_EQ(shown, (std::vector<std::uint32_t>{0xFFFF0000, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF, 0xFFFF0000,
+                                                0xFF0000FF, 0xFFFF0000}));
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "channel/channel_log_support.h"
 #include "layers/image_rotator.h"
 #include "layers_test_support.h"
 
@@ -46,17 +51,52 @@ class RotatorTest : public layertest::DeviceFixture {
     m_fakes.files->AddFolder(folder);
     for (const auto& [name, colour] : pictures) m_fakes.files->Add(folder, name, EncodePicture(4, 4, colour));
   }
+  // The front picture's texture, prepared a band a frame as the drawing
+  // thread does; null when the queue runs dry first.
+  std::unique_ptr<gfx::Texture> Next(ImageRotator& rotator) {
+    for (std::uint32_t frame = 0; frame <= 2 * (PictureUpload::kParts + 1); ++frame) {
+      if (auto texture = rotator.TakeNext()) return texture;
+      if (rotator.QueueLength() == 0) return nullptr;
+      rotator.PrepareTexture(Device());
+    }
+    return nullptr;
+  }
   // The colours of the queued pictures, taken in order.
   std::vector<std::uint32_t> TakeAll(ImageRotator& rotator, std::size_t count) {
     std::vector<std::uint32_t> colours;
     for (std::size_t i = 0; i < count; ++i) {
-      auto texture = rotator.TakeNext(&Device());
+      auto texture = Next(rotator);
       if (!texture) break;
       colours.push_back(layertest::FirstPixel(texture.get()));
     }
     return colours;
   }
+  // Rows of picture textures locked so far, over all of them.
+  int RowsLocked() {
+    int rows = 0;
+    for (const auto& image : Gpu().images)
+      for (const gfx::Rect& r : image->lockRects) rows += r.bottom - r.top;
+    return rows;
+  }
+  // Destroys the rotator on a thread of its own, as the host's release does;
+  // false if that has not come back within `limit` (then the decoder is let
+  // go, so the test ends either way).
+  bool ReleaseWithin(std::unique_ptr<ImageRotator>& rotator, std::chrono::milliseconds limit) {
+    std::atomic<bool> back{false};
+    std::thread release([&] {
+      rotator.reset();
+      back = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!back && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool inTime = back;
+    if (!inTime) m_fakes.decoder->Release();
+    release.join();
+    return inTime;
+  }
 };
+
+constexpr const char* kLeftRunning = "Rotator load still running at release: left to finish alone";
 
 TEST_F(RotatorTest, ListsOnlyPicturesInTheOrderTheSystemGives) {
   m_fakes.files->AddFolder(u"C:\\pics");
@@ -193,7 +233,8 @@ TEST_F(RotatorTest, DeviceReleaseDropsTexturesAndRefillsTheSamePictures) {
   ImageRotator rotator(m_fakes.Platform());
   rotator.SetFolder(u"C:\\pics");
   ASSERT_TRUE(Eventually([&] { return rotator.QueueLength() == 3; }));
-  for (int i = 0; i < 3; ++i) rotator.PrepareTexture(Device());
+  // Each texture: made in one frame, filled over the next kParts.
+  for (std::uint32_t i = 0; i < 3 * (PictureUpload::kParts + 1); ++i) rotator.PrepareTexture(Device());
   const int made = TexturesMade();
   EXPECT_EQ(made, 3);
   rotator.ReleaseDeviceObjects();
@@ -202,6 +243,115 @@ TEST_F(RotatorTest, DeviceReleaseDropsTexturesAndRefillsTheSamePictures) {
   ASSERT_TRUE(rotator.WaitForPass());
   EXPECT_EQ(TakeAll(rotator, 3), (std::vector<std::uint32_t>{1, 2, 3}));
   EXPECT_EQ(TexturesMade(), made + 3);
+}
+
+// A picture's texture is made (or a spare of its size reused) in one frame
+// and filled a band of rows a frame over the next ones; it is taken only once
+// complete, with every pixel of the picture.
+struct SpareCase {
+  const char* name;
+  std::uint32_t spareWidth, spareHeight;
+  int texturesMadeForTheSecond;
+};
+
+class PreparationTest : public RotatorTest, public ::testing::WithParamInterface<SpareCase> {};
+
+TEST_P(PreparationTest, FillsABandAFrameAndReusesASpareOfItsSize) {
+  constexpr std::uint32_t kW = 16, kH = 8;
+  m_fakes.files->AddFolder(u"C:\\pics");
+  m_fakes.files->Add(u"C:\\pics", u"a.png", EncodePicture(kW, kH, 0xFF112233));
+  m_fakes.files->Add(u"C:\\pics", u"b.png", EncodePicture(kW, kH, 0xFF445566));
+  ImageRotator rotator(m_fakes.Platform());
+  rotator.SetFolder(u"C:\\pics");
+  ASSERT_TRUE(Eventually([&] { return rotator.QueueLength() == 3; }));
+  const int band = static_cast<int>((kH + PictureUpload::kParts - 1) / PictureUpload::kParts);
+
+  rotator.PrepareTexture(Device());
+  EXPECT_EQ(TexturesMade(), 1);
+  EXPECT_EQ(RowsLocked(), 0) << "the frame that makes a texture fills none of it";
+  for (std::uint32_t part = 1; part <= PictureUpload::kParts; ++part) {
+    EXPECT_EQ(rotator.TakeNext(), nullptr) << "not complete before its last band";
+    const int before = RowsLocked();
+    rotator.PrepareTexture(Device());
+    EXPECT_LE(RowsLocked() - before, band) << "frame " << part;
+  }
+  EXPECT_EQ(rotator.QueueLength(), 3u) << "a picture being filled stays queued";
+  std::unique_ptr<gfx::Texture> first = rotator.TakeNext();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(layertest::AllPixels(first.get(), 0xFF112233));
+  EXPECT_EQ(RowsLocked(), static_cast<int>(kH));
+
+  // The frame hands back the texture the picture replaces.
+  std::unique_ptr<gfx::Texture> spare;
+  Device().CreateTexture(GetParam().spareWidth, GetParam().spareHeight, 1, gfx::usage::kDynamic,
+                         gfx::Format::A8R8G8B8, gfx::Pool::Default, spare);
+  ASSERT_NE(spare, nullptr);
+  const int spareId = fakes::FakeImageId(spare.get());  // an address may be reused, an id is not
+  rotator.Recycle(std::move(spare));
+  const int made = TexturesMade();
+  std::unique_ptr<gfx::Texture> second = Next(rotator);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(TexturesMade() - made, GetParam().texturesMadeForTheSecond);
+  EXPECT_EQ(fakes::FakeImageId(second.get()) == spareId, GetParam().texturesMadeForTheSecond == 0);
+  EXPECT_TRUE(layertest::AllPixels(second.get(), 0xFF445566));
+}
+
+INSTANTIATE_TEST_SUITE_P(Spares, PreparationTest,
+                         ::testing::Values(SpareCase{"SameSize", 16, 8, 0}, SpareCase{"OtherSize", 16, 9, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Textures are device objects: a queue emptied on the settings thread leaves
+// its textures for the drawing thread to free.
+TEST_F(RotatorTest, TexturesOfAnEmptiedQueueAreFreedOnTheDrawingThread) {
+  MakeFolder(u"C:\\pics", {{u"a.png", 1}, {u"b.png", 2}, {u"c.png", 3}});
+  MakeFolder(u"C:\\other", {});
+  ImageRotator rotator(m_fakes.Platform());
+  rotator.SetFolder(u"C:\\pics");
+  ASSERT_TRUE(Eventually([&] { return rotator.QueueLength() == 3; }));
+  for (std::uint32_t i = 0; i < 3 * (PictureUpload::kParts + 1); ++i) rotator.PrepareTexture(Device());
+  const int live = Gpu().liveObjects;
+  ASSERT_EQ(TexturesMade(), 3);
+  rotator.SetFolder(u"C:\\other");
+  EXPECT_EQ(rotator.QueueLength(), 0u);
+  EXPECT_EQ(Gpu().liveObjects, live) << "not freed by the settings thread";
+  rotator.PrepareTexture(Device());
+  EXPECT_EQ(Gpu().liveObjects, live - 3);
+}
+
+// A read or decode cannot be cancelled: a release waits for it at most its
+// limit, then leaves it to finish alone on the rotator's shared state, with
+// our code pinned, and drops what it decodes.
+TEST_F(RotatorTest, ReleaseLeavesALongDecodeToFinishAlone) {
+  channeltest::TestLog log;
+  MakeFolder(u"C:\\pics", {{u"a.png", 1}, {u"b.png", 2}});
+  m_fakes.decoder->Hold();
+  auto rotator = std::make_unique<ImageRotator>(m_fakes.Platform());
+  rotator->SetFolder(u"C:\\pics");
+  m_fakes.decoder->WaitEntered(1);
+  // The decode is held until after the release: a release that waited for
+  // it would not come back.
+  EXPECT_TRUE(ReleaseWithin(rotator, std::chrono::milliseconds(2 * ImageRotator::kStopWaitMs)));
+  EXPECT_EQ(*m_fakes.pins, 1) << "the code stays loaded for the load left running";
+  EXPECT_EQ(log.Count(kLeftRunning), 1);
+  const std::size_t decodes = m_fakes.decoder->Calls().size();
+  m_fakes.decoder->Release();
+  // The pass ends at once (no further file is decoded) and lets go of the
+  // shared services.
+  EXPECT_TRUE(Eventually([&] { return m_fakes.decoder.use_count() == 1; }));
+  EXPECT_EQ(m_fakes.decoder->Calls().size(), decodes);
+}
+
+TEST_F(RotatorTest, ReleaseWaitsForAShortPassAndPinsNothing) {
+  channeltest::TestLog log;
+  MakeFolder(u"C:\\pics", {{u"a.png", 1}});
+  auto rotator = std::make_unique<ImageRotator>(m_fakes.Platform());
+  rotator->SetFolder(u"C:\\pics");
+  ASSERT_TRUE(Eventually([&] { return rotator->QueueLength() == 3; }));
+  rotator->SetFolder(u"C:\\pics");  // a pass under way at the release
+  EXPECT_TRUE(ReleaseWithin(rotator, std::chrono::milliseconds(2 * ImageRotator::kStopWaitMs)));
+  EXPECT_EQ(*m_fakes.pins, 0);
+  EXPECT_EQ(log.Count(kLeftRunning), 0);
+  EXPECT_EQ(m_fakes.decoder.use_count(), 1) << "the loader ended with the rotator";
 }
 
 }  // namespace

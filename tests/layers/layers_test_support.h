@@ -34,6 +34,20 @@ inline std::uint32_t FirstPixel(gfx::Texture* texture) {
          static_cast<std::uint32_t>(pixels[3]) << 24;
 }
 
+// Every pixel of a fake texture is `argb` (0xAARRGGBB).
+inline bool AllPixels(gfx::Texture* texture, std::uint32_t argb) {
+  if (texture == nullptr) return false;
+  const auto& image = *static_cast<fakes::FakeTexture*>(texture)->Image();
+  const std::size_t count = std::size_t{image.desc.width} * image.desc.height;
+  if (count == 0 || image.pixels.size() != count * 4) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = &image.pixels[i * 4];
+    const std::uint32_t v = static_cast<std::uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    if (v != argb) return false;
+  }
+  return true;
+}
+
 class DeviceFixture : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -7,8 +7,10 @@
 
 #include "plugin/plugin_globals.h"
 #include "plugin_test_support.h"
+#include "tools/host/host_layout.h"
 
 using namespace belumira;
+using namespace belumira::hostlayout;
 
 namespace {
 
@@ -23,20 +25,6 @@ using Slot0 = std::int32_t(HOST_CALL*)(void*);
 using SlotPtr = std::int32_t(HOST_CALL*)(void*, void*);
 using SlotInt = std::int32_t(HOST_CALL*)(void*, std::int32_t);
 using SlotDraw = std::int32_t(HOST_CALL*)(void*, void*, void*);
-
-enum HostSlot {
-  kOnHostLoad = 0,
-  kDescribePlugin = 1,
-  kReleasePlugin = 2,
-  kDestructor = 3,
-  kOnHostParameter = 4,
-  kProvideSettingsWindow = 5,
-  kOnDXInit = 6,
-  kOnDXClose = 7,
-  kOnStartEffect = 8,
-  kOnStopEffect = 9,
-  kDrawFrame = 10,
-};
 
 template <typename Fn>
 Fn SlotOf(void* object, int index) {
@@ -91,11 +79,11 @@ TEST(HostLayout, SlotThreeIsTheDeletingDestructor) {
 TEST(HostLayout, FieldOffsetsOn32BitWindows) {
   PluginUnderTest p;
   auto* bytes = static_cast<unsigned char*>(p.object);
-  // The host writes the module handle at offset 16 and the device at 28.
+  // The host writes the module handle and the device at their offsets.
   void* module = reinterpret_cast<void*>(0x10000000);
   void* device = reinterpret_cast<void*>(0x0BADF00D);
-  std::memcpy(bytes + 16, &module, 4);
-  std::memcpy(bytes + 28, &device, 4);
+  std::memcpy(bytes + kFieldInstance, &module, 4);
+  std::memcpy(bytes + kFieldDevice, &device, 4);
   auto* fx = static_cast<IVdjPluginVideoFx*>(p.object);
   EXPECT_EQ(fx->hInstance, module);
   EXPECT_EQ(static_cast<void*>(fx->D3DDevice), device);

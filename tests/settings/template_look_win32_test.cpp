@@ -15,13 +15,10 @@
 #include <string>
 #include <thread>
 
-#include "graphics/graphics_device_d3d9.h"
-#include "layers/layer_platform_win32.h"
 #include "plugin/sms_ticker.h"
-#include "settings/msxml_document_win32.h"
 #include "settings/template_files.h"
 #include "support/hidden_d3d9_device.h"
-#include "base/tick_source_win32.h"
+#include "template_platform_win32.h"
 
 using namespace belumira;
 
@@ -36,16 +33,7 @@ std::u16string WindowsPath(const std::string& unixPath) {
   return out;
 }
 
-PluginPlatform LookPlatform(std::shared_ptr<belumira::TemplateFiles> files) {
-  PluginPlatform platform;
-  platform.wrapDevice = [](HostDevice* d) { return gfx::WrapHostDevice(d); };
-  platform.makeTickSource = [] { return MakeWin32TickSource(); };
-  platform.screenPixelsPerInchY = [] { return 96; };
-  platform.layers = MakeWin32LayerPlatform();
-  platform.makeDomDocument = [] { return belumira::MakeMsxmlDocument(); };
-  platform.templateFiles = std::move(files);
-  return platform;
-}
+using settingstest::TemplatePlatformWin32;
 
 int Channel(std::uint32_t pixel, int shift) { return static_cast<int>(pixel >> shift & 0xFF); }
 bool Near(std::uint32_t pixel, std::uint32_t rgb, int tolerance) {
@@ -98,7 +86,7 @@ class TemplateLook : public ::testing::Test {
 TEST_F(TemplateLook, ABandARotatingFolderAndAColourKeyComeBackFromTheFile) {
   // The look, set up on one plug-in object and saved through MSXML.
   {
-    auto* author = new SMSTicker(LookPlatform(m_files));
+    auto* author = new SMSTicker(TemplatePlatformWin32(m_files));
     Ticker& t = author->TickerObject();
     t.SetBoxColor(0xFF0080FF);  // an opaque orange band...
     t.Alpha = 0.5f;             // ...drawn half-transparent
@@ -123,7 +111,7 @@ TEST_F(TemplateLook, ABandARotatingFolderAndAColourKeyComeBackFromTheFile) {
 
   // Another plug-in object, as after a restart of the host: the look comes
   // from the file, and again after the host rebuilds its device.
-  auto* plugin = new SMSTicker(LookPlatform(m_files));
+  auto* plugin = new SMSTicker(TemplatePlatformWin32(m_files));
   plugin->D3DDevice = reinterpret_cast<HostDevice*>(m_device.Get());
   ASSERT_EQ(plugin->OnDXInit(), kHostOk);
   ASSERT_EQ(plugin->OnStartEffect(), kHostOk);

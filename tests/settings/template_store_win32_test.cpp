@@ -9,14 +9,13 @@
 #include <fstream>
 
 #include "fixture_look.h"
-#include "graphics/graphics_device_d3d9.h"
 #include "layers/layer_platform_win32.h"
 #include "plugin/sms_ticker.h"
 #include "settings/msxml_document_win32.h"
 #include "settings/template_files.h"
 #include "settings/template_store.h"
 #include "support/hidden_d3d9_device.h"
-#include "base/tick_source_win32.h"
+#include "template_platform_win32.h"
 
 using namespace belumira;
 
@@ -123,14 +122,7 @@ TEST_F(StoreWin32, TheTemplateIsAppliedAgainAfterTheHostRebuildsItsDevice) {
   m_ticker.SetFont(u"Arial", 33, 1, 0);
   ASSERT_TRUE(m_store.SaveTemplate(u"replace"));
 
-  PluginPlatform platform;
-  platform.wrapDevice = [](HostDevice* d) { return gfx::WrapHostDevice(d); };
-  platform.makeTickSource = [] { return MakeWin32TickSource(); };
-  platform.screenPixelsPerInchY = [] { return 96; };
-  platform.layers = MakeWin32LayerPlatform();
-  platform.makeDomDocument = [] { return belumira::MakeMsxmlDocument(); };
-  platform.templateFiles = m_files;
-  auto* plugin = new SMSTicker(std::move(platform));
+  auto* plugin = new SMSTicker(settingstest::TemplatePlatformWin32(m_files));
   plugin->D3DDevice = reinterpret_cast<HostDevice*>(device.Get());
   ASSERT_EQ(plugin->OnDXInit(), kHostOk);
   ASSERT_TRUE(plugin->Templates().LoadTemplate(u"replace"));

@@ -19,17 +19,11 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "tools/web/utf8_win32.h"
+
 namespace {
 
 using nlohmann::json;
-
-std::string Utf8(const wchar_t* w) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return {};
-  std::string out(static_cast<std::size_t>(n - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w, -1, out.data(), n, nullptr, nullptr);
-  return out;
-}
 
 int Refused(const char* what, const httplib::Result& r) {
   std::fprintf(stderr, "web_drive: %s: %s\n", what, r ? (std::to_string(r->status) + " " + r->body).c_str() : "no answer");
@@ -39,8 +33,7 @@ int Refused(const char* what, const httplib::Result& r) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> a;
-  for (int i = 1; i < argc; ++i) a.push_back(Utf8(argv[i]));
+  const std::vector<std::string> a = belumira::Utf8Arguments(argc, argv);
   if (a.size() < 5 || a[0] != "--port" || a[2] != "--token") {
     std::fprintf(stderr, "usage: web_drive --port N --token TOKEN (submit TEXT | approve-newest [TEXT])\n");
     return 2;

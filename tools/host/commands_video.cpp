@@ -16,6 +16,35 @@ namespace belumira {
 
 namespace {
 
+// One frame as the host draws it: the next video picture, DrawFrame timed.
+void DrawOneFrame(Session& s) {
+  PluginHost& plugin = s.Plugin();
+  HarnessDevice& device = s.Device();
+  s.Window().PumpMessages();
+  device.UpdateVideo(s.m_nextFrame);
+  device.BeginFrame();
+  const std::int64_t t0 = Ticks();
+  const HRESULT hr = plugin.DrawFrame(device.VideoTexture(), device.Quad());
+  const std::int64_t t1 = Ticks();
+  device.EndFrame();
+  s.m_timing.Add(Seconds(t1 - t0) * 1e6);
+  if (hr != S_OK) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "DrawFrame of video frame %llu returned 0x%08lX", static_cast<unsigned long long>(s.m_nextFrame),
+                  static_cast<unsigned long>(hr));
+    throw HostError(buf);
+  }
+  ++s.m_nextFrame;
+}
+
+// Sleeps until the (i+1)-th frame of a run that started at `start` is due.
+void WaitForFrame(std::int64_t start, long i, double fps) {
+  const std::int64_t frequency = TicksPerSecond();
+  const std::int64_t due = start + static_cast<std::int64_t>(static_cast<double>(i + 1) * static_cast<double>(frequency) / fps);
+  const std::int64_t wait = due - Ticks();
+  if (wait * 1000 > frequency) Sleep(static_cast<DWORD>(wait * 1000 / frequency));
+}
+
 void Frames(Session& s, const CommandArgs& args) {
   const long count = args.Int(0);
   double fps = 60;
@@ -29,32 +58,13 @@ void Frames(Session& s, const CommandArgs& args) {
   if (fps <= 0 || fps > 1000) throw HostError("fps must be in (0, 1000]");
   s.AllowSeconds(2.0 * static_cast<double>(count) / fps);
 
-  PluginHost& plugin = s.Plugin();
-  plugin.RequireObject();
-  HarnessDevice& device = s.Device();
+  s.Plugin().RequireObject();
   const TimerPeriod period;
-  const std::int64_t frequency = TicksPerSecond();
   const std::int64_t start = Ticks();
   const std::uint64_t first = s.m_nextFrame;
   for (long i = 0; i < count; ++i) {
-    s.Window().PumpMessages();
-    device.UpdateVideo(s.m_nextFrame);
-    device.BeginFrame();
-    const std::int64_t t0 = Ticks();
-    const HRESULT hr = plugin.DrawFrame(device.VideoTexture(), device.Quad());
-    const std::int64_t t1 = Ticks();
-    device.EndFrame();
-    s.m_timing.Add(Seconds(t1 - t0) * 1e6);
-    if (hr != S_OK) {
-      char buf[96];
-      std::snprintf(buf, sizeof buf, "DrawFrame of video frame %llu returned 0x%08lX", static_cast<unsigned long long>(s.m_nextFrame),
-                    static_cast<unsigned long>(hr));
-      throw HostError(buf);
-    }
-    ++s.m_nextFrame;
-    const std::int64_t due = start + static_cast<std::int64_t>(static_cast<double>(i + 1) * static_cast<double>(frequency) / fps);
-    const std::int64_t wait = due - Ticks();
-    if (wait * 1000 > frequency) Sleep(static_cast<DWORD>(wait * 1000 / frequency));
+    DrawOneFrame(s);
+    WaitForFrame(start, i, fps);
   }
   Say("  drew video frames %llu..%llu in %.2f s\n", static_cast<unsigned long long>(first),
       static_cast<unsigned long long>(s.m_nextFrame - 1), Seconds(Ticks() - start));
@@ -82,6 +92,37 @@ void SnapshotCommand(Session& s, const CommandArgs& args) {
       static_cast<unsigned long long>(s.m_nextFrame - 1), sq.left, sq.top, sq.width, sq.height);
 }
 
+// Frames at 30 a second until the region's mean has moved by more than TOL
+// from the last snapshot's, for at most SECONDS of real time: for a change
+// on the plug-in's own clock (a folder's rotation), which a fixed number of
+// frames would miss or pass twice on a machine that draws slower than 30
+// frames a second.
+void FramesUntilChanged(Session& s, const CommandArgs& args) {
+  const int x = static_cast<int>(args.Int(0)), y = static_cast<int>(args.Int(1));
+  const int w = static_cast<int>(args.Int(2)), h = static_cast<int>(args.Int(3));
+  const double tolerance = args.Number(4), seconds = args.Number(5);
+  if (seconds <= 0 || seconds > 600) throw HostError("SECONDS must be in (0, 600]");
+  if (s.m_lastSnapshot.Empty()) throw HostError("no snapshot to compare with");
+  const Rgb before = s.m_lastSnapshot.Mean(x, y, w, h);
+  s.AllowSeconds(2.0 * seconds);
+  s.Plugin().RequireObject();
+  const TimerPeriod period;
+  const std::int64_t start = Ticks();
+  const std::uint64_t first = s.m_nextFrame;
+  for (long i = 0; Seconds(Ticks() - start) < seconds; ++i) {
+    DrawOneFrame(s);
+    const Rgb now = s.Device().ReadBack(s.m_nextFrame - 1).Mean(x, y, w, h);
+    if (!WithinTolerance(now, before, tolerance)) {
+      Say("  region mean: %s at the last snapshot, %s at video frame %llu, %.2f s and %llu frames later\n",
+          FormatRgb(before).c_str(), FormatRgb(now).c_str(), static_cast<unsigned long long>(s.m_nextFrame - 1),
+          Seconds(Ticks() - start), static_cast<unsigned long long>(s.m_nextFrame - first));
+      return;
+    }
+    WaitForFrame(start, i, 30.0);
+  }
+  throw HostError("region mean is still " + FormatRgb(before) + " (+- " + args.Str(4) + ") after " + args.Str(5) + " s");
+}
+
 void Timing(Session& s, const CommandArgs& args) {
   const TimingSummary t = s.m_timing.TakeSummary();
   if (t.count == 0) throw HostError("no frames drawn since the last timing report");
@@ -95,6 +136,7 @@ void Timing(Session& s, const CommandArgs& args) {
 
 const CommandRegistration kCommands[] = {
     CommandRegistration({"frames", "frames N [fps F]", 1, 3, Frames}),
+    CommandRegistration({"frames-until-changed", "frames-until-changed X Y W H TOL SECONDS", 6, 6, FramesUntilChanged}),
     CommandRegistration({"snapshot", "snapshot NAME", 1, 1, SnapshotCommand}),
     CommandRegistration({"timing", "timing [LABEL]", 0, 1, Timing}),
 };

@@ -94,17 +94,32 @@ void HarnessDevice::EndFrame() {
   Check(m_device->Present(nullptr, nullptr, nullptr, nullptr), "IDirect3DDevice9::Present");
 }
 
-Snapshot HarnessDevice::TakeSnapshot(const std::wstring& pngPath, const std::string& name, std::uint64_t frame) {
+ComPtr<IDirect3DSurface9> HarnessDevice::CopyBackBuffer(D3DSURFACE_DESC& desc) {
   ComPtr<IDirect3DSurface9> target;
   Check(m_device->GetRenderTarget(0, &target), "IDirect3DDevice9::GetRenderTarget");
-  D3DSURFACE_DESC desc{};
   Check(target->GetDesc(&desc), "IDirect3DSurface9::GetDesc");
   ComPtr<IDirect3DSurface9> copy;
   Check(m_device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr),
         "IDirect3DDevice9::CreateOffscreenPlainSurface");
   Check(m_device->GetRenderTargetData(target.Get(), copy.Get()), "IDirect3DDevice9::GetRenderTargetData");
-  Check(D3DXSaveSurfaceToFileW(pngPath.c_str(), D3DXIFF_PNG, copy.Get(), nullptr, nullptr), "D3DXSaveSurfaceToFileW");
+  return copy;
+}
 
+Snapshot HarnessDevice::TakeSnapshot(const std::wstring& pngPath, const std::string& name, std::uint64_t frame) {
+  D3DSURFACE_DESC desc{};
+  const ComPtr<IDirect3DSurface9> copy = CopyBackBuffer(desc);
+  Check(D3DXSaveSurfaceToFileW(pngPath.c_str(), D3DXIFF_PNG, copy.Get(), nullptr, nullptr), "D3DXSaveSurfaceToFileW");
+  return Pixels(copy.Get(), desc, name, frame);
+}
+
+Snapshot HarnessDevice::ReadBack(std::uint64_t frame) {
+  D3DSURFACE_DESC desc{};
+  const ComPtr<IDirect3DSurface9> copy = CopyBackBuffer(desc);
+  return Pixels(copy.Get(), desc, "back buffer", frame);
+}
+
+Snapshot HarnessDevice::Pixels(IDirect3DSurface9* copy, const D3DSURFACE_DESC& desc, const std::string& name,
+                               std::uint64_t frame) {
   D3DLOCKED_RECT locked{};
   Check(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), "IDirect3DSurface9::LockRect (snapshot)");
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(desc.Width) * desc.Height);

@@ -34,6 +34,8 @@ class HarnessDevice {
   void EndFrame();
   // Copies the back buffer to system memory and writes it as a PNG.
   Snapshot TakeSnapshot(const std::wstring& pngPath, const std::string& name, std::uint64_t frame);
+  // The same copy, without the PNG (checks that look at many frames).
+  Snapshot ReadBack(std::uint64_t frame);
   // Writes 0x00RRGGBB pixels (rows packed, top-down) as a PNG.
   void SavePixels(const std::wstring& pngPath, int width, int height, const std::vector<std::uint32_t>& pixels);
   // Frees the video texture (it holds a reference on the device).
@@ -43,6 +45,9 @@ class HarnessDevice {
 
  private:
   void BuildQuad();
+  ComPtr<IDirect3DSurface9> CopyBackBuffer(D3DSURFACE_DESC& desc);
+  static Snapshot Pixels(IDirect3DSurface9* copy, const D3DSURFACE_DESC& desc, const std::string& name,
+                         std::uint64_t frame);
 
   int m_width;
   int m_height;

@@ -11,34 +11,16 @@
 #include <string>
 
 #include "base/vdj_plugin_interface.h"
+#include "tools/host/host_layout.h"
 
 namespace belumira {
 
 class PluginHost {
  public:
-  // Vtable slots of the video-effect interface, in the host's order.
-  enum Slot {
-    kOnHostLoad = 0,
-    kDescribePlugin = 1,
-    kReleasePlugin = 2,
-    kDestructor = 3,
-    kOnHostParameter = 4,
-    kProvideSettingsWindow = 5,
-    kOnDXInit = 6,
-    kOnDXClose = 7,
-    kOnStartEffect = 8,
-    kOnStopEffect = 9,
-    kDrawFrame = 10,
-  };
-  // Byte offsets of the fields the host fills.
-  enum Field {
-    kFieldInstance = 16,
-    kFieldOutputWidth = 20,
-    kFieldOutputHeight = 24,
-    kFieldDevice = 28,
-    kFieldImageWidth = 32,
-    kFieldImageHeight = 36,
-  };
+  using Slot = hostlayout::Slot;
+  using Field = hostlayout::Field;
+  using enum hostlayout::Slot;
+  using enum hostlayout::Field;
 
   PluginHost() = default;
   ~PluginHost();

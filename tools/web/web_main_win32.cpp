@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/pipe/pipe_client_win32.h"
+#include "tools/web/utf8_win32.h"
 #include "tools/web/web_app.h"
 #include "tools/web/window_list_win32.h"
 
@@ -22,19 +23,10 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
   return TRUE;
 }
 
-std::string Utf8(const wchar_t* w) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return {};
-  std::string out(static_cast<std::size_t>(n - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w, -1, out.data(), n, nullptr, nullptr);
-  return out;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(Utf8(argv[i]));
+  const std::vector<std::string> args = belumira::Utf8Arguments(argc, argv);
   belumira::WebOptions options;
   if (const std::string why = belumira::ParseWebOptions(args, options); !why.empty()) {
     if (why != "help") std::fprintf(stderr, "belumira_web: %s\n", why.c_str());

@@ -4,20 +4,14 @@
 
 #include <cstring>
 
+#include "tools/web/utf8_win32.h"
+
 namespace belumira {
 
 namespace {
 
 constexpr int kThumbWidth = 192;
 constexpr int kThumbHeight = 108;
-
-std::string Utf8(const wchar_t* w, int n) {
-  if (n <= 0) return {};
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, w, n, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-  if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, w, n, out.data(), bytes, nullptr, nullptr);
-  return out;
-}
 
 // What a person would call a window: shown, not owned by another, not a
 // tool palette, and with a title.

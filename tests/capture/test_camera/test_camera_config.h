@@ -3,7 +3,7 @@
 // setup program. Test code only.
 #include <windows.h>
 
-namespace testcamera {
+namespace belumira::testcamera {
 
 // {6F3A2B1C-8D4E-4C5A-9B7F-1E2D3C4B5A69}
 constexpr CLSID kClsid = {0x6F3A2B1C, 0x8D4E, 0x4C5A, {0x9B, 0x7F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x69}};
@@ -34,4 +34,4 @@ inline Rgb PatternAt(int x, int y, int width, int height, unsigned frame) {
   return bottom ? (right ? kBottomRight : kBottomLeft) : (right ? kTopRight : kTopLeft);
 }
 
-}  // namespace testcamera
+}  // namespace belumira::testcamera

@@ -18,12 +18,11 @@
 #include <new>
 #include <thread>
 
+#include "tests/capture/test_camera/com_object.h"
 #include "tests/capture/test_camera/test_camera_config.h"
 
+namespace belumira::testcamera {
 namespace {
-
-std::atomic<long> g_objects{0};
-HMODULE g_module = nullptr;
 
 template <typename T>
 void SafeRelease(T*& p) {
@@ -40,7 +39,7 @@ struct Settings {
 Settings ReadSettings() {
   Settings s;
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, testcamera::kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return s;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return s;
   auto read = [&](const wchar_t* name, int& value, int low, int high) {
     DWORD v = 0, size = sizeof v, type = 0;
     if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&v), &size) == ERROR_SUCCESS &&
@@ -102,69 +101,31 @@ bool CopyMediaType(AM_MEDIA_TYPE& to, const AM_MEDIA_TYPE& from) {
 
 class TestCameraFilter;
 
-class MediaTypeEnum final : public IEnumMediaTypes {
+class MediaTypeEnum final
+    : public OneItemEnum<MediaTypeEnum, IEnumMediaTypes, IID_IEnumMediaTypes, AM_MEDIA_TYPE*> {
  public:
-  MediaTypeEnum(const Settings& s, ULONG position) : m_settings(s), m_position(position) { ++g_objects; }
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumMediaTypes) {
-      *out = static_cast<IEnumMediaTypes*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+  MediaTypeEnum(const Settings& s, ULONG position) : OneItemEnum(position), m_settings(s) {}
+  AM_MEDIA_TYPE* Take() {
+    auto* mt = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
+    if (mt != nullptr) FillMediaType(m_settings, *mt);
+    return mt;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++m_refs); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const long n = --m_refs;
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
-  }
-  STDMETHODIMP Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override {
-    if (types == nullptr) return E_POINTER;
-    ULONG n = 0;
-    while (n < count && m_position < 1) {
-      auto* mt = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
-      if (mt == nullptr) break;
-      FillMediaType(m_settings, *mt);
-      types[n++] = mt;
-      ++m_position;
-    }
-    if (fetched != nullptr) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  STDMETHODIMP Skip(ULONG count) override {
-    m_position += count;
-    return m_position <= 1 ? S_OK : S_FALSE;
-  }
-  STDMETHODIMP Reset() override {
-    m_position = 0;
-    return S_OK;
-  }
-  STDMETHODIMP Clone(IEnumMediaTypes** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = new (std::nothrow) MediaTypeEnum(m_settings, m_position);
-    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
-  }
+  MediaTypeEnum* Copy() const { return new (std::nothrow) MediaTypeEnum(m_settings, Position()); }
 
  private:
-  ~MediaTypeEnum() { --g_objects; }
-  std::atomic<long> m_refs{1};
+  ~MediaTypeEnum() override = default;
   Settings m_settings;
-  ULONG m_position;
 };
 
 // The output pin. Its reference count is the filter's: the pin lives as long
 // as the filter.
-class OutputPin final : public IPin, public IKsPropertySet {
+class OutputPin final : public ComObject<OutputPin, Lifetime::kOwner, Implements<IPin, IID_IPin>,
+                                         Implements<IKsPropertySet, IID_IKsPropertySet>> {
  public:
   explicit OutputPin(TestCameraFilter& filter) : m_filter(filter) {}
-  ~OutputPin() { DisconnectLocked(); }
+  ~OutputPin() override { DisconnectLocked(); }
 
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
+  IUnknown& Owner();
 
   // IPin
   STDMETHODIMP Connect(IPin* receiver, const AM_MEDIA_TYPE* wanted) override;
@@ -222,88 +183,29 @@ class OutputPin final : public IPin, public IKsPropertySet {
   AM_MEDIA_TYPE m_type{};
 };
 
-class PinEnum final : public IEnumPins {
+class PinEnum final : public OneItemEnum<PinEnum, IEnumPins, IID_IEnumPins, IPin*> {
  public:
-  PinEnum(IPin* pin, ULONG position) : m_pin(pin), m_position(position) {
+  PinEnum(IPin* pin, ULONG position) : OneItemEnum(position), m_pin(pin) { m_pin->AddRef(); }
+  IPin* Take() {
     m_pin->AddRef();
-    ++g_objects;
+    return m_pin;
   }
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumPins) {
-      *out = static_cast<IEnumPins*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++m_refs); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const long n = --m_refs;
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
-  }
-  STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override {
-    if (pins == nullptr) return E_POINTER;
-    ULONG n = 0;
-    if (count > 0 && m_position < 1) {
-      pins[0] = m_pin;
-      m_pin->AddRef();
-      ++m_position;
-      n = 1;
-    }
-    if (fetched != nullptr) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  STDMETHODIMP Skip(ULONG count) override {
-    m_position += count;
-    return m_position <= 1 ? S_OK : S_FALSE;
-  }
-  STDMETHODIMP Reset() override {
-    m_position = 0;
-    return S_OK;
-  }
-  STDMETHODIMP Clone(IEnumPins** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = new (std::nothrow) PinEnum(m_pin, m_position);
-    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
-  }
+  PinEnum* Copy() const { return new (std::nothrow) PinEnum(m_pin, Position()); }
 
  private:
-  ~PinEnum() {
-    m_pin->Release();
-    --g_objects;
-  }
-  std::atomic<long> m_refs{1};
+  ~PinEnum() override { m_pin->Release(); }
   IPin* m_pin;
-  ULONG m_position;
 };
 
-class TestCameraFilter final : public IBaseFilter {
+class TestCameraFilter final
+    : public ComObject<TestCameraFilter, Lifetime::kCounted,
+                       Implements<IBaseFilter, IID_IBaseFilter, IID_IMediaFilter, IID_IPersist>> {
  public:
-  TestCameraFilter() : m_settings(ReadSettings()), m_pin(*this) { ++g_objects; }
-
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IPersist || iid == IID_IMediaFilter || iid == IID_IBaseFilter) {
-      *out = static_cast<IBaseFilter*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++m_refs); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const long n = --m_refs;
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
-  }
+  TestCameraFilter() : m_settings(ReadSettings()), m_pin(*this) {}
 
   STDMETHODIMP GetClassID(CLSID* id) override {
     if (id == nullptr) return E_POINTER;
-    *id = testcamera::kClsid;
+    *id = kClsid;
     return S_OK;
   }
 
@@ -399,14 +301,13 @@ class TestCameraFilter final : public IBaseFilter {
   const Settings& Config() const { return m_settings; }
 
  private:
-  ~TestCameraFilter() {
+  ~TestCameraFilter() override {
     Stop();
     {
       std::lock_guard<std::mutex> guard(m_lock);
       m_pin.DisconnectLocked();
     }
     SafeRelease(m_clock);
-    --g_objects;
   }
 
   void Deliver() {
@@ -449,7 +350,7 @@ class TestCameraFilter final : public IBaseFilter {
     for (int y = 0; y < h; ++y) {
       BYTE* row = data + static_cast<std::size_t>(y) * stride;
       for (int x = 0; x < w; ++x) {
-        const testcamera::Rgb c = testcamera::PatternAt(x, y, w, h, frame);
+        const Rgb c = PatternAt(x, y, w, h, frame);
         row[x * 3] = c.b;
         row[x * 3 + 1] = c.g;
         row[x * 3 + 2] = c.r;
@@ -460,7 +361,6 @@ class TestCameraFilter final : public IBaseFilter {
     sample->SetSyncPoint(TRUE);
   }
 
-  std::atomic<long> m_refs{1};
   std::mutex m_lock;
   Settings m_settings;
   OutputPin m_pin;
@@ -474,21 +374,7 @@ class TestCameraFilter final : public IBaseFilter {
   friend class OutputPin;
 };
 
-STDMETHODIMP OutputPin::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IPin) {
-    *out = static_cast<IPin*>(this);
-  } else if (iid == IID_IKsPropertySet) {
-    *out = static_cast<IKsPropertySet*>(this);
-  } else {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-STDMETHODIMP_(ULONG) OutputPin::AddRef() { return m_filter.AddRef(); }
-STDMETHODIMP_(ULONG) OutputPin::Release() { return m_filter.Release(); }
+IUnknown& OutputPin::Owner() { return m_filter; }
 
 bool OutputPin::Acceptable(const AM_MEDIA_TYPE* mt) const {
   if (mt == nullptr) return true;
@@ -604,20 +490,8 @@ STDMETHODIMP OutputPin::EnumMediaTypes(IEnumMediaTypes** out) {
   return *out != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
-class Factory final : public IClassFactory {
+class Factory final : public ComObject<Factory, Lifetime::kStatic, Implements<IClassFactory, IID_IClassFactory>> {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      *out = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }  // static object
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
@@ -629,8 +503,8 @@ class Factory final : public IClassFactory {
     return hr;
   }
   STDMETHODIMP LockServer(BOOL lock) override {
-    if (lock) ++g_objects;
-    else --g_objects;
+    if (lock) ++g_moduleObjects;
+    else --g_moduleObjects;
     return S_OK;
   }
 };
@@ -638,20 +512,21 @@ class Factory final : public IClassFactory {
 Factory g_factory;
 
 }  // namespace
+}  // namespace belumira::testcamera
+
+using belumira::testcamera::g_factory;
+using belumira::testcamera::g_moduleObjects;
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    g_module = instance;
-    DisableThreadLibraryCalls(instance);
-  }
+  if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
   return TRUE;
 }
 
 extern "C" HRESULT __stdcall DllGetClassObject(REFCLSID classId, REFIID iid, void** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
-  if (classId != testcamera::kClsid) return CLASS_E_CLASSNOTAVAILABLE;
+  if (classId != belumira::testcamera::kClsid) return CLASS_E_CLASSNOTAVAILABLE;
   return g_factory.QueryInterface(iid, out);
 }
 
-extern "C" HRESULT __stdcall DllCanUnloadNow() { return g_objects == 0 ? S_OK : S_FALSE; }
+extern "C" HRESULT __stdcall DllCanUnloadNow() { return g_moduleObjects == 0 ? S_OK : S_FALSE; }

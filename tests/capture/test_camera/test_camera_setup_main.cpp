@@ -19,13 +19,14 @@
 
 #include "tests/capture/test_camera/test_camera_config.h"
 
+namespace belumira::testcamera {
 namespace {
 
 constexpr const wchar_t* kInstances[] = {L"Belumira Test Camera 1", L"Belumira Test Camera 2",
                                          L"Belumira Test Camera nameless"};
 constexpr const wchar_t* kCategoryText = L"{860BB310-5D01-11D0-BD3B-00A0C911CE86}";
 
-std::wstring ClassKey() { return std::wstring(L"Software\\Classes\\CLSID\\") + testcamera::kClsidText; }
+std::wstring ClassKey() { return std::wstring(L"Software\\Classes\\CLSID\\") + kClsidText; }
 
 bool SetString(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& value) {
   HKEY key = nullptr;
@@ -66,13 +67,13 @@ int Install(int width, int height, int rate) {
   dll = dll.substr(0, dll.find_last_of(L"\\/") + 1) + L"belumira_test_camera.dll";
   if (GetFileAttributesW(dll.c_str()) == INVALID_FILE_ATTRIBUTES) return Fail("finding belumira_test_camera.dll", 0);
 
-  if (!SetString(HKEY_LOCAL_MACHINE, ClassKey(), nullptr, testcamera::kFriendlyName) ||
+  if (!SetString(HKEY_LOCAL_MACHINE, ClassKey(), nullptr, kFriendlyName) ||
       !SetString(HKEY_LOCAL_MACHINE, ClassKey() + L"\\InprocServer32", nullptr, dll) ||
       !SetString(HKEY_LOCAL_MACHINE, ClassKey() + L"\\InprocServer32", L"ThreadingModel", L"Both"))
     return Fail("writing the server keys", static_cast<long>(GetLastError()));
-  if (!SetDword(HKEY_LOCAL_MACHINE, testcamera::kSettingsKey, L"Width", static_cast<DWORD>(width)) ||
-      !SetDword(HKEY_LOCAL_MACHINE, testcamera::kSettingsKey, L"Height", static_cast<DWORD>(height)) ||
-      !SetDword(HKEY_LOCAL_MACHINE, testcamera::kSettingsKey, L"Rate", static_cast<DWORD>(rate)))
+  if (!SetDword(HKEY_LOCAL_MACHINE, kSettingsKey, L"Width", static_cast<DWORD>(width)) ||
+      !SetDword(HKEY_LOCAL_MACHINE, kSettingsKey, L"Height", static_cast<DWORD>(height)) ||
+      !SetDword(HKEY_LOCAL_MACHINE, kSettingsKey, L"Rate", static_cast<DWORD>(rate)))
     return Fail("writing the settings", static_cast<long>(GetLastError()));
 
   IFilterMapper2* mapper = Mapper();
@@ -90,8 +91,8 @@ int Install(int width, int height, int rate) {
   filter.cPins2 = 1;
   filter.rgPins2 = &pin;
   for (const wchar_t* instance : kInstances) {
-    const HRESULT hr = mapper->RegisterFilter(testcamera::kClsid, testcamera::kFriendlyName, nullptr,
-                                              &CLSID_VideoInputDeviceCategory, instance, &filter);
+    const HRESULT hr =
+        mapper->RegisterFilter(kClsid, kFriendlyName, nullptr, &CLSID_VideoInputDeviceCategory, instance, &filter);
     if (FAILED(hr)) {
       mapper->Release();
       return Fail("IFilterMapper2::RegisterFilter", hr);
@@ -114,18 +115,20 @@ int Install(int width, int height, int rate) {
 int Uninstall() {
   if (IFilterMapper2* mapper = Mapper()) {
     for (const wchar_t* instance : kInstances)
-      mapper->UnregisterFilter(&CLSID_VideoInputDeviceCategory, instance, testcamera::kClsid);
+      mapper->UnregisterFilter(&CLSID_VideoInputDeviceCategory, instance, kClsid);
     mapper->Release();
   }
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, ClassKey().c_str());
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, testcamera::kSettingsKey);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSettingsKey);
   std::printf("test camera removed\n");
   return 0;
 }
 
 }  // namespace
+}  // namespace belumira::testcamera
 
 int wmain(int argc, wchar_t** argv) {
+  using belumira::testcamera::Fail;
   if (argc < 2) {
     std::fprintf(stderr, "usage: belumira_test_camera_setup install [WxH [RATE]] | uninstall\n");
     return 1;
@@ -138,9 +141,9 @@ int wmain(int argc, wchar_t** argv) {
     if (argc > 3) rate = _wtoi(argv[3]);
     if (width < 2 || height < 2 || width > 4096 || height > 4096 || rate < 1 || rate > 240)
       return Fail("checking the size and rate", 0);
-    rc = Install(width, height, rate);
+    rc = belumira::testcamera::Install(width, height, rate);
   } else if (std::wcscmp(argv[1], L"uninstall") == 0) {
-    rc = Uninstall();
+    rc = belumira::testcamera::Uninstall();
   } else {
     std::fprintf(stderr, "unknown command\n");
   }
