@@ -17,11 +17,13 @@ void TickerRequests::Add(Request request) {
 }
 
 void TickerRequests::Take(Ticker& ticker) {
+  // Called every frame and nearly always empty: a std::deque allocates even
+  // when empty, so none is made then.
+  std::unique_lock<std::mutex> guard(m_lock);
+  if (m_waiting.empty()) return;
   std::deque<Request> taken;
-  {
-    std::lock_guard<std::mutex> guard(m_lock);
-    taken.swap(m_waiting);
-  }
+  taken.swap(m_waiting);
+  guard.unlock();
   // The ticker's own lock is taken by each call, never under ours.
   for (const Request& request : taken) {
     if (request.clear) {

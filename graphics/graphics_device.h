@@ -30,6 +30,9 @@ class Texture {
   virtual HResult GetSurfaceLevel(std::uint32_t level, std::unique_ptr<Surface>& out) = 0;
   virtual HResult LockRect(std::uint32_t level, LockedRect& out, const Rect* rect, std::uint32_t flags) = 0;
   virtual HResult UnlockRect(std::uint32_t level) = 0;
+  // IDirect3DResource9::PreLoad: moves the texture's new contents to the
+  // device now, so the draw that uses it later does not.
+  virtual void PreLoad() = 0;
 
   // Level 0's size; 0 when the description cannot be read.
   std::uint32_t Width() {

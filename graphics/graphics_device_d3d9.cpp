@@ -101,6 +101,7 @@ class D3D9Texture : public Texture {
     return hr;
   }
   HResult UnlockRect(std::uint32_t level) override { return m_texture->UnlockRect(level); }
+  void PreLoad() override { m_texture->PreLoad(); }
 
  private:
   ComPtr<IDirect3DTexture9> m_texture;

@@ -59,9 +59,7 @@ void DCFrame::Render(float seconds) {
       m_copyNow = false;
       m_worker->RequestCopy();
     }
-    UploadNewest();
-    // The window may have gone: then nothing is drawn.
-    if (m_capturing && !m_firstCopy) Frame::Render(seconds);
+    if (!m_firstCopy) Frame::Render(seconds);
   } else if (!m_pTextureFrame) {
     // Serves the reload that CreateDeviceObjects asked for, attached or not,
     // so a window attached before the first frame is shown too.
@@ -70,13 +68,26 @@ void DCFrame::Render(float seconds) {
   // A texture while detached: nothing is drawn.
 }
 
-void DCFrame::UploadNewest() {
-  const WindowCopyWorker::Taken taken = m_worker->TakeNewest([this](const WindowPixels& pixels) { Upload(pixels); });
+// Under Wine (32-bit) every lock and every sprite draw waits for the
+// device's command thread to finish what came before it, and moving a whole
+// output-sized texture to the device is long. Done after the layers, the lock
+// waits for nothing heavy and fills a texture last drawn a frame ago; PreLoad
+// moves the pixels now rather than in the next frame's movie draw, which the
+// image layer's draw would wait for. Not after the text box: once its render
+// target pass has run, the next wait covers the rasterising of the frame.
+void DCFrame::UploadForNextFrame() {
+  if (!m_capturing || !m_pTextureFrame || !m_pNextTexture) return;
+  gfx::Texture& next = *m_pNextTexture;
+  const WindowCopyWorker::Taken taken =
+      m_worker->TakeNewest([this, &next](const WindowPixels& pixels) { Upload(next, pixels); });
   if (taken == WindowCopyWorker::Taken::WindowGone) DetachWindow();
-  if (taken == WindowCopyWorker::Taken::Copied) m_firstCopy = false;
+  if (taken != WindowCopyWorker::Taken::Copied) return;
+  next.PreLoad();
+  std::swap(m_pTextureFrame, m_pNextTexture);
+  m_firstCopy = false;
 }
 
-void DCFrame::Upload(const WindowPixels& pixels) {
+void DCFrame::Upload(gfx::Texture& texture, const WindowPixels& pixels) {
   ColorKeyMode keyMode = ColorKeyMode::Off;
   std::uint32_t key = 0;
   {
@@ -88,7 +99,7 @@ void DCFrame::Upload(const WindowPixels& pixels) {
   }
 
   std::unique_ptr<gfx::Surface> surface;
-  if (gfx::Failed(m_pTextureFrame->GetSurfaceLevel(0, surface)) || !surface)
+  if (gfx::Failed(texture.GetSurfaceLevel(0, surface)) || !surface)
     throw PluginError("m_pTextureFrame->GetSurfaceLevel(0)");
   gfx::SurfaceDesc desc;
   if (gfx::Failed(surface->GetDesc(desc))) throw PluginError("m_pTextureFrame->GetSurfaceLevel(0)");
@@ -106,11 +117,18 @@ void DCFrame::Upload(const WindowPixels& pixels) {
 void DCFrame::Reload() {
   // A colour-key change asks for a reload too, but the key is applied at every
   // copy: a texture of the output's size is kept, so the layer does not blank.
-  if (m_pTextureFrame && m_pTextureFrame->Width() == m_targetDesc.width &&
+  if (m_pTextureFrame && m_pNextTexture && m_pTextureFrame->Width() == m_targetDesc.width &&
       m_pTextureFrame->Height() == m_targetDesc.height)
     return;
   m_pTextureFrame.reset();
+  m_pNextTexture.reset();
   if (!m_device) return;
+  std::unique_ptr<gfx::Texture> shown = MakeTexture();
+  m_pNextTexture = MakeTexture();
+  m_pTextureFrame = std::move(shown);
+}
+
+std::unique_ptr<gfx::Texture> DCFrame::MakeTexture() {
   std::unique_ptr<gfx::Texture> texture;
   const gfx::HResult hr = m_device->CreateTexture(m_targetDesc.width, m_targetDesc.height, 1, gfx::usage::kDynamic,
                                                    gfx::Format::A8R8G8B8, gfx::Pool::Default, texture);
@@ -122,7 +140,7 @@ void DCFrame::Reload() {
     if (locked.bits != nullptr) std::memset(locked.bits, 0, static_cast<std::size_t>(locked.pitch) * m_targetDesc.height);
     texture->UnlockRect(0);
   }
-  m_pTextureFrame = std::move(texture);
+  return texture;
 }
 
 void DCFrame::CreateDeviceObjects(gfx::GraphicsDevice& device) {
@@ -133,6 +151,7 @@ void DCFrame::CreateDeviceObjects(gfx::GraphicsDevice& device) {
 
 void DCFrame::ReleaseDeviceObjects() {
   Frame::ReleaseDeviceObjects();
+  m_pNextTexture.reset();
   // The detach waits for a copy in flight on the worker: only then may the
   // window system's side be stopped.
   DetachWindow();

@@ -3,9 +3,11 @@
 // output's size, at most every 1/60 s. The copy runs on a worker thread
 // (WindowCopyWorker); the drawing thread asks for it when the throttle says
 // so, and uploads the newest finished copy, with the colour key folded in,
-// only when one has arrived. Everything here runs on the drawing thread; the
-// Movie page changes the colour key under Frame::m_lock, which the upload
-// takes once to read it.
+// only when one has arrived. Two textures take turns: Render draws the one
+// that holds the newest upload, and UploadForNextFrame, once the frame's
+// layers are drawn, fills the other, which the next frame shows.
+// Everything here runs on the drawing thread; the Movie page changes the
+// colour key under Frame::m_lock, which the upload takes once to read it.
 #include <cstdint>
 #include <memory>
 
@@ -33,16 +35,22 @@ class DCFrame : public Frame {
   void CreateDeviceObjects(gfx::GraphicsDevice& device) override;
   void ReleaseDeviceObjects() override;
   void Reload() override;
+  // After the frame's layers, before the text box: uploads a newly finished
+  // copy, if any, into the texture not drawn this frame; the next Render
+  // draws it.
+  void UploadForNextFrame();
 
   // Until the copy asked for has finished (tests, benchmarks).
   void WaitForCopy();
 
  private:
-  void UploadNewest();
-  void Upload(const WindowPixels& pixels);
+  void Upload(gfx::Texture& texture, const WindowPixels& pixels);
+  std::unique_ptr<gfx::Texture> MakeTexture();
 
   std::unique_ptr<WindowCopy> m_windowCopy;
   std::unique_ptr<WindowCopyWorker> m_worker;  // after m_windowCopy: ends first
+  // Filled by the next upload while m_pTextureFrame is drawn.
+  std::unique_ptr<gfx::Texture> m_pNextTexture;
   std::uint32_t m_window = 0;
   bool m_capturing = false;
   bool m_copyNow = false;     // first frame after an attach: copy at once

@@ -335,6 +335,8 @@ void SMSTicker::RenderFrame(HostTexture* texture, HostVertex* vertices) {
   const belumira::LayerPair order = belumira::DrawOrder(InvZOrder.load(), BackLayerSlot, FrontLayerSlot);
   if (order.back != nullptr) order.back->Render(elapsed);
   if (order.front != nullptr) order.front->Render(elapsed);
+  // After the layers, before the ticker: see DCFrame::UploadForNextFrame.
+  movieFrame.UploadForNextFrame();
   DrawTicker(elapsed);
 }
 

@@ -43,18 +43,19 @@ for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
         rows[m.group(1)] = tuple(float(v) for v in m.group(2, 3, 4))
 def med(k): return rows[k][0]
 print("DrawFrame at 1920x1080 under Wine (median of 300 frames, one run)")
-print(f"{'what':34} {'median us':>10} {'p99 us':>9}   {'reference':22} {'ratio':>6}")
+print(f"{'what':34} {'median us':>10} {'p99 us':>9}   {'reference, median us':22} {'ratio':>6}")
 table = [
     ("video alone (nothing to show)", "nothing", "ref-video", "video quad (harness)"),
-    ("text box with a message", "text", "ref-1-quad", "video + 1 quad"),
-    ("movie layer, 1920x1080 window", "movie", "ref-1-quad", "video + 1 quad"),
+    ("text box with a message", "text", "ref-text", "video + 1 quad"),
+    ("movie layer, 1920x1080 window", "movie", "ref-movie", "video + 1 quad"),
     ("movie layer, 4000x4000 window", "movie-4000", "movie", "1920x1080 window"),
-    ("image layer, steady picture", "image", "ref-1-quad", "video + 1 quad"),
-    ("all three layers", "all", "ref-3-quads", "video + 3 quads"),
+    ("image layer, steady picture", "image", "ref-image", "video + 1 quad"),
+    ("all three layers", "all", "ref-all", "video + 3 quads"),
 ]
+# Each reference was drawn right before its section (bench_layers.scn).
 for name, key, ref, refname in table:
     if key in rows and ref in rows:
-        print(f"{name:34} {med(key):10.0f} {rows[key][1]:9.0f}   {refname:22} {med(key)/med(ref):6.2f}")
+        print(f"{name:34} {med(key):10.0f} {rows[key][1]:9.0f}   {refname:15} {med(ref):6.0f} {med(key)/med(ref):6.2f}")
 changes = [k for k in rows if k.startswith("change-")]
 if changes and "image" in rows:
     worst = max(rows[k][2] for k in changes)

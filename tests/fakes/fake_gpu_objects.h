@@ -214,6 +214,7 @@ class FakeTexture : public gfx::Texture, public FakeObject {
     m_image->locked = false;
     return gfx::kOk;
   }
+  void PreLoad() override { m_gpu->Call("Texture::PreLoad"); }
 
  private:
   std::shared_ptr<FakeImage> m_image;

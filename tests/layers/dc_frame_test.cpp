@@ -27,53 +27,91 @@ class MovieLayer : public testing::Test, public livetest::DeviceFixture {
     frame.CreateDeviceObjects(Device());
   }
 
+  // A texel of what the next frame shows: one more frame, no time passing.
   std::uint32_t Texel(std::uint32_t x, std::uint32_t y) {
-    auto t = LastTexture();
+    const std::size_t before = Draws();
+    frame.Render(0.0f);
+    if (Draws() == before) return 0xDEADBEEFu;  // nothing drawn
+    auto t = Gpu().Image(Gpu().spriteDraws.back().texture);
+    if (!t) return 0xDEADBEEFu;
     std::uint32_t v = 0;
     for (int b = 3; b >= 0; --b) v = (v << 8) | Byte(*t, x, y, static_cast<std::uint32_t>(b));
     return v;
   }
 
-  // One frame, then until the copy it asked for (if any) has finished on the
-  // worker: the next frame uploads it.
+  // One frame, the copy it asked for (if any) finished on the worker before
+  // the frame's end uploads it: the next frame shows it.
   void Step(float seconds) {
     frame.Render(seconds);
     frame.WaitForCopy();
+    frame.UploadForNextFrame();
+  }
+
+  int Calls(const std::string& name) {
+    int n = 0;
+    for (const auto& c : Gpu().calls) n += c == name;
+    return n;
   }
 
   DCFrame frame;
   fakes::FakeWindowCopy* windows = nullptr;
 };
 
-TEST_F(MovieLayer, FirstFrameMakesATransparentTextureOfTheOutputsSize) {
+TEST_F(MovieLayer, FirstFrameMakesTwoTransparentTexturesOfTheOutputsSize) {
   EXPECT_TRUE(windows->graphicsStarted);
   Step(1.0f / 60.0f);
-  ASSERT_EQ(TexturesMade(), 1);
-  auto t = LastTexture();
-  EXPECT_EQ(t->desc.width, 800u);
-  EXPECT_EQ(t->desc.height, 600u);
-  EXPECT_EQ(t->desc.format, gfx::Format::A8R8G8B8);
-  EXPECT_EQ(t->desc.usage, gfx::usage::kDynamic);
-  EXPECT_EQ(t->desc.pool, gfx::Pool::Default);
-  EXPECT_EQ(Texel(400, 300), 0u);
+  ASSERT_EQ(TexturesMade(), 2);
+  for (const auto& t : Gpu().images) {
+    EXPECT_EQ(t->desc.width, 800u);
+    EXPECT_EQ(t->desc.height, 600u);
+    EXPECT_EQ(t->desc.format, gfx::Format::A8R8G8B8);
+    EXPECT_EQ(t->desc.usage, gfx::usage::kDynamic);
+    EXPECT_EQ(t->desc.pool, gfx::Pool::Default);
+    for (std::uint32_t b = 0; b < 4; ++b) EXPECT_EQ(Byte(*t, 400, 300, b), 0u);
+  }
 }
 
 TEST_F(MovieLayer, AWindowAttachedBeforeTheFirstFrameIsShown) {
   ASSERT_TRUE(frame.AttachWindow(kWindow));
   EXPECT_EQ(windows->targetWidth, 800u);
   EXPECT_EQ(windows->targetHeight, 600u);
-  Step(1.0f / 60.0f);  // the texture
+  Step(1.0f / 60.0f);  // the textures
   const std::size_t drawsBefore = Draws();
-  Step(1.0f / 60.0f);  // the copy asked for, made on the worker
-  // The worker may finish before this frame uploads; then the frame shows
-  // that copy, and otherwise nothing at all.
-  if (Draws() != drawsBefore) {
-    EXPECT_EQ(Texel(10, 10), 0xFF336699u) << "an earlier picture before the window's first copy";
-  }
-  Step(0.0f);          // uploaded and drawn
+  Step(1.0f / 60.0f);  // the copy asked for, made on the worker, uploaded at the frame's end
+  EXPECT_EQ(Draws(), drawsBefore) << "an earlier picture before the window's first copy";
   EXPECT_EQ(windows->copies, 1);
-  EXPECT_EQ(Texel(10, 10), 0xFF336699u);
-  EXPECT_EQ(Gpu().spriteDraws.back().texture, LastTexture()->id);
+  EXPECT_EQ(Texel(10, 10), 0xFF336699u);  // the next frame shows it
+}
+
+// The frame's draw never locks a texture; the upload after the layer's draw
+// fills the texture not drawn, moves it to the device, and the next
+// frame draws that one.
+TEST_F(MovieLayer, TheUploadAtTheFramesEndFillsTheOtherTextureForTheNextFrame) {
+  Step(1.0f / 60.0f);
+  ASSERT_TRUE(frame.AttachWindow(kWindow));
+  Step(1.0f / 60.0f);
+  frame.Render(0.0f);
+  ASSERT_FALSE(Gpu().spriteDraws.empty());
+  const int shown = Gpu().spriteDraws.back().texture;
+  const int locks = Calls("Surface::LockRect");
+  const int preloads = Calls("Texture::PreLoad");
+  frame.Render(1.0f / 60.0f);  // asks for a copy
+  frame.WaitForCopy();
+  EXPECT_EQ(Calls("Surface::LockRect"), locks) << "a lock while the frame draws";
+  EXPECT_EQ(Gpu().spriteDraws.back().texture, shown);
+  frame.UploadForNextFrame();
+  EXPECT_EQ(Calls("Surface::LockRect"), locks + 1);
+  EXPECT_EQ(Calls("Texture::PreLoad"), preloads + 1);
+  EXPECT_EQ(Gpu().calls.back(), "Texture::PreLoad") << "moved to the device after its unlock";
+  frame.Render(0.0f);
+  const int next = Gpu().spriteDraws.back().texture;
+  EXPECT_NE(next, shown);
+  EXPECT_EQ(TexturesMade(), 2);
+  // Nothing new: the same texture again, and no lock.
+  frame.UploadForNextFrame();
+  frame.Render(0.0f);
+  EXPECT_EQ(Gpu().spriteDraws.back().texture, next);
+  EXPECT_EQ(Calls("Surface::LockRect"), locks + 1);
 }
 
 TEST_F(MovieLayer, At120FramesASecondCopiesEverySecondFrameAndDrawsEveryFrame) {
@@ -161,7 +199,7 @@ TEST_F(MovieLayer, DeviceReleaseStopsGraphicsAndDetaches) {
   frame.CreateDeviceObjects(Device());
   EXPECT_TRUE(windows->graphicsStarted);
   Step(1.0f / 60.0f);
-  EXPECT_EQ(TexturesMade(), 2);
+  EXPECT_EQ(TexturesMade(), 4);
 }
 
 TEST(MovieLayerWithoutDevice, AttachBeforeTheDeviceIsRefused) {

@@ -55,18 +55,21 @@ class MovieLayerOnWine : public testing::Test {
     return window;
   }
 
-  // One frame as the host draws it: clear, the layer, end.
+  // One frame as the host draws it: clear, the layer, the upload after the
+  // layers' draws, end.
   void DrawFrame(float seconds) {
     m_device->Clear(0, nullptr, D3DCLEAR_TARGET, kClearColor, 1.0f, 0);
     m_device->BeginScene();
     m_frame->Render(seconds);
+    m_frame->UploadForNextFrame();
     m_device->EndScene();
   }
-  // A frame that asks for a copy, the copy on the worker, and the frame that
-  // uploads and shows it.
+  // A frame that asks for a copy, the copy on the worker, the frame that
+  // uploads it and the one that shows it.
   void CopyAndShow() {
     DrawFrame(1.0f / 60.0f);
     m_frame->WaitForCopy();
+    DrawFrame(0.0f);
     DrawFrame(0.0f);
   }
 

@@ -52,8 +52,11 @@ TEST(WindowCopyWorker, TheDrawingThreadNeverSeesAHalfWrittenCopy) {
   ASSERT_TRUE(worker.Attach(1, SlowCopy::kW, SlowCopy::kH));
   int taken = 0, torn = 0;
   std::uint8_t lastValue = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-  while (std::chrono::steady_clock::now() < end) {
+  // A number of copies, not a time: on a loaded machine (ThreadSanitizer, a
+  // shared CI runner) 300 ms held as few as 5. The time bound only ends a hang.
+  constexpr int kCopies = 20;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (taken < kCopies && std::chrono::steady_clock::now() < end) {
     worker.RequestCopy();
     const auto result = worker.TakeNewest([&](const WindowPixels& p) {
       const std::uint8_t first = p.data[0];
@@ -65,7 +68,7 @@ TEST(WindowCopyWorker, TheDrawingThreadNeverSeesAHalfWrittenCopy) {
     EXPECT_NE(result, WindowCopyWorker::Taken::WindowGone);
   }
   EXPECT_EQ(torn, 0);
-  EXPECT_GT(taken, 5);
+  EXPECT_EQ(taken, kCopies);
   EXPECT_GE(copy.copies.load(), taken);
 }
 

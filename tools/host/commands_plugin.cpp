@@ -131,6 +131,15 @@ void DxClose(Session& s, const CommandArgs&) {
 }
 
 void RecreateDevice(Session& s, const CommandArgs& args) {
+  if (args.Count() == 1) {
+    // The harness's device alone, for what Wine's Direct3D keeps by itself.
+    if (args.Str(0) != "alone") throw HostError("expected: recreate-device [alone]");
+    if (s.Plugin().Object() != nullptr && s.Plugin().m_dxInitialised)
+      throw HostError("recreate-device alone: the plug-in holds the device (dxclose first)");
+    s.RecreateDevice();
+    Say("  new device at %s (no plug-in)\n", Hex32(Bits(s.Device().Device())).c_str());
+    return;
+  }
   PluginHost& plugin = s.Plugin();
   plugin.RequireObject();
   if (plugin.m_dxInitialised) DxClose(s, args);
@@ -169,7 +178,7 @@ const CommandRegistration kCommands[] = {
     CommandRegistration({"settings-window", "settings-window", 0, 0, SettingsWindow}),
     CommandRegistration({"dxinit", "dxinit", 0, 0, DxInit}),
     CommandRegistration({"dxclose", "dxclose", 0, 0, DxClose}),
-    CommandRegistration({"recreate-device", "recreate-device", 0, 0, RecreateDevice}),
+    CommandRegistration({"recreate-device", "recreate-device [alone]", 0, 1, RecreateDevice}),
     CommandRegistration({"start", "start", 0, 0, Start}),
     CommandRegistration({"stop", "stop", 0, 0, Stop}),
     CommandRegistration({"release", "release", 0, 0, Release}),

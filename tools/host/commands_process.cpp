@@ -53,6 +53,18 @@ void Wait(Session& s, const CommandArgs& args) {
   CheckExit(name, child.Wait(timeout), args, 1);
 }
 
+// Ends a program started with spawn now, so that what it does (a window that
+// repaints, say) is not part of what is measured next.
+void End(Session& s, const CommandArgs& args) {
+  const std::string& name = args.Str(0);
+  auto it = s.m_processes.find(name);
+  if (it == s.m_processes.end()) throw HostError("no process named " + name);
+  ChildProcess child = std::move(it->second);
+  s.m_processes.erase(it);
+  if (child.Running()) child.Terminate();
+  Say("  ended %s\n", name.c_str());
+}
+
 void SleepCommand(Session& s, const CommandArgs& args) {
   const long ms = args.Int(0);
   if (ms < 0 || ms > 600000) throw HostError("MS must be 0..600000");
@@ -75,6 +87,7 @@ const CommandRegistration kCommands[] = {
     CommandRegistration({"run", "run \"<command line>\" [EXPECT_EXIT_CODE [TIMEOUT_MS]]", 1, 3, Run}),
     CommandRegistration({"spawn", "spawn NAME \"<command line>\"", 2, 2, Spawn}),
     CommandRegistration({"wait", "wait NAME [EXPECT_EXIT_CODE [TIMEOUT_MS]]", 1, 3, Wait}),
+    CommandRegistration({"end", "end NAME", 1, 1, End}),
     CommandRegistration({"sleep", "sleep MS", 1, 1, SleepCommand}),
     CommandRegistration({"echo", "echo TEXT...", 0, -1, Echo}),
 };

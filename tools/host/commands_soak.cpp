@@ -1,14 +1,17 @@
-// The soak's commands: a scenario file repeated for a set time, and the
-// process's handle count and memory, to compare the start with the end.
+// The soak's commands: a scenario file repeated for a set time or a set
+// number of times, the process's handle count and memory, to compare the
+// start with the end, and a check on what grew between two of them.
 #include <windows.h>
 #include <psapi.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "tools/host/command_registry.h"
 #include "tools/host/host_error.h"
 #include "tools/host/host_session.h"
+#include "tools/host/memory_breakdown.h"
 #include "tools/host/script_runner.h"
 #include "tools/host/text_convert.h"
 
@@ -61,7 +64,7 @@ long CountOwnHandles() {
   return -1;
 }
 
-void ProcessStats(Session&, const CommandArgs& args) {
+void ProcessStats(Session& s, const CommandArgs& args) {
   PROCESS_MEMORY_COUNTERS_EX memory{};
   memory.cb = sizeof memory;
   GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory);
@@ -75,6 +78,48 @@ void ProcessStats(Session&, const CommandArgs& args) {
       static_cast<unsigned long>(memory.PeakWorkingSetSize / 1024),
       static_cast<unsigned long>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS)),
       static_cast<unsigned long>(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)));
+  const MemoryBreakdown breakdown = MeasureMemory();
+  s.m_memory[args.Str(0)] = breakdown;
+  Say("  memory %s: %s\n", args.Str(0).c_str(), DescribeMemory(breakdown).c_str());
+}
+
+const MemoryBreakdown& Recorded(Session& s, const std::string& label) {
+  const auto it = s.m_memory.find(label);
+  if (it == s.m_memory.end()) throw HostError("no process-stats " + label + " recorded yet");
+  return it->second;
+}
+
+// What the Windows heaps (ours through the C runtime, and Wine's Direct3D)
+// and, under Wine, the resident memory grew by between two process-stats.
+// Run under Wine with MALLOC_ARENA_MAX=1 for the resident figure to mean
+// anything: otherwise every new device's command-stream thread leaves its
+// freed memory in a C-library arena of its own, up to 2 per core.
+void ExpectMemoryGrowth(Session& s, const CommandArgs& args) {
+  const MemoryBreakdown& from = Recorded(s, args.Str(0));
+  const MemoryBreakdown& to = Recorded(s, args.Str(1));
+  const double heapLimitKiB = args.Number(2);
+  const double residentLimitMiB = args.Number(3);
+  if (heapLimitKiB < 0 || residentLimitMiB < 0) throw HostError("the limits must be 0 or more");
+  const double heapKiB = (static_cast<double>(to.heapBusy) - static_cast<double>(from.heapBusy)) / 1024.0;
+  const double blocks = static_cast<double>(to.heapBlocks) - static_cast<double>(from.heapBlocks);
+  Say("  Windows heaps grew by %.1f KiB (%+.0f blocks) from %s to %s\n", heapKiB, blocks, args.Str(0).c_str(),
+      args.Str(1).c_str());
+  if (heapKiB > heapLimitKiB) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "Windows heaps grew by %.1f KiB, more than %.1f KiB", heapKiB, heapLimitKiB);
+    throw HostError(buf);
+  }
+  if (from.residentKiB < 0 || to.residentKiB < 0) {
+    Say("  no resident figures (not under Wine): resident growth not checked\n");
+    return;
+  }
+  const double residentMiB = static_cast<double>(to.residentKiB - from.residentKiB) / 1024.0;
+  Say("  resident memory grew by %.1f MiB\n", residentMiB);
+  if (residentMiB > residentLimitMiB) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "resident memory grew by %.1f MiB, more than %.1f MiB", residentMiB, residentLimitMiB);
+    throw HostError(buf);
+  }
 }
 
 void RepeatFor(Session& s, const CommandArgs& args) {
@@ -93,8 +138,22 @@ void RepeatFor(Session& s, const CommandArgs& args) {
   Say("  repeated %s %ld times in %.1f s\n", args.Str(1).c_str(), rounds, (GetTickCount64() - start) / 1000.0);
 }
 
+void Repeat(Session& s, const CommandArgs& args) {
+  const long times = args.Int(0);
+  if (times < 1 || times > 1000000) throw HostError("N must be 1..1000000");
+  const ScriptSource script = ReadScriptFile(Widen(args.Str(1)), args.Str(1));
+  const std::string outer = s.m_currentLine;
+  const ULONGLONG start = GetTickCount64();
+  for (long round = 0; round < times; ++round)
+    if (!RunScript(s, script)) throw HostError("round " + std::to_string(round + 1) + " failed");
+  s.m_currentLine = outer;
+  Say("  repeated %s %ld times in %.1f s\n", args.Str(1).c_str(), times, (GetTickCount64() - start) / 1000.0);
+}
+
 const CommandRegistration kCommands[] = {
+    CommandRegistration({"repeat", "repeat N FILE", 2, 2, Repeat}),
     CommandRegistration({"process-stats", "process-stats LABEL", 1, 1, ProcessStats}),
+    CommandRegistration({"expect-memory-growth", "expect-memory-growth FROM TO HEAP_KIB RESIDENT_MIB", 4, 4, ExpectMemoryGrowth}),
     CommandRegistration({"repeat-for", "repeat-for SECONDS FILE", 2, 2, RepeatFor}),
 };
 

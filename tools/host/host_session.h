@@ -10,6 +10,7 @@
 #include "tools/host/child_process.h"
 #include "tools/host/frame_timing.h"
 #include "tools/host/harness_device.h"
+#include "tools/host/memory_breakdown.h"
 #include "tools/host/output_window.h"
 #include "tools/host/plugin_host.h"
 #include "tools/host/snapshot.h"
@@ -61,6 +62,8 @@ class Session {
   HWND m_sheet = nullptr;
   // ${NAME} values for command arguments.
   std::map<std::string, std::string> m_variables;
+  // The last process-stats figures under each label, for expect-memory-growth.
+  std::map<std::string, MemoryBreakdown> m_memory;
   // "file:line: text" of the command now running, for messages.
   std::string m_currentLine;
 
