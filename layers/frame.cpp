@@ -167,14 +167,20 @@ void Frame::Reload() {
     return;
   }
   m_folderPictureDue = false;
+  const bool keepShown = m_keepShownAtReload.exchange(false);
   if (mode == 2) {
     m_loadFromMemory = 1;
     m_loader.Request(true);
     return;
   }
-  if (m_pTextureFrame && PictureUpload::Reusable(*m_pTextureFrame, m_pTextureFrame->Width(), m_pTextureFrame->Height()))
-    m_spareTexture = std::move(m_pTextureFrame);
-  m_pTextureFrame.reset();
+  // Another file empties the layer until it is loaded; the same file with
+  // the key switched keeps its picture (the texture is replaced when the
+  // keyed one is done), so the switch does not flash the video through.
+  if (!(keepShown && m_hasPath)) {
+    if (m_pTextureFrame && PictureUpload::Reusable(*m_pTextureFrame, m_pTextureFrame->Width(), m_pTextureFrame->Height()))
+      m_spareTexture = std::move(m_pTextureFrame);
+    m_pTextureFrame.reset();
+  }
   if (!m_hasPath) {
     CancelUpload();
     return;
@@ -195,6 +201,7 @@ void Frame::SetPicturePath(const char16_t* path) {
     std::copy(next.begin(), next.end(), ImagePath);
     ImagePath[next.size()] = 0;
     m_hasPath = true;
+    m_keepShownAtReload = false;  // another file: nothing of the old one stays
     m_reload = 1;
   } else if (ImagePath[0] != 0 || m_hasPath || m_textureShown) {
     // Only the drawing thread may look at the texture: a path set means a
@@ -240,6 +247,7 @@ void Frame::SetColorKeyEnabled(std::int32_t enabled, bool mayWait) {
   // The rotator's rewind may wait for its loader: not under m_lock, which the
   // drawing thread and the picture loader take.
   m_rotator.SetColorKeyEnabled(enabled, mayWait && ImageMode == 0 ? 1 : 0);
+  m_keepShownAtReload = true;
   m_reload = 1;
 }
 

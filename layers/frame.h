@@ -147,6 +147,9 @@ class Frame {
   bool m_folderPictureDue = false;
   bool m_folderPictureSwapped = false;
   std::atomic<bool> m_hasPath{false};  // ImagePath non-empty, for the drawing thread
+  // Set by a colour-key switch (settings thread), taken by the next reload:
+  // the same file again, so the picture shown stays until the keyed one is.
+  std::atomic<bool> m_keepShownAtReload{false};
   // m_pTextureFrame exists, as of the drawing thread's last frame: what the
   // settings thread may know of the texture.
   std::atomic<bool> m_textureShown{false};

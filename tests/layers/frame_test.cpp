@@ -349,6 +349,38 @@ TEST_F(FrameTest, ColorKeySwitchReloadsThePipePictureWithTheKey) {
   EXPECT_EQ(calls[1].colorKey, 0xFF000000u);
 }
 
+// Switching the key reloads the same file: the unkeyed picture stays on
+// every frame until the keyed one replaces it, never the video alone.
+TEST_F(FrameTest, ColorKeySwitchOnAFileKeepsThePictureUntilTheKeyedOneShows) {
+  m_fakes.files->AddFile(u"C:\\black.png", EncodePicture(4, 4, 0xFF000000));
+  m_frame->SetPicturePath(u"C:\\black.png");
+  ASSERT_TRUE(RenderUntilShown(0xFF000000));
+  m_frame->SetColorKeyEnabled(1);
+  bool keyed = false;
+  for (int frame = 0; frame < 20000 && !keyed; ++frame) {
+    m_frame->Render(0.016f);
+    ASSERT_NE(m_frame->CurrentTexture(), nullptr) << "frame " << frame << ": the layer went empty";
+    keyed = Shown() == 0;  // opaque black keyed out
+    if (!keyed) std::this_thread::yield();
+  }
+  EXPECT_TRUE(keyed);
+  const auto calls = m_fakes.decoder->Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].colorKey, 0xFF000000u);
+}
+
+// A key switch followed by another file before the reload: the layer empties
+// as for any other file.
+TEST_F(FrameTest, AnotherFileAfterAKeySwitchStillEmptiesTheLayerUntilLoaded) {
+  m_fakes.files->AddFile(u"C:\\a.png", EncodePicture(4, 4, 7));
+  m_frame->SetPicturePath(u"C:\\a.png");
+  ASSERT_TRUE(RenderUntilShown(7));
+  m_frame->SetColorKeyEnabled(1);
+  m_frame->SetPicturePath(u"C:\\missing.png");
+  m_frame->Render(0.016f);
+  EXPECT_EQ(m_frame->CurrentTexture(), nullptr);
+}
+
 TEST_F(FrameTest, QueuedPicturesAreHandedOverOnePerFrame) {
   MessageQueue queues(m_memory);
   for (std::uint32_t colour : {1u, 2u}) {
