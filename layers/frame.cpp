@@ -150,6 +150,9 @@ void Frame::ReleaseDeviceObjects() {
 
 void Frame::Reload() {
   const std::int32_t mode = ImageMode;
+  // Taken by every reload, so a switch made in another mode is not applied
+  // to a later file reload.
+  const bool keepShown = m_keepShownAtReload.exchange(false);
   if (mode == 0) {
     std::unique_ptr<gfx::Texture> next = m_rotator.TakeNext();
     m_folderPictureDue = !next;
@@ -167,7 +170,6 @@ void Frame::Reload() {
     return;
   }
   m_folderPictureDue = false;
-  const bool keepShown = m_keepShownAtReload.exchange(false);
   if (mode == 2) {
     m_loadFromMemory = 1;
     m_loader.Request(true);

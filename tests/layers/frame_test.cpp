@@ -381,6 +381,31 @@ TEST_F(FrameTest, AnotherFileAfterAKeySwitchStillEmptiesTheLayerUntilLoaded) {
   EXPECT_EQ(m_frame->CurrentTexture(), nullptr);
 }
 
+// A key switch made while the folder rotates is used up there: coming back
+// to the file later empties the layer until the file is loaded, as any
+// change of picture does.
+TEST_F(FrameTest, AKeySwitchInFolderModeDoesNotKeepTheFolderPictureForTheFile) {
+  m_fakes.files->AddFile(u"C:\\a.png", EncodePicture(4, 4, 7));
+  m_frame->SetPicturePath(u"C:\\a.png");
+  ASSERT_TRUE(RenderUntilShown(7));
+  m_fakes.files->AddFolder(u"C:\\pics");
+  m_fakes.files->Add(u"C:\\pics", u"b.png", EncodePicture(4, 4, 9));
+  m_frame->ImageMode = 0;
+  m_frame->Rotator().period = 0.0f;
+  m_frame->Rotator().SetFolder(u"C:\\pics");
+  ASSERT_TRUE(Eventually([&] {
+    m_frame->RequestReload();
+    m_frame->Render(0.0f);
+    return Shown() == 9u;
+  }));
+  m_frame->SetColorKeyEnabled(0);
+  m_frame->Render(0.0f);
+  m_frame->ImageMode = 1;
+  m_frame->RequestReload();
+  m_frame->Render(0.0f);
+  EXPECT_EQ(m_frame->CurrentTexture(), nullptr);
+}
+
 TEST_F(FrameTest, QueuedPicturesAreHandedOverOnePerFrame) {
   MessageQueue queues(m_memory);
   for (std::uint32_t colour : {1u, 2u}) {
