@@ -10,7 +10,11 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok
 packages=(cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev libtinyxml2-dev
           g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 xvfb xauth
           libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386 libgl1-mesa-dri
-          nlohmann-json3-dev node-qrcode-generator chromium patch xz-utils)
+          nlohmann-json3-dev node-qrcode-generator chromium patch xz-utils
+          fonts-wine stress-ng nsis)
+# fonts-wine: Wine's own Tahoma and Marlett, the faces the dialogs and the
+# font chooser ask for (only a recommended package of wine). stress-ng: make
+# test-loaded. nsis: the setup program.
 for p in "${packages[@]}"; do
   have_pkg "$p" || need+=("$p")
 done

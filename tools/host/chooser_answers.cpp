@@ -86,10 +86,16 @@ bool SelectInTree(HWND dialog, const std::wstring& path) {
 
 void Press(HWND dialog, int id) { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id))); }
 
-void Select(HWND dialog, int id, const std::wstring& text) {
+// Selects the entry that reads exactly `text` (CB_SELECTSTRING would take
+// the first one that merely begins with it). False when there is none.
+bool Select(HWND dialog, int id, const std::wstring& text) {
   HWND box = GetDlgItem(dialog, id);
-  SendMessageW(box, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+  const LRESULT index =
+      SendMessageW(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str()));
+  if (index == CB_ERR) return false;
+  SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+  return true;
 }
 }  // namespace
 
@@ -208,9 +214,20 @@ void ChooserAnswers::Fill(HWND chooser, ChooserAnswer::Kind found, const Chooser
       SetDlgItemInt(chooser, kColorBlue, answer.rgb & 0xFF, FALSE);
       break;
     case ChooserAnswer::kFont: {
-      Select(chooser, cmb1, answer.text);
+      // A face the chooser does not list would be answered with whatever
+      // face it falls back to, and the scenario would check a substitute.
+      if (!Select(chooser, cmb1, answer.text)) {
+        Error("the font chooser lists no face \"" + Narrow(answer.text) +
+              "\" (Wine's own faces come with the fonts-wine package); cancelled");
+        Press(chooser, IDCANCEL);
+        return;
+      }
       const wchar_t* style = answer.bold ? (answer.italic ? L"Bold Italic" : L"Bold") : (answer.italic ? L"Italic" : L"Regular");
-      Select(chooser, cmb2, style);
+      if (!Select(chooser, cmb2, style)) {
+        Error("the font chooser lists no style \"" + Narrow(style) + "\" for \"" + Narrow(answer.text) + "\"; cancelled");
+        Press(chooser, IDCANCEL);
+        return;
+      }
       SetDlgItemInt(chooser, cmb3, static_cast<UINT>(answer.points), FALSE);
       SendMessageW(chooser, WM_COMMAND, MAKEWPARAM(cmb3, CBN_EDITCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(chooser, cmb3)));
       break;
