@@ -39,7 +39,6 @@ makensis -V2 -NOCD "-DVERSION=$version" "-DSTAGE=$stage" "-DOUTFILE=$setup" "$he
 # -X: no owner or extra time fields; -D: no folder entries; a fixed order.
 (cd "$work" && zip -X -D -q -9 "$zip" "$name/BelumiraPlugin.dll" "$name/belumira_sender.exe" \
   "$name/belumira_web.exe" "$name/README.txt" "$name/INSTALL.txt")
-touch -d "@$SOURCE_DATE_EPOCH" "$setup" "$zip"
 (cd "$out" && sha256sum "$name-setup.exe" "$name.zip" >SHA256SUMS)
 rm -rf "$work"
 echo "package: $setup ($(stat -c %s "$setup") bytes), $zip ($(stat -c %s "$zip") bytes)"
