@@ -147,7 +147,7 @@ class PipeChannel : public ::testing::Test {
     std::remove(m_log.c_str());
   }
   std::unique_ptr<IPCChannel> Start(int idleTimeoutMs = IPCChannel::kIdleTimeoutMs) {
-    auto c = std::make_unique<IPCChannel>(MakeWin32PipeServer(), Win32GlobalMemory(), idleTimeoutMs);
+    auto c = std::make_unique<IPCChannel>([] { return MakeWin32PipeServer(); }, Win32GlobalMemory(), idleTimeoutMs);
     EXPECT_TRUE(c->Running());
     return c;
   }
