@@ -502,7 +502,7 @@ TEST_F(ChannelTest, OnlyAFullQueuePacesTheSender) {
     WireEncoder enc(TestKey(14));
     FakePipeClient sender;
     sender.messages.push_back(wiretest::KeyMessage(enc.Key()));
-    for (int i = 0; i < c.texts; ++i) sender.messages.push_back(enc.Text("t" + std::to_string(i)));
+    for (int i = 0; i < c.texts; ++i) sender.messages.push_back(enc.Text(std::to_string(i) + "t"));
     script->Add(sender);
     auto channel = Start();
     ASSERT_TRUE(Eventually([&] { return script->Read(&FakePipeScript::disconnects) == 1; }));
