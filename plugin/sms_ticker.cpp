@@ -276,7 +276,7 @@ void SMSTicker::StartEffect() {
 std::unique_ptr<IPCChannel> SMSTicker::StartChannel() {
   if (!m_platform.makePipeServer || m_platform.pictureMemory == nullptr) return nullptr;
   try {
-    auto started = std::make_unique<IPCChannel>(m_platform.makePipeServer(), *m_platform.pictureMemory);
+    auto started = std::make_unique<IPCChannel>(m_platform.makePipeServer, *m_platform.pictureMemory);
     if (started->Running()) return started;
   } catch (const std::exception& error) {
     LogLine(__LINE__, error.what());

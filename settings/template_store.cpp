@@ -138,7 +138,13 @@ void TemplateStore::Reapply() {
   const std::u16string name = TemplateName();
   if (name.empty()) return;
   try {
-    if (!LoadTemplate(name, ColorKeyWait::Never)) LOG_LINE("Template not applied again after the device change");
+    // Named, so that a user reading the log sees which look came back.
+    if (LoadTemplate(name, ColorKeyWait::Never)) {
+      LOG_LINE(("Template loaded: " + Utf8(name)).c_str());
+    } else {
+      LOG_LINE(("Template not loaded: " + Utf8(name)).c_str());
+      LOG_LINE("Template not applied again after the device change");
+    }
   } catch (const std::exception& error) {
     LOG_LINE(error.what());
   } catch (...) {

@@ -112,6 +112,10 @@ TEST(SMSTicker, HostSequenceRunStatesAndLogOrder) {
       "Comunication channel created 0x00000101",
       "System is up and running",
       "System called to stop...",
+      // One line for each of the channel's threads.
+      "Destroying comunication channel thread",
+      "Destroying comunication channel thread",
+      "Destroying comunication channel thread",
       "Destroying comunication channel thread",
       "Comunication channel not connected! status is 0xFFFFFFFF",
       "Comunication channel closed 0x00000101",
@@ -121,6 +125,10 @@ TEST(SMSTicker, HostSequenceRunStatesAndLogOrder) {
       "Comunication channel created 0x00000102",
       "System is up and running",
       "System called to stop...",
+      // One line for each of the channel's threads.
+      "Destroying comunication channel thread",
+      "Destroying comunication channel thread",
+      "Destroying comunication channel thread",
       "Destroying comunication channel thread",
       "Comunication channel not connected! status is 0xFFFFFFFF",
       "Comunication channel closed 0x00000102",
@@ -189,11 +197,12 @@ TEST(SMSTicker, EffectRunsWithoutAChannelThatCouldNotStart) {
   plugin->OnDXClose();
   plugin->ReleasePlugin();
   const auto log = rig.LogMessages();
-  const std::vector<std::string> firstStart(log.begin() + 1, log.begin() + 8);
+  const std::vector<std::string> firstStart(log.begin() + 1, log.begin() + 11);
   const std::vector<std::string> expected = {
       "Starting plugin", "Timer created", "Error: creating channel on thread number 0x00000000",
-      "Destroying comunication channel thread", "Comunication channel destroyed", "System is up and running",
-      "System called to stop...",
+      "Destroying comunication channel thread", "Destroying comunication channel thread",
+      "Destroying comunication channel thread", "Destroying comunication channel thread",
+      "Comunication channel destroyed", "System is up and running", "System called to stop...",
   };
   EXPECT_EQ(firstStart, expected);
 }
