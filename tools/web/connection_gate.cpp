@@ -68,6 +68,7 @@ struct ConnectionGate::Connection {
   std::string pending;       // bytes after the request being handled
   std::string out;
   std::size_t outAt = 0;
+  std::size_t drained = 0;   // Lingering: bytes read and dropped
   std::int64_t since = 0;    // when it began waiting for its client
   std::int64_t deadline = 0;
 };
@@ -236,59 +237,66 @@ void ConnectionGate::Read(Connection& c, std::int64_t now) {
     const long n = net::Receive(c.socket, buffer, sizeof buffer);
     if (n == -1) return;
     if (n <= 0) return Drop(id);
-    if (c.phase == Connection::Phase::Lingering) continue;  // dropped unread
+    if (c.phase == Connection::Phase::Lingering) {
+      c.drained += static_cast<std::size_t>(n);
+      if (c.drained > m_limits.lingerBytes) return Drop(id);
+      continue;
+    }
     if (!Take(c, buffer, static_cast<std::size_t>(n), now)) return;
     if (c.phase != Connection::Phase::Reading) return;
   }
 }
 
 bool ConnectionGate::Take(Connection& c, const char* data, std::size_t n, std::int64_t now) {
-  const std::size_t used = c.reader.Feed(data, n);
-  if (!c.started && c.reader.Started()) {
-    c.started = true;
-    c.deadline = now + m_limits.headMs;
-  }
   RequestReader& r = c.reader;
-  if (r.Current() == RequestReader::State::Body && !c.bodyTimed) {
-    c.bodyTimed = true;
-    Answer early;
-    if (m_check && m_check(r.HeadText(), c.peer, early)) {
-      Count(&Counts::rejected);
-      Linger(c, std::move(early.bytes), now);
-      return true;
+  std::size_t at = 0;
+  do {
+    at += r.Feed(data + at, n - at);
+    if (!c.started && r.Started()) {
+      c.started = true;
+      c.deadline = now + m_limits.headMs;
     }
-    const std::uint64_t length = r.BodyLength() > 0 ? r.BodyLength() : r.BodyCapBytes();
-    c.deadline = now + m_limits.bodyMs + TransferMs(m_limits, length);
-    if (r.BodyCapBytes() > m_limits.maxBody) {
-      if (m_bigUploads >= m_limits.maxPictureUploads) {
-        Refuse(c, 503, "another picture is being received; send it again in a moment", now);
+    if (r.Current() == RequestReader::State::Body && !c.bodyTimed) {
+      // The reader stops at the end of the head: it is judged before a
+      // byte of the body is taken.
+      c.bodyTimed = true;
+      Answer early;
+      if (m_check && m_check(r.HeadText(), c.peer, early)) {
+        Count(&Counts::rejected);
+        Linger(c, std::move(early.bytes), now);
         return true;
       }
-      c.bigUpload = true;
-      ++m_bigUploads;
+      const std::uint64_t length = r.BodyLength() > 0 ? r.BodyLength() : r.BodyCapBytes();
+      c.deadline = now + m_limits.bodyMs + TransferMs(m_limits, length);
+      if (r.BodyCapBytes() > m_limits.maxBody) {
+        if (m_bigUploads >= m_limits.maxPictureUploads) {
+          Refuse(c, 503, "another picture is being received; send it again in a moment", now);
+          return true;
+        }
+        c.bigUpload = true;
+        ++m_bigUploads;
+      }
+      if (r.WantsContinue()) {
+        static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        // Tiny, and the first bytes we send on this request: the socket's
+        // buffer takes it whole.
+        if (net::SendSome(c.socket, kContinue, sizeof kContinue - 1) < 0) {
+          Drop(c.id);
+          return false;
+        }
+        r.ContinueSent();
+      }
     }
-  }
-  if (r.WantsContinue()) {
-    static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-    // Tiny, and the first bytes we send on this request: the socket's
-    // buffer takes it whole.
-    if (net::SendSome(c.socket, kContinue, sizeof kContinue - 1) < 0) {
-      Drop(c.id);
-      return false;
-    }
-    r.ContinueSent();
-  }
-  switch (r.Current()) {
-    case RequestReader::State::Failed:
+    if (r.Current() == RequestReader::State::Failed) {
       Refuse(c, r.FailStatus(), r.FailReason(), now);
-      break;
-    case RequestReader::State::Done:
-      c.pending.append(data + used, n - used);
+      return true;
+    }
+    if (r.Current() == RequestReader::State::Done) {
+      c.pending.append(data + at, n - at);
       Dispatch(c);
-      break;
-    default:
-      break;
-  }
+      return true;
+    }
+  } while (at < n);
   return true;
 }
 

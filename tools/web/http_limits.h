@@ -28,7 +28,11 @@ struct HttpLimits {
   int bodyMs = 10000;  // for the body, plus the time at minBytesPerSecond
   int writeMs = 10000; // for an answer, plus the time at minBytesPerSecond
   std::size_t minBytesPerSecond = 256 * 1024;
-  int lingerMs = 2000;  // reading and dropping what follows a refused request
+  // After a refused request: reading and dropping what the client still
+  // sends, so it reads the answer instead of a reset, for this long or
+  // this many bytes.
+  int lingerMs = 2000;
+  std::size_t lingerBytes = 64 * 1024;
   // Threads that run the handlers; they never wait for a client.
   std::size_t workers = 16;
 };

@@ -84,6 +84,8 @@ std::size_t RequestReader::Feed(const char* data, std::size_t n) {
     if (m_state == State::Head) {
       m_started = true;
       used += FeedHead(data + used, n - used);
+      // The caller looks at the head before a byte of the body.
+      if (m_state == State::Body) break;
     } else {
       const std::size_t took = m_chunked ? FeedChunked(data + used, n - used) : FeedBody(data + used, n - used);
       used += took;
@@ -246,10 +248,10 @@ std::size_t RequestReader::FeedChunked(const char* data, std::size_t n) {
         if (c >= '0' && c <= '9') v = c - '0';
         else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
         else break;
-        if (size > (std::uint64_t{1} << 40)) break;
         size = size * 16 + static_cast<std::uint64_t>(v);
+        if (size > m_bodyCap) break;
       }
-      if (i == 0 || (i < text.size() && text[i] != ';' && text[i] != ' ' && text[i] != '\t')) {
+      if ((i == 0 && size <= m_bodyCap) || (size <= m_bodyCap && i < text.size() && text[i] != ';' && text[i] != ' ' && text[i] != '\t')) {
         Fail(400, "not a chunk size");
         return used;
       }
