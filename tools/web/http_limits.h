@@ -20,8 +20,8 @@ struct HttpLimits {
   std::size_t maxPictureUploads = 2;
   // Connections: per client address and in all. Over a cap, the oldest
   // connection that waits for its client is dropped to make room.
-  std::size_t maxPerAddress = 32;
-  std::size_t maxConnections = 256;
+  std::size_t maxPerAddress = 64;
+  std::size_t maxConnections = 512;
   // Time-outs, in milliseconds.
   int idleMs = 5000;   // a connection with no request under way
   int headMs = 10000;  // from a request's first byte to the end of its head
