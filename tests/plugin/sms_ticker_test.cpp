@@ -358,16 +358,23 @@ TEST(SMSTicker, ASheetThatCannotGoNowIsLetGo) {
   for (const auto& [answer, line] : cases) {
     DialogRig rig;
     rig.OpenLog("dialog_let_go.log");
-    auto* plugin = new SMSTicker(rig.DialogPlatform());
+    int pins = 0;
+    PluginPlatform platform = rig.DialogPlatform();
+    platform.layers.pinCode = [&pins] { ++pins; };
+    auto* plugin = new SMSTicker(std::move(platform));
     HostWindow first = nullptr, second = nullptr;
     ASSERT_EQ(plugin->ProvideSettingsWindow(&first), kHostOk);
     rig.dialogs->destroyAnswer = answer;
     ASSERT_EQ(plugin->ProvideSettingsWindow(&second), kHostOk) << line;
+    // The sheet let go of runs our code later, whenever the plug-in goes:
+    // the DLL stays loaded.
+    EXPECT_EQ(pins, 1) << line;
     EXPECT_NE(first, second) << line;
     EXPECT_EQ(rig.dialogs->made, 2) << line;
     EXPECT_EQ(rig.dialogs->destroyed, 0) << line;
     ASSERT_NE(rig.dialogs->letGo, nullptr) << line;
     plugin->ReleasePlugin();
+    EXPECT_EQ(pins, 1) << line;  // the second went at once
     EXPECT_EQ(rig.dialogs->destroyed, 1) << line;  // only the second
     const auto log = rig.DialogLog();
     const auto at = std::find(log.begin(), log.end(), line);
