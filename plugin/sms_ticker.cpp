@@ -65,9 +65,10 @@ SMSTicker::~SMSTicker() {
   // Also after a failed OnDXInit, which keeps the device for the video.
   g_pTextSprite.reset();
   g_pDevice.reset();
+  // Before the log closes: a callback caught inside the frame is logged.
+  ReleaseCameraFrameGlobal(&cameraFrame);
   LOG_LINE("Plugin closed");
   LogClose();
-  if (CameraFrameGlobal == &cameraFrame) CameraFrameGlobal = nullptr;
   if (BackLayerSlot == &cameraFrame || BackLayerSlot == &imageFrame) BackLayerSlot = nullptr;
   if (FrontLayerSlot == &cameraFrame || FrontLayerSlot == &imageFrame) FrontLayerSlot = nullptr;
 }
@@ -274,6 +275,7 @@ void SMSTicker::StartEffect() {
     if (!g_tickSource) throw PluginError("Timer creation failed");
     g_frameClock = std::make_unique<FrameClock>(*g_tickSource);
     LOG_LINE("Timer created");
+    m_tickerRequests.Open();
     // The number of back messages is frozen once the effect has run. The
     // dialog lives on the UI thread: never reached with the lock held.
     clockGuard.unlock();

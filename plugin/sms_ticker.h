@@ -93,8 +93,9 @@ class SMSTicker final : public IVdjPluginVideoFx {
   CameraFrameOperations m_cameraOperations{cameraFrame};
   // The template store the Template page calls; outlives the dialog.
   belumira::TemplateStore m_templates;
-  // Test messages and clears from the Text properties page, for DrawFrame.
-  belumira::TickerRequests m_tickerRequests;
+  // Test messages and clears from the Text properties page, for DrawFrame;
+  // dropped until the first start, as no frame takes them before.
+  belumira::TickerRequests m_tickerRequests{belumira::TickerRequests::Gate::kClosed};
   // From one settings-window request to the next; its window lives on the
   // thread that asked (the host's UI thread), apart from the drawing thread.
   // The UI thread replaces it while the first start (any thread) and the

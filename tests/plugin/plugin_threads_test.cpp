@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "channel/wire_encoder.h"
+#include "layers/capture_rows.h"
+#include "plugin/camera_callbacks.h"
 #include "plugin/plugin_globals.h"
 #include "plugin_test_support.h"
 
@@ -121,6 +123,39 @@ TEST(PluginThreads, SettingsWindowRequestsWhileTheFirstStartRuns) {
     EXPECT_EQ(counts->made.load(), counts->deleted.load());
   }
   EXPECT_GT(counts->loopLastCalls.load(), 0);
+}
+
+// DirectShow's streaming thread calls the camera callbacks whenever it
+// likes, also while a release clears the camera frame they reach: a
+// callback finds the frame or none, never a frame going away under it.
+TEST(PluginThreads, CameraCallbacksWhileThePlugInIsReleased) {
+  plugintest::Rig rig;
+  rig.OpenLog("threads_camera_callbacks.log");
+  std::atomic<bool> done{false};
+  std::atomic<long> calls{0};
+  std::thread streaming([&] {
+    CaptureFormat format{};
+    format.size = sizeof format;
+    format.width = 4;
+    format.height = 2;
+    format.planes = 1;
+    format.bitCount = 32;
+    std::uint8_t rows[4 * 2 * 4] = {};
+    while (!done) {
+      CameraFormatCallback(0, sizeof rows, &format);
+      CameraSampleCallback(0, rows, sizeof rows);
+      ++calls;
+    }
+  });
+  for (int round = 0; round < 50; ++round) {
+    auto* plugin = new SMSTicker(rig.Platform());
+    const long seen = calls;
+    while (calls < seen + 2) std::this_thread::yield();
+    plugin->ReleasePlugin();
+  }
+  done = true;
+  streaming.join();
+  EXPECT_EQ(CameraFrameGlobal.load(), nullptr);
 }
 
 }  // namespace
