@@ -39,6 +39,34 @@ LRESULT CALLBACK SwatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   if (message == WM_NCDESTROY) RemovePropW(window, kSwatchColorProperty);
   return DefWindowProcW(window, message, wParam, lParam);
 }
+
+// A dialog treats a character typed on a control that wants none as the
+// mnemonic of a caption: "l" on a check box would press "C&lear" on air.
+// Buttons and sliders take the bare characters themselves (and ignore
+// them); Alt+letter is a system character and still reaches its caption.
+LRESULT CALLBACK NoBareMnemonicProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+  if (message == WM_GETDLGCODE) {
+    LRESULT code = DefSubclassProc(window, message, wParam, lParam);
+    const auto* typed = reinterpret_cast<const MSG*>(lParam);
+    if (typed != nullptr && typed->message == WM_CHAR) code |= DLGC_WANTCHARS;
+    return code;
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(window, NoBareMnemonicProc, id);
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+BOOL CALLBACK GuardAgainstBareMnemonics(HWND control, LPARAM) {
+  wchar_t name[32] = {};
+  GetClassNameW(control, name, 32);
+  if (lstrcmpiW(name, WC_BUTTONW) == 0 || lstrcmpiW(name, TRACKBAR_CLASSW) == 0)
+    SetWindowSubclass(control, NoBareMnemonicProc, 1, 0);
+  return TRUE;
+}
+
+bool TakesTabStop(HWND control) {
+  const LONG style = GetWindowLongW(control, GWL_STYLE);
+  return (style & WS_TABSTOP) != 0 && (style & WS_VISIBLE) != 0 && (style & WS_DISABLED) == 0;
+}
 }  // namespace
 
 // --- DialogControls ---
@@ -258,8 +286,32 @@ INT_PTR CALLBACK PropertyPage::DialogProc(HWND window, UINT message, WPARAM wPar
   return handled ? result : FALSE;
 }
 
+void PropertyPage::TakeFocus() {
+  HWND page = Window();
+  if (page == nullptr || !IsWindowVisible(page)) return;
+  HWND sheet = GetParent(page);
+  HWND focus = GetFocus();
+  if (focus != nullptr && (focus == page || IsChild(page, focus))) return;
+  // On the tabs the user is choosing pages (a click, the arrow keys).
+  if (focus != nullptr && focus == reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0))) return;
+  // Anywhere else (a control of the page just hidden, nothing): Tab and
+  // typed keys would go to a window the user cannot see.
+  for (HWND child = GetWindow(page, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!TakesTabStop(child)) continue;
+    SendMessageW(sheet, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(child), TRUE);
+    return;
+  }
+}
+
 bool PropertyPage::Route(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
   switch (message) {
+    case WM_INITDIALOG:
+      EnumChildWindows(Window(), GuardAgainstBareMnemonics, 0);
+      break;
+    case kTakeFocusMessage:
+      TakeFocus();
+      result = TRUE;
+      return true;
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSTATIC:
       result = ColorWhiteOnBlack(reinterpret_cast<HDC>(wParam));
@@ -289,6 +341,9 @@ bool PropertyPage::RouteToPage(UINT message, WPARAM wParam, LPARAM lParam, INT_P
       if (header->code != static_cast<UINT>(PSN_SETACTIVE)) return false;
       if (Window() != nullptr) OnSetActive();
       SetWindowLongPtrW(Window(), DWLP_MSGRESULT, 0);  // accept the activation
+      // Once the sheet has shown the page: a keyboard switch leaves the
+      // focus on the page it hid.
+      PostMessageW(Window(), kTakeFocusMessage, 0, 0);
       result = TRUE;
       return true;
     }

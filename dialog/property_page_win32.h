@@ -78,6 +78,8 @@ class PropertyPage {
   // The page's handle for the sheet; null when the system refused it.
   HPROPSHEETPAGE CreateHandle();
   HWND Window() const { return m_window.load(); }
+  // Posted to a page the sheet has just made active: it takes the focus.
+  static constexpr UINT kTakeFocusMessage = WM_APP + 0x40;
   // White text on black, as the sheet.
   static INT_PTR ColorWhiteOnBlack(HDC dc);
 
@@ -112,6 +114,8 @@ class PropertyPage {
   static UINT CALLBACK PageCallback(HWND window, UINT message, PROPSHEETPAGEW* page);
   bool Route(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result);
   bool RouteToPage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result);
+  // The page's first tab stop, unless the focus is on it or on the tabs.
+  void TakeFocus();
 
   PageHandlerGate& m_gate;
   std::wstring m_title;
