@@ -55,12 +55,43 @@ LRESULT CALLBACK NoBareMnemonicProc(HWND window, UINT message, WPARAM wParam, LP
   return DefSubclassProc(window, message, wParam, lParam);
 }
 
+LRESULT CALLBACK NumberFieldProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR);
+
 BOOL CALLBACK GuardAgainstBareMnemonics(HWND control, LPARAM) {
   wchar_t name[32] = {};
   GetClassNameW(control, name, 32);
   if (lstrcmpiW(name, WC_BUTTONW) == 0 || lstrcmpiW(name, TRACKBAR_CLASSW) == 0)
     SetWindowSubclass(control, NoBareMnemonicProc, 1, 0);
+  if (lstrcmpiW(name, WC_EDITW) == 0 && (GetWindowLongW(control, GWL_STYLE) & ES_NUMBER) != 0)
+    SetWindowSubclass(control, NumberFieldProc, 1, 0);
   return TRUE;
+}
+
+// A number field ends its entry with Enter as with the focus leaving: the
+// page hears EN_KILLFOCUS. The dialog would otherwise take Enter for the
+// sheet's hidden OK.
+LRESULT CALLBACK NumberFieldProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+  switch (message) {
+    case WM_GETDLGCODE: {
+      LRESULT code = DefSubclassProc(window, message, wParam, lParam);
+      const auto* typed = reinterpret_cast<const MSG*>(lParam);
+      if (typed != nullptr && typed->message == WM_KEYDOWN && typed->wParam == VK_RETURN) code |= DLGC_WANTALLKEYS;
+      return code;
+    }
+    case WM_KEYDOWN:
+      if (wParam != VK_RETURN) break;
+      SendMessageW(GetParent(window), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window), EN_KILLFOCUS), reinterpret_cast<LPARAM>(window));
+      return 0;
+    case WM_CHAR:
+      if (wParam == L'\r') return 0;  // no beep
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(window, NumberFieldProc, id);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
 }
 
 bool TakesTabStop(HWND control) {
@@ -116,6 +147,44 @@ void DialogControls::SelectAll(int id) {
 }
 
 void DialogControls::RepaintSwatch(int id) { InvalidateRect(Item(id), nullptr, TRUE); }
+
+void DialogControls::SetTooltip(int id, const std::u16string& text) {
+  HWND page = m_page.Window();
+  HWND control = Item(id);
+  if (page == nullptr || control == nullptr) return;
+  if (m_tooltip == nullptr || !IsWindow(m_tooltip)) {
+    m_tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, page, nullptr, nullptr, nullptr);
+    if (m_tooltip == nullptr) return;
+    SendMessageW(m_tooltip, TTM_SETMAXTIPWIDTH, 0, 320);
+  }
+  // Two tools with the one text: the control itself while it takes the
+  // mouse, and its place on the page, which gets the mouse while the
+  // control is disabled.
+  RECT place{};
+  GetWindowRect(control, &place);
+  MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&place), 2);
+  TTTOOLINFOW tools[2]{};
+  for (TTTOOLINFOW& tool : tools) {
+    tool.cbSize = sizeof tool;
+    tool.hwnd = page;
+    tool.lpszText = const_cast<wchar_t*>(Wide(text));
+  }
+  tools[0].uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tools[0].uId = reinterpret_cast<UINT_PTR>(control);
+  tools[1].uFlags = TTF_SUBCLASS;
+  tools[1].uId = static_cast<UINT_PTR>(id);
+  tools[1].rect = place;
+  for (TTTOOLINFOW& tool : tools) {
+    TTTOOLINFOW known = tool;
+    known.lpszText = nullptr;
+    if (SendMessageW(m_tooltip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&known))) {
+      SendMessageW(m_tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    } else {
+      SendMessageW(m_tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+  }
+}
 
 bool DialogControls::IsCombo(int id) const {
   wchar_t name[16] = {};

@@ -39,6 +39,7 @@ class DialogControls final : public PageControls {
   void Enable(int id, bool enabled) override;
   void SelectAll(int id) override;
   void RepaintSwatch(int id) override;
+  void SetTooltip(int id, const std::u16string& text) override;
   void ClearList(int id) override;
   void AddListItem(int id, const std::u16string& text) override;
   void SelectListItem(int id, int index) override;
@@ -51,6 +52,7 @@ class DialogControls final : public PageControls {
   // A drop-down list (combo box) rather than a list box.
   bool IsCombo(int id) const;
   PropertyPage& m_page;
+  HWND m_tooltip = nullptr;  // owned by the page window, goes with it
 };
 
 // The system's own choosers, owned by the page's control that asked.
