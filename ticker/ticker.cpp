@@ -71,10 +71,17 @@ bool Ticker::AddMessageLocked(const char16_t* text) {
     item.text[dots + 3] = u'\0';
   }
 
+  MeasureLocked(item);
+  m_pMotion->PlaceAtEntry(item.transform, item.width, item.height);
+  PlaceAcrossLocked(item);
+  m_items.push_back(item);
+  return true;
+}
+
+void Ticker::MeasureLocked(TickerItem& item) {
   gfx::Rect rc{0, 0, 0, 0};
   m_pFont->DrawTextW(m_textSprite, item.text, -1, &rc, gfx::dt::kCalcRect | gfx::dt::kSingleLine, 0xFF000000);
-  const bool vertical = VerticalScroll == 1;
-  if (vertical) {
+  if (VerticalScroll == 1) {
     const std::int32_t lineHeight = rc.bottom;
     rc = gfx::Rect{0, 0, static_cast<std::int32_t>(TargetWidth()), 0};
     m_pFont->DrawTextW(m_textSprite, item.text, -1, &rc, gfx::dt::kCalcRect | gfx::dt::kWordBreak, 0xFF000000);
@@ -82,15 +89,26 @@ bool Ticker::AddMessageLocked(const char16_t* text) {
   }
   item.width = rc.right;
   item.height = std::abs(rc.bottom);
-  m_pMotion->PlaceAtEntry(item.transform, item.width, item.height);
+}
+
+void Ticker::PlaceAcrossLocked(TickerItem& item) const {
   const std::int32_t direction = TextDirection;
   if (direction == kTextLeftToRight || direction == kTextRightToLeft) {
-    item.transform.m[3][1] = (static_cast<float>(TargetHeight()) - static_cast<float>(rc.bottom)) * 0.5f;
+    item.transform.m[3][1] = (static_cast<float>(TargetHeight()) - static_cast<float>(item.height)) * 0.5f;
   } else {
     item.transform.m[3][0] = 0.0f;
   }
-  m_items.push_back(item);
-  return true;
+}
+
+void Ticker::RemeasureLocked() {
+  // Drawn in the new font inside the old size, a message on screen would be
+  // cut while it crosses: each is measured again and keeps its place along
+  // the motion; the kept ones are placed anew when they come round.
+  for (TickerItem& item : m_items) {
+    MeasureLocked(item);
+    PlaceAcrossLocked(item);
+  }
+  for (TickerItem& item : m_backItems) MeasureLocked(item);
 }
 
 void Ticker::RemoveMessages(const char16_t* text) {
@@ -182,7 +200,10 @@ void Ticker::UpdateText(float seconds) {
 }
 
 void Ticker::StepTextLocked(float seconds) {
-  if (FontDirty()) RecreateFont();
+  if (FontDirty()) {
+    RecreateFont();
+    RemeasureLocked();
+  }
   const std::int32_t keep = BackMessages;
   const std::size_t keepCount = keep > 0 ? static_cast<std::size_t>(keep) : 0;
   while (m_backItems.size() > keepCount) m_backItems.pop_front();

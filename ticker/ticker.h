@@ -100,6 +100,12 @@ class Ticker : public TextBox {
 
  private:
   bool AddMessageLocked(const char16_t* text);
+  // The item's size in the current font (m_lock held, a font there).
+  void MeasureLocked(TickerItem& item);
+  // Centred across a horizontal motion, at the left of a vertical one.
+  void PlaceAcrossLocked(TickerItem& item) const;
+  // Every message on screen and kept, after the font changed.
+  void RemeasureLocked();
   void SetDirectionLocked(std::int32_t code);
   void ClearMessagesLocked();
   void RecreateFont();
