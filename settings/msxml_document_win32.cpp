@@ -19,6 +19,7 @@ namespace {
 // Named here rather than taken from the headers, whose CLSID_DOMDocument
 // names another class depending on the SDK.
 constexpr CLSID kDomDocumentClass = {0xF6D90F11, 0x9C73, 0x11D3, {0xB3, 0x2E, 0x00, 0xC0, 0x4F, 0x99, 0x0B, 0xB4}};
+constexpr IID kDomDocument2Interface = {0x2933BF95, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
 // A template is three levels deep; the parser need not build deeper ones.
 constexpr long kMaxTemplateDepth = 64;
 constexpr IID kDomDocumentInterface = {0x2933BF81, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
@@ -128,11 +129,11 @@ class MsxmlElement final : public DomElement {
     return name.Text();
   }
 
-  std::vector<std::unique_ptr<DomElement>> ChildElements() const override {
+  std::vector<std::unique_ptr<DomElement>> ChildElements(std::size_t maxElements) const override {
     std::vector<std::unique_ptr<DomElement>> children;
     ComPtr<IXMLDOMNodeList> list;
     if (FAILED(m_node->get_childNodes(&list)) || !list) return children;
-    for (;;) {
+    for (std::size_t visited = 0; children.size() < maxElements && visited < ChildNodeBudget(maxElements); ++visited) {
       ComPtr<IXMLDOMNode> child;
       if (list->nextNode(&child) != S_OK || !child) break;
       DOMNodeType type = NODE_INVALID;
@@ -225,7 +226,7 @@ class MsxmlDocument final : public DomDocument {
     m_doc->put_resolveExternals(VARIANT_FALSE);
     m_doc->put_validateOnParse(VARIANT_FALSE);
     ComPtr<IXMLDOMDocument2> document2;
-    if (SUCCEEDED(m_doc->QueryInterface(IID_IXMLDOMDocument2, reinterpret_cast<void**>(&document2))) && document2) {
+    if (SUCCEEDED(m_doc->QueryInterface(kDomDocument2Interface, reinterpret_cast<void**>(&document2))) && document2) {
       Variant yes(true), no(false), depth(static_cast<LONG>(kMaxTemplateDepth));
       Bstr prohibitDtd(u"ProhibitDTD"), resolveExternals(u"ResolveExternals"), maxDepth(u"MaxElementDepth");
       document2->setProperty(prohibitDtd.Get(), yes.Get());

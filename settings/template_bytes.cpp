@@ -20,14 +20,56 @@ std::uint32_t UnitAt(const std::uint8_t* b, std::size_t i, Units units) {
   }
 }
 
-bool Contains(const std::uint8_t* b, std::size_t count, Units units, const char* word) {
-  const std::size_t n = std::strlen(word);
-  for (std::size_t i = 0; i + n <= count; ++i) {
-    std::size_t k = 0;
-    while (k < n && UnitAt(b, i + k, units) == static_cast<unsigned char>(word[k])) ++k;
-    if (k == n) return true;
+bool StartsAt(const std::uint8_t* b, std::size_t count, std::size_t i, Units units, const char* word) {
+  for (; *word != '\0'; ++word, ++i)
+    if (i >= count || UnitAt(b, i, units) != static_cast<unsigned char>(*word)) return false;
+  return true;
+}
+
+// Where `word` next starts at or after `i`; `count` when nowhere.
+std::size_t Find(const std::uint8_t* b, std::size_t count, std::size_t i, Units units, const char* word) {
+  for (; i < count; ++i)
+    if (StartsAt(b, count, i, units, word)) return i;
+  return count;
+}
+
+// One pass over the markup: comments, CDATA and instructions skipped whole,
+// a document type declaration refused, each tag's attributes counted.
+TemplateBytesProblem CheckMarkup(const std::uint8_t* b, std::size_t count, Units units) {
+  std::size_t markup = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (UnitAt(b, i, units) != '<') continue;
+    if (++markup > kMaxTemplateMarkup) return TemplateBytesProblem::TooMuchMarkup;
+    if (StartsAt(b, count, i, units, "<!--")) {
+      i = Find(b, count, i + 4, units, "-->") + 2;
+    } else if (StartsAt(b, count, i, units, "<![CDATA[")) {
+      i = Find(b, count, i + 9, units, "]]>") + 2;
+    } else if (StartsAt(b, count, i, units, "<?")) {
+      i = Find(b, count, i + 2, units, "?>") + 1;
+    } else if (StartsAt(b, count, i, units, "<!DOCTYPE")) {
+      return TemplateBytesProblem::HoldsDtd;
+    } else {
+      // A tag: an attribute is a '=' outside its quoted value.
+      std::size_t attributes = 0;
+      std::uint32_t quote = 0;
+      for (++i; i < count; ++i) {
+        const std::uint32_t c = UnitAt(b, i, units);
+        if (quote != 0) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '=') {
+          if (++attributes > kMaxTemplateAttributes) return TemplateBytesProblem::TooManyAttributes;
+        } else if (c == '>') {
+          break;
+        } else if (c == '<') {
+          --i;  // not well-formed; the parser says so, the next markup is counted
+          break;
+        }
+      }
+    }
   }
-  return false;
+  return TemplateBytesProblem::None;
 }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -94,8 +136,7 @@ TemplateBytesProblem CheckTemplateBytes(const std::uint8_t* bytes, std::size_t s
     if (std::memchr(text, 0, count) != nullptr) return TemplateBytesProblem::UnknownEncoding;
     if (!AsciiCompatible(DeclaredEncoding(text, count))) return TemplateBytesProblem::UnknownEncoding;
   }
-  if (Contains(text, count, units, "<!DOCTYPE")) return TemplateBytesProblem::HoldsDtd;
-  return TemplateBytesProblem::None;
+  return CheckMarkup(text, count, units);
 }
 
 const char16_t* TemplateBytesReason(TemplateBytesProblem problem) {
@@ -106,6 +147,10 @@ const char16_t* TemplateBytesReason(TemplateBytesProblem problem) {
       return u"Template file refused: it holds a document type declaration";
     case TemplateBytesProblem::UnknownEncoding:
       return u"Template file refused: not UTF-8, UTF-16 or a Latin encoding";
+    case TemplateBytesProblem::TooMuchMarkup:
+      return u"Template file refused: more than 4096 elements, comments and other markup";
+    case TemplateBytesProblem::TooManyAttributes:
+      return u"Template file refused: more than 16 attributes in a tag";
     case TemplateBytesProblem::None:
       break;
   }

@@ -14,7 +14,7 @@ namespace belumira {
 bool ApplyTemplateDocument(DomDocument& document, const TemplateTargets& targets, ColorKeyWait wait) {
   std::unique_ptr<DomElement> root = document.DocumentElement();
   std::vector<std::unique_ptr<DomElement>> sections;
-  if (root) sections = root->ChildElements();
+  if (root) sections = root->ChildElements(3);
   // Sections are taken by position; a file without all three changes nothing.
   if (sections.size() < 3) {
     LOG_LINE("Template not loaded: it lacks a section");

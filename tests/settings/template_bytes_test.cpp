@@ -20,6 +20,12 @@ std::string Utf16BE(const std::string& ascii, bool mark) {
   return out;
 }
 
+std::string Repeat(const std::string& piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 TEST(TemplateBytes, EachShapeIsTakenOrRefused) {
   using P = TemplateBytesProblem;
   const std::string ours = "<Config><Background/><Box/><Capture/></Config>";
@@ -50,6 +56,14 @@ TEST(TemplateBytes, EachShapeIsTakenOrRefused) {
       {"EBCDIC", std::string("\x4C\x6F\xA7\x94", 4), P::UnknownEncoding},
       {"UTF-32 without a mark", std::string("<\0\0\0", 4), P::UnknownEncoding},
       {"text before the markup", "Config", P::UnknownEncoding},
+      {"a DTD in a comment is a comment", "<!-- <!DOCTYPE x> -->" + ours, P::None},
+      {"as much markup as allowed", "<C>" + Repeat("<a/>", kMaxTemplateMarkup - 2) + "</C>", P::None},
+      {"more markup than allowed", "<C>" + Repeat("<a/>", kMaxTemplateMarkup - 1) + "</C>", P::TooMuchMarkup},
+      {"comments count as markup", "<C>" + Repeat("<!---->", kMaxTemplateMarkup) + "</C>", P::TooMuchMarkup},
+      {"16 attributes", "<C" + Repeat(" a=\"=\"", 16) + "/>", P::None},
+      {"17 attributes", "<C" + Repeat(" a=\"=\"", 17) + "/>", P::TooManyAttributes},
+      {"17 namespaces", "<C" + Repeat(" xmlns:p='u'", 17) + "/>", P::TooManyAttributes},
+      {"equals signs in text", "<C>" + std::string(100, '=') + "</C>", P::None},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CheckTemplateBytes(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()), c.problem)
@@ -59,7 +73,8 @@ TEST(TemplateBytes, EachShapeIsTakenOrRefused) {
 
 TEST(TemplateBytes, EveryRefusalHasAReasonAndANegativeCode) {
   for (TemplateBytesProblem p :
-       {TemplateBytesProblem::TooLarge, TemplateBytesProblem::HoldsDtd, TemplateBytesProblem::UnknownEncoding}) {
+       {TemplateBytesProblem::TooLarge, TemplateBytesProblem::HoldsDtd, TemplateBytesProblem::UnknownEncoding,
+        TemplateBytesProblem::TooMuchMarkup, TemplateBytesProblem::TooManyAttributes}) {
     EXPECT_NE(std::u16string(TemplateBytesReason(p)), u"");
     EXPECT_LT(TemplateBytesCode(p), 0);
   }

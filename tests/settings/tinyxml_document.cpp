@@ -23,11 +23,14 @@ class TinyElement final : public belumira::DomElement {
     return Utf16(name);
   }
 
-  std::vector<std::unique_ptr<belumira::DomElement>> ChildElements() const override {
+  std::vector<std::unique_ptr<belumira::DomElement>> ChildElements(std::size_t maxElements) const override {
     std::vector<std::unique_ptr<belumira::DomElement>> children;
-    for (tinyxml2::XMLElement* child = m_element->FirstChildElement(); child != nullptr;
-         child = child->NextSiblingElement())
-      children.push_back(std::make_unique<TinyElement>(child));
+    std::size_t visited = 0;
+    for (tinyxml2::XMLNode* child = m_element->FirstChild();
+         child != nullptr && children.size() < maxElements && visited < belumira::ChildNodeBudget(maxElements);
+         child = child->NextSibling(), ++visited) {
+      if (tinyxml2::XMLElement* element = child->ToElement()) children.push_back(std::make_unique<TinyElement>(element));
+    }
     return children;
   }
 
