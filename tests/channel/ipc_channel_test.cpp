@@ -429,7 +429,8 @@ TEST_F(ChannelTest, APictureTrickledSlowerThanTheFloorEndsItsConnection) {
   auto channel = Start(60000);
   ASSERT_TRUE(Eventually([&] { return script->Read(&FakePipeScript::disconnects) == 1; }));
   EXPECT_EQ(channel->Count(PictureQueue), 0u);
-  EXPECT_EQ(memory.Live(), 0u);
+  // The pipe thread lets the partial picture go after it has hung up.
+  EXPECT_TRUE(Eventually([&] { return memory.Live() == 0u; }));
   channel.reset();
   const auto log = Log();
   EXPECT_EQ(CountStartingWith(log, "Comunication channel ended: picture data slower than 64 KiB a second, bytes "
