@@ -149,6 +149,9 @@ Section /o "un.Your templates, log and journal" SecData
   Delete "${DATA_DIR}\*.qtp"
   Delete "${DATA_DIR}\BelumiraVdjPlugin.log"
   Delete "${DATA_DIR}\belumira_web.journal"
+  ; Templates a delete or a save over a name kept aside.
+  Delete "${DATA_DIR}\Deleted\*.qtp"
+  RMDir "${DATA_DIR}\Deleted"
 SectionEnd
 
 ; Folders go only when empty: the host's own, and the plug-in's while it
