@@ -161,4 +161,8 @@ check_installed
 use round-2
 uninstall /REMOVEDATA
 [ ! -e "$home/Documents/VirtualDJ" ] || fail "left after the uninstall with the user's files: $(find "$home/Documents/VirtualDJ")"
+# The prefix takes about 600 MB and is made afresh by every run.
+wineserver -k >/dev/null 2>&1
+timeout -k 10 60 wineserver -w >/dev/null 2>&1
+rm -rf "$WINEPREFIX"
 echo "install_test: passed"
