@@ -309,8 +309,10 @@ TEST_F(ChannelTest, AnIdleSenderIsEndedAndTheNextOneIsServed) {
   ASSERT_NE(ended, log.end());
   EXPECT_TRUE(InOrder({ended, log.end()}, {"Comunication channel stopped 0x00000101"}));
   EXPECT_EQ(std::count(log.begin(), log.end(), "Comunication channel ended: sender closed the pipe"), 1);
-  // The idle clock started again with the key block and the text.
-  EXPECT_GE(script->Read(&FakePipeScript::waits), 300 / 50);
+  // The idle clock started again with the key block and the text: the idle
+  // one sat a whole idle bound after its last message (a count of the
+  // server's 50 ms waits said the same only on an idle machine).
+  EXPECT_GE(script->Read(&FakePipeScript::longestQuietMs), 300);
 }
 
 struct DropCase {
