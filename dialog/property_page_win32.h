@@ -40,6 +40,7 @@ class DialogControls final : public PageControls {
   void SelectAll(int id) override;
   void RepaintSwatch(int id) override;
   void SetTooltip(int id, const std::u16string& text) override;
+  void SetPushed(int id, bool pushed) override;
   void ClearList(int id) override;
   void AddListItem(int id, const std::u16string& text) override;
   void SelectListItem(int id, int index) override;
