@@ -13,6 +13,8 @@ constexpr wchar_t kBoxOfLabel[] = L"BelumiraBoxOfLabel";  // on a label: its che
 constexpr wchar_t kLabelOfBox[] = L"BelumiraLabelOfBox";  // on a check box: its label
 constexpr wchar_t kPageFonts[] = L"BelumiraPageFonts";    // on a page: the fonts made for it
 constexpr wchar_t kInForce[] = L"BelumiraInForce";        // on a button: its state is in force
+constexpr wchar_t kTipOfSlider[] = L"BelumiraSliderTip";  // on a slider's tooltip: its SliderTip
+constexpr wchar_t kSliderOfTip[] = L"BelumiraSlider";     // on a slider's tooltip: the slider
 
 std::wstring ClassOf(HWND window) {
   wchar_t name[32] = {};
@@ -314,6 +316,27 @@ LRESULT CALLBACK InForceProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   return result;
 }
 
+// The slider's own tooltip: each text it is given becomes the value with
+// its unit.
+LRESULT CALLBACK DragTipProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+  if (message == WM_NCDESTROY) {
+    RemovePropW(window, kTipOfSlider);
+    RemovePropW(window, kSliderOfTip);
+    RemoveWindowSubclass(window, DragTipProc, id);
+    return DefSubclassProc(window, message, wParam, lParam);
+  }
+  const auto* tip = static_cast<const SliderTip*>(GetPropW(window, kTipOfSlider));
+  HWND slider = static_cast<HWND>(GetPropW(window, kSliderOfTip));
+  if ((message == TTM_UPDATETIPTEXTW || message == TTM_SETTOOLINFOW) && tip != nullptr && slider != nullptr && lParam != 0) {
+    TTTOOLINFOW tool = *reinterpret_cast<const TTTOOLINFOW*>(lParam);
+    const auto position = static_cast<std::int32_t>(SendMessageW(slider, TBM_GETPOS, 0, 0));
+    const std::u16string text = SliderTooltip(*tip, position);
+    tool.lpszText = const_cast<wchar_t*>(reinterpret_cast<const wchar_t*>(text.c_str()));
+    return DefSubclassProc(window, message, wParam, reinterpret_cast<LPARAM>(&tool));
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
 bool IsEllipsisButton(HWND window) {
   return lstrcmpiW(ClassOf(window).c_str(), WC_BUTTONW) == 0 && TextOf(window) == L"...";
 }
@@ -370,6 +393,14 @@ void ShowInForce(HWND button, bool inForce) {
   }
   SendMessageW(button, BM_SETSTATE, inForce ? TRUE : FALSE, 0);
   InvalidateRect(button, nullptr, TRUE);
+}
+
+void ShowUnitWhileDragging(HWND trackbar, const SliderTip* tip) {
+  HWND own = reinterpret_cast<HWND>(SendMessageW(trackbar, TBM_GETTOOLTIPS, 0, 0));
+  if (own == nullptr || tip == nullptr) return;
+  SetPropW(own, kTipOfSlider, const_cast<SliderTip*>(tip));
+  SetPropW(own, kSliderOfTip, trackbar);
+  SetWindowSubclass(own, DragTipProc, 1, 0);
 }
 
 void ReleaseControls(HWND page) {

@@ -8,6 +8,8 @@
 // Threads: the page's (the sheet's) thread.
 #include <windows.h>
 
+#include "dialog/slider_tooltips.h"
+
 namespace belumira {
 
 // At the page's dialog initialisation, once its controls exist.
@@ -17,6 +19,9 @@ void ReleaseControls(HWND page);
 // A push button shown as the state in force: a green frame inside it
 // (drawn pressed in alone, a flat icon button looks the same as the others).
 void ShowInForce(HWND button, bool inForce);
+// While the slider is dragged its own tooltip says the value with its unit
+// too (the system's says the bare number). `tip` outlives the slider.
+void ShowUnitWhileDragging(HWND trackbar, const SliderTip* tip);
 // The icons of the camera buttons for this screen: 16 pixels at 96 DPI.
 int IconSizeForScreen();
 

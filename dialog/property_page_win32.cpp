@@ -358,7 +358,10 @@ bool PropertyPage::RouteToPage(UINT message, WPARAM wParam, LPARAM lParam, INT_P
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->code != static_cast<UINT>(PSN_SETACTIVE)) return false;
-      if (Window() != nullptr) OnSetActive();
+      if (Window() != nullptr) {
+        OnSetActive();
+        AfterChange();
+      }
       SetWindowLongPtrW(Window(), DWLP_MSGRESULT, 0);  // accept the activation
       // Once the sheet has shown the page: a keyboard switch leaves the
       // focus on the page it hid.
@@ -367,7 +370,10 @@ bool PropertyPage::RouteToPage(UINT message, WPARAM wParam, LPARAM lParam, INT_P
       return true;
     }
     case WM_HSCROLL:
-      if (lParam != 0) OnTrackbar(GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
+      if (lParam != 0) {
+        OnTrackbar(GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
+        AfterChange();
+      }
       result = TRUE;
       return true;
     case WM_COMMAND:

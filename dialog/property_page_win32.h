@@ -97,6 +97,9 @@ class PropertyPage {
   virtual void OnSetActive() {}
   virtual void OnTrackbar(int id) {}
   virtual void OnCommand(int id, int code) {}
+  // After a refresh or a slider's move: what the page shows that follows
+  // from its controls (the sliders' tooltips).
+  virtual void AfterChange() {}
   // The Image, Movie and Template pages paint their buttons' surround grey.
   virtual bool GreyButtons() const { return false; }
 
