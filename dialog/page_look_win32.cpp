@@ -207,7 +207,8 @@ HWND LabelBeside(HWND box, const std::vector<HWND>& labels) {
 }
 
 // A label cut by its box (the dialog font is wider than the template
-// allowed) gets the largest smaller size that fits.
+// allowed) grows to the right where nothing else is, and if that is not
+// enough gets the largest smaller size that fits. Its place stays.
 void FitLabel(HWND page, HWND label) {
   HFONT font = FontOf(label);
   LOGFONTW look{};
@@ -230,6 +231,26 @@ void FitLabel(HWND page, HWND label) {
   if (!oneLine || extent.cx <= client.right) {
     ReleaseDC(label, dc);
     return;
+  }
+  // Room to its right where nothing else is: the box grows into it first.
+  const RECT place = PlaceOnPage(label);
+  RECT pageClient{};
+  GetClientRect(page, &pageClient);
+  LONG limit = pageClient.right;
+  for (HWND other = GetWindow(page, GW_CHILD); other != nullptr; other = GetWindow(other, GW_HWNDNEXT)) {
+    if (other == label || !IsWindowVisible(other)) continue;
+    const RECT r = PlaceOnPage(other);
+    if (r.top < place.bottom && r.bottom > place.top && r.left >= place.right && r.left - 1 < limit) limit = r.left - 1;
+  }
+  const LONG wanted = place.left + extent.cx + 1;
+  if (wanted <= limit) {
+    SetWindowPos(label, nullptr, 0, 0, wanted - place.left, place.bottom - place.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ReleaseDC(label, dc);
+    return;
+  }
+  if (limit > place.right) {
+    SetWindowPos(label, nullptr, 0, 0, limit - place.left, place.bottom - place.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    client.right = limit - place.left;
   }
   LONG height = look.lfHeight < 0 ? -look.lfHeight : look.lfHeight;
   HFONT fitted = nullptr;
