@@ -169,9 +169,15 @@ LRESULT CALLBACK LabelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         GetClientRect(window, &client);
         r.right = r.right + 1 < client.right ? r.right + 1 : client.right;
         r.bottom = r.bottom + 1 < client.bottom ? r.bottom + 1 : client.bottom;
-        SetTextColor(dc, RGB(0xFF, 0xFF, 0xFF));
-        SetBkColor(dc, RGB(0, 0, 0));
-        DrawFocusRect(dc, &r);
+        // Drawn over, not inverted: a partial repaint cannot leave half of it.
+        HPEN dots = CreatePen(PS_DOT, 1, RGB(0xFF, 0xFF, 0xFF));
+        HGDIOBJ oldPen = SelectObject(dc, dots);
+        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+        SetBkMode(dc, TRANSPARENT);
+        Rectangle(dc, r.left, r.top, r.right, r.bottom);
+        SelectObject(dc, oldBrush);
+        SelectObject(dc, oldPen);
+        DeleteObject(dots);
         SelectObject(dc, old);
         ReleaseDC(window, dc);
       }

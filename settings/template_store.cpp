@@ -194,7 +194,13 @@ std::u16string TemplateStore::KeepAside(const std::u16string& name, const std::u
   const std::u16string stamp = m_files->Timestamp();
   const std::size_t extension = sizeof kTemplateExtension / sizeof kTemplateExtension[0] - 1;
   for (int attempt = 1; attempt <= 9; ++attempt) {
-    std::u16string suffix = u" (" + stamp + (attempt > 1 ? u"-" + std::u16string(1, static_cast<char16_t>(u'0' + attempt)) : u"") + u")";
+    std::u16string suffix = u" (";
+    suffix += stamp;
+    if (attempt > 1) {
+      suffix += u'-';
+      suffix += static_cast<char16_t>(u'0' + attempt);
+    }
+    suffix += u')';
     // Within the platform's path limit: a long name gives up its end.
     std::u16string kept = name;
     const std::size_t fixed = deleted.size() + 1 + suffix.size() + extension;
