@@ -43,7 +43,9 @@ const char16_t* StateWord(std::int32_t state) {
 }  // namespace
 
 void CameraLogic::ShowState(PageControls& controls) {
-  const std::int32_t state = m_frame.CaptureState();
+  std::int32_t state = m_frame.CaptureState();
+  // A device chosen but never played is stopped, to the user.
+  if (state == kClosed && m_frame.HasCapture()) state = 2;
   for (const StateButton& button : kStateButtons) {
     controls.SetText(button.id, button.name);
     controls.SetPushed(button.id, state == button.state);

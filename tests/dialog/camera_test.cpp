@@ -166,6 +166,9 @@ TEST_F(CameraPage, TheButtonsShowTheCapturesState) {
   EXPECT_EQ(controls.texts[IDC_CAMERA_STOP], u"Stop");
   EXPECT_EQ(controls.texts[IDC_CAMERA_PLAY], u"Play");
   EXPECT_EQ(controls.texts[IDC_CAMERA_PAUSE], u"Pause");
+  // Chosen by the first display, not played: stopped.
+  EXPECT_TRUE(controls.pushed[IDC_CAMERA_STOP]);
+  EXPECT_FALSE(controls.pushed[IDC_CAMERA_PLAY]);
   struct Step {
     int click;
     bool stop, play, pause;
@@ -182,6 +185,12 @@ TEST_F(CameraPage, TheButtonsShowTheCapturesState) {
     EXPECT_EQ(controls.tooltips[IDC_CAMERA_PLAY], std::u16string(u"Play the camera ") + step.now);
   }
   EXPECT_NE(controls.tooltips[IDC_CAMERA_PLAY], controls.tooltips[IDC_CAMERA_PAUSE]);
+}
+
+TEST_F(CameraPage, WithoutADeviceNoStateIsShown) {
+  page.Refresh(controls);
+  for (int id : {IDC_CAMERA_STOP, IDC_CAMERA_PLAY, IDC_CAMERA_PAUSE}) EXPECT_FALSE(controls.pushed[id]) << id;
+  EXPECT_EQ(controls.tooltips[IDC_CAMERA_PLAY], u"Play the camera (now: no camera open)");
 }
 
 }  // namespace
