@@ -19,7 +19,39 @@ constexpr Slider kSliders[] = {
     {IDC_CAMERA_VPOS, &Frame::VPos},   {IDC_CAMERA_ALPHA, &Frame::Alpha},
 };
 constexpr std::int32_t kClosed = 3;
+
+struct StateButton {
+  int id;
+  const char16_t* name;  // the button's text: its accessible name
+  const char16_t* tooltip;
+  std::int32_t state;    // the capture's state it stands for
+};
+constexpr StateButton kStateButtons[] = {
+    {IDC_CAMERA_STOP, u"Stop", u"Stop the camera", 2},
+    {IDC_CAMERA_PLAY, u"Play", u"Play the camera", 0},
+    {IDC_CAMERA_PAUSE, u"Pause", u"Pause the camera", 1},
+};
+
+const char16_t* StateWord(std::int32_t state) {
+  switch (state) {
+    case 0: return u"playing";
+    case 1: return u"paused";
+    case 2: return u"stopped";
+    default: return u"no camera open";
+  }
+}
 }  // namespace
+
+void CameraLogic::ShowState(PageControls& controls) {
+  std::int32_t state = m_frame.CaptureState();
+  // A device chosen but never played is stopped, to the user.
+  if (state == kClosed && m_frame.HasCapture()) state = 2;
+  for (const StateButton& button : kStateButtons) {
+    controls.SetText(button.id, button.name);
+    controls.SetPushed(button.id, state == button.state);
+    controls.SetTooltip(button.id, std::u16string(button.tooltip) + u" (now: " + StateWord(state) + u")");
+  }
+}
 
 void CameraLogic::Refresh(PageControls& controls) {
   controls.ClearList(IDC_CAMERA_DEVICE);
@@ -41,6 +73,7 @@ void CameraLogic::Refresh(PageControls& controls) {
     controls.SetTrackbarRange(slider.id, 0, 100);
     controls.SetTrackbarPos(slider.id, PositionShown((m_frame.*slider.setting).load(), 100.0f));
   }
+  ShowState(controls);
 }
 
 void CameraLogic::OnTrackbar(PageControls& controls, int id) {
@@ -63,6 +96,7 @@ void CameraLogic::OnDeviceChanged(PageControls& controls) {
   if (selected < 0 || selected == m_frame.DeviceIndex.load()) return;
   // The capture is rebuilt on the new device and keeps running if it ran.
   if (!m_frame.SelectDevice(selected)) LOG_LINE_HEX("Camera device could not be selected", static_cast<unsigned>(selected));
+  ShowState(controls);
 }
 
 void CameraLogic::OnClick(PageControls& controls, int id) {
@@ -75,6 +109,15 @@ void CameraLogic::OnClick(PageControls& controls, int id) {
       break;
     case IDC_CAMERA_STOP:
       m_frame.Stop();
+      break;
+    default:
+      break;
+  }
+  switch (id) {
+    case IDC_CAMERA_PLAY:
+    case IDC_CAMERA_PAUSE:
+    case IDC_CAMERA_STOP:
+      ShowState(controls);
       break;
     case IDC_CAMERA_FLIP_X:
       m_frame.ToggleFlipX();  // nothing without a selected device and its capture

@@ -25,6 +25,9 @@ class CameraLogic {
   void OnTrackbar(PageControls& controls, int id);
   void OnClick(PageControls& controls, int id);
   void OnDeviceChanged(PageControls& controls);
+  // Stop, play and pause: each its own name and tooltip, the one of the
+  // capture's state drawn pressed in (none without a capture).
+  void ShowState(PageControls& controls);
 
  private:
   CaptureFrame& m_frame;

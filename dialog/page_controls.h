@@ -26,6 +26,8 @@ class PageControls {
   // The text shown when the pointer rests on the control, also while it is
   // disabled (a greyed control says why).
   virtual void SetTooltip(int id, const std::u16string& text) = 0;
+  // A push button drawn pressed in (the state in force) or out.
+  virtual void SetPushed(int id, bool pushed) = 0;
 
   // List boxes and drop-down lists (a sorted list box places an entry
   // itself). Indexes count from 0; -1 is no selection.

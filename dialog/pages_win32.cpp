@@ -1,5 +1,6 @@
 #include "dialog/pages_win32.h"
 
+#include "dialog/page_look_win32.h"
 #include "dialog/resource_ids.h"
 
 namespace belumira {
@@ -85,8 +86,10 @@ void PropertiesPage_Background::OnCommand(int id, int code) {
 
 namespace {
 HICON LoadPageIcon(HINSTANCE module, int id) {
-  // From the module the loader gave us: a renamed DLL keeps its icons.
-  return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+  // From the module the loader gave us: a renamed DLL keeps its icons. 16
+  // pixels at 96 DPI, as large again as the screen's resolution is.
+  const int size = IconSizeForScreen();
+  return static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
 }
 }  // namespace
 

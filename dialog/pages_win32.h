@@ -15,7 +15,9 @@
 #include "dialog/image_logic.h"
 #include "dialog/movie_logic.h"
 #include "dialog/template_logic.h"
+#include "dialog/page_look_win32.h"
 #include "dialog/property_page_win32.h"
+#include "dialog/slider_tooltips.h"
 #include "dialog/text_layout_logic.h"
 #include "dialog/text_properties_logic.h"
 #include "layers/capture_frame.h"
@@ -46,7 +48,9 @@ class LogicPage : public PropertyPage {
 
   void OnInitDialog() override {
     if (m_shape.swatchId != 0) MakeSwatch(m_shape.swatchId, m_shape.swatchColor);
+    for (const SliderTip& tip : SlidersOf(m_shape.templateId)) ShowUnitWhileDragging(GetDlgItem(Window(), tip.id), &tip);
   }
+  void AfterChange() override { ShowSliderTooltips(m_controls, m_shape.templateId); }
   void OnSetActive() override { m_logic.Refresh(m_controls); }
   void OnTrackbar(int id) override { m_logic.OnTrackbar(m_controls, id); }
   void OnCommand(int id, int code) override {

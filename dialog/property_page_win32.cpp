@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "dialog/page_look_win32.h"
 
 namespace belumira {
 
@@ -38,60 +39,6 @@ LRESULT CALLBACK SwatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   }
   if (message == WM_NCDESTROY) RemovePropW(window, kSwatchColorProperty);
   return DefWindowProcW(window, message, wParam, lParam);
-}
-
-// A dialog treats a character typed on a control that wants none as the
-// mnemonic of a caption: "l" on a check box would press "C&lear" on air.
-// Buttons and sliders take the bare characters themselves (and ignore
-// them); Alt+letter is a system character and still reaches its caption.
-LRESULT CALLBACK NoBareMnemonicProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
-  if (message == WM_GETDLGCODE) {
-    LRESULT code = DefSubclassProc(window, message, wParam, lParam);
-    const auto* typed = reinterpret_cast<const MSG*>(lParam);
-    if (typed != nullptr && typed->message == WM_CHAR) code |= DLGC_WANTCHARS;
-    return code;
-  }
-  if (message == WM_NCDESTROY) RemoveWindowSubclass(window, NoBareMnemonicProc, id);
-  return DefSubclassProc(window, message, wParam, lParam);
-}
-
-LRESULT CALLBACK NumberFieldProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR);
-
-BOOL CALLBACK GuardAgainstBareMnemonics(HWND control, LPARAM) {
-  wchar_t name[32] = {};
-  GetClassNameW(control, name, 32);
-  if (lstrcmpiW(name, WC_BUTTONW) == 0 || lstrcmpiW(name, TRACKBAR_CLASSW) == 0)
-    SetWindowSubclass(control, NoBareMnemonicProc, 1, 0);
-  if (lstrcmpiW(name, WC_EDITW) == 0 && (GetWindowLongW(control, GWL_STYLE) & ES_NUMBER) != 0)
-    SetWindowSubclass(control, NumberFieldProc, 1, 0);
-  return TRUE;
-}
-
-// A number field ends its entry with Enter as with the focus leaving: the
-// page hears EN_KILLFOCUS. The dialog would otherwise take Enter for the
-// sheet's hidden OK.
-LRESULT CALLBACK NumberFieldProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
-  switch (message) {
-    case WM_GETDLGCODE: {
-      LRESULT code = DefSubclassProc(window, message, wParam, lParam);
-      const auto* typed = reinterpret_cast<const MSG*>(lParam);
-      if (typed != nullptr && typed->message == WM_KEYDOWN && typed->wParam == VK_RETURN) code |= DLGC_WANTALLKEYS;
-      return code;
-    }
-    case WM_KEYDOWN:
-      if (wParam != VK_RETURN) break;
-      SendMessageW(GetParent(window), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window), EN_KILLFOCUS), reinterpret_cast<LPARAM>(window));
-      return 0;
-    case WM_CHAR:
-      if (wParam == L'\r') return 0;  // no beep
-      break;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(window, NumberFieldProc, id);
-      break;
-    default:
-      break;
-  }
-  return DefSubclassProc(window, message, wParam, lParam);
 }
 
 bool TakesTabStop(HWND control) {
@@ -185,6 +132,8 @@ void DialogControls::SetTooltip(int id, const std::u16string& text) {
     }
   }
 }
+
+void DialogControls::SetPushed(int id, bool pushed) { ShowInForce(Item(id), pushed); }
 
 bool DialogControls::IsCombo(int id) const {
   wchar_t name[16] = {};
@@ -348,6 +297,7 @@ INT_PTR CALLBACK PropertyPage::DialogProc(HWND window, UINT message, WPARAM wPar
   INT_PTR result = FALSE;
   const bool handled = page->Route(message, wParam, lParam, result);
   if (message == WM_NCDESTROY) {
+    ReleaseControls(window);
     SetWindowLongPtrW(window, DWLP_USER, 0);
     page->m_window = nullptr;
     page->OnFinalMessage();
@@ -375,7 +325,7 @@ void PropertyPage::TakeFocus() {
 bool PropertyPage::Route(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
   switch (message) {
     case WM_INITDIALOG:
-      EnumChildWindows(Window(), GuardAgainstBareMnemonics, 0);
+      PrepareControls(Window());
       break;
     case kTakeFocusMessage:
       TakeFocus();
@@ -408,7 +358,10 @@ bool PropertyPage::RouteToPage(UINT message, WPARAM wParam, LPARAM lParam, INT_P
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->code != static_cast<UINT>(PSN_SETACTIVE)) return false;
-      if (Window() != nullptr) OnSetActive();
+      if (Window() != nullptr) {
+        OnSetActive();
+        AfterChange();
+      }
       SetWindowLongPtrW(Window(), DWLP_MSGRESULT, 0);  // accept the activation
       // Once the sheet has shown the page: a keyboard switch leaves the
       // focus on the page it hid.
@@ -417,7 +370,10 @@ bool PropertyPage::RouteToPage(UINT message, WPARAM wParam, LPARAM lParam, INT_P
       return true;
     }
     case WM_HSCROLL:
-      if (lParam != 0) OnTrackbar(GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
+      if (lParam != 0) {
+        OnTrackbar(GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
+        AfterChange();
+      }
       result = TRUE;
       return true;
     case WM_COMMAND:

@@ -40,6 +40,7 @@ class DialogControls final : public PageControls {
   void SelectAll(int id) override;
   void RepaintSwatch(int id) override;
   void SetTooltip(int id, const std::u16string& text) override;
+  void SetPushed(int id, bool pushed) override;
   void ClearList(int id) override;
   void AddListItem(int id, const std::u16string& text) override;
   void SelectListItem(int id, int index) override;
@@ -96,6 +97,9 @@ class PropertyPage {
   virtual void OnSetActive() {}
   virtual void OnTrackbar(int id) {}
   virtual void OnCommand(int id, int code) {}
+  // After a refresh or a slider's move: what the page shows that follows
+  // from its controls (the sliders' tooltips).
+  virtual void AfterChange() {}
   // The Image, Movie and Template pages paint their buttons' surround grey.
   virtual bool GreyButtons() const { return false; }
 

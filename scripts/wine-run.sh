@@ -13,4 +13,10 @@ wine "$@" >"$out" 2>&1 </dev/null
 rc=$?
 cat "$out"
 rm -f "$out"
+# A prefix of its own (another DPI): with-xvfb.sh ends only the build's
+# default prefix, so this run ends its own, the camera's COM surrogate too.
+if [ -n "${BELUMIRA_DPI:-}" ]; then
+  wine taskkill /f /im dllhost.exe >/dev/null 2>&1 </dev/null || true
+  wineserver -w >/dev/null 2>&1 || true
+fi
 exit $rc

@@ -158,4 +158,39 @@ TEST_F(CameraPage, SlidersAndAspect) {
   EXPECT_EQ(controls.positions[IDC_CAMERA_WIDTH], 25);
 }
 
+// The buttons show the state in force, each with its own name and tooltip.
+TEST_F(CameraPage, TheButtonsShowTheCapturesState) {
+  WithDevices();
+  WithHostDevice();
+  page.Refresh(controls);
+  EXPECT_EQ(controls.texts[IDC_CAMERA_STOP], u"Stop");
+  EXPECT_EQ(controls.texts[IDC_CAMERA_PLAY], u"Play");
+  EXPECT_EQ(controls.texts[IDC_CAMERA_PAUSE], u"Pause");
+  // Chosen by the first display, not played: stopped.
+  EXPECT_TRUE(controls.pushed[IDC_CAMERA_STOP]);
+  EXPECT_FALSE(controls.pushed[IDC_CAMERA_PLAY]);
+  struct Step {
+    int click;
+    bool stop, play, pause;
+    const char16_t* now;
+  };
+  const Step steps[] = {{IDC_CAMERA_PLAY, false, true, false, u"(now: playing)"},
+                        {IDC_CAMERA_PAUSE, false, false, true, u"(now: paused)"},
+                        {IDC_CAMERA_STOP, true, false, false, u"(now: stopped)"}};
+  for (const Step& step : steps) {
+    Click(step.click);
+    EXPECT_EQ(controls.pushed[IDC_CAMERA_STOP], step.stop) << step.click;
+    EXPECT_EQ(controls.pushed[IDC_CAMERA_PLAY], step.play) << step.click;
+    EXPECT_EQ(controls.pushed[IDC_CAMERA_PAUSE], step.pause) << step.click;
+    EXPECT_EQ(controls.tooltips[IDC_CAMERA_PLAY], std::u16string(u"Play the camera ") + step.now);
+  }
+  EXPECT_NE(controls.tooltips[IDC_CAMERA_PLAY], controls.tooltips[IDC_CAMERA_PAUSE]);
+}
+
+TEST_F(CameraPage, WithoutADeviceNoStateIsShown) {
+  page.Refresh(controls);
+  for (int id : {IDC_CAMERA_STOP, IDC_CAMERA_PLAY, IDC_CAMERA_PAUSE}) EXPECT_FALSE(controls.pushed[id]) << id;
+  EXPECT_EQ(controls.tooltips[IDC_CAMERA_PLAY], u"Play the camera (now: no camera open)");
+}
+
 }  // namespace

@@ -41,6 +41,7 @@ class FakeControls : public belumira::PageControls {
   void SelectAll(int id) override { selectedAll.push_back(id); }
   void RepaintSwatch(int id) override { ++repaints[id]; }
   void SetTooltip(int id, const std::u16string& text) override { tooltips[id] = text; }
+  void SetPushed(int id, bool isPushed) override { pushed[id] = isPushed; }
   void ClearList(int id) override {
     lists[id].clear();
     selection[id] = -1;
@@ -73,6 +74,7 @@ class FakeControls : public belumira::PageControls {
   std::vector<int> selectedAll;
   std::map<int, int> repaints;
   std::map<int, std::u16string> tooltips;
+  std::map<int, bool> pushed;
   std::map<int, std::vector<std::u16string>> lists;
   std::map<int, int> selection;
   std::set<int> sortedLists;
