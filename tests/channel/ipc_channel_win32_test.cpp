@@ -225,6 +225,13 @@ TEST_F(PipeChannel, SecondSenderAfterTheFirstFindsAFreshInstance) {
   r = nullptr;
   ASSERT_TRUE(channel->Peek(TextQueue, r));
   EXPECT_EQ(TextOf(r), u"two");
+  // The second connection's thread closes its instance after the text is
+  // queued; the stop waits for that, or it may overtake it.
+  ASSERT_TRUE(Eventually([&] {
+    const auto lines = Log();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.rfind("Comunication channel closed", 0) == 0; }) >= 2;
+  }));
   channel.reset();
   // Each connection's instance goes; the one made while the second was
   // served listens until the stop.
