@@ -91,7 +91,7 @@ void DCFrame::Upload(gfx::Texture& texture, const WindowPixels& pixels) {
   ColorKeyMode keyMode = ColorKeyMode::Off;
   std::uint32_t key = 0;
   {
-    std::lock_guard<decltype(m_lock)> guard(m_lock);
+    MutexLock guard(m_lock);
     if (ColorKeyEnabled == 1) {
       keyMode = ColorKeyMode::On;
       key = TexelKey(m_colorKey.r, m_colorKey.g, m_colorKey.b);

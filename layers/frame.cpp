@@ -66,7 +66,7 @@ void Frame::Render(float seconds) {
   m_textureShown = m_pTextureFrame != nullptr;
   Color tint;
   {
-    std::lock_guard<std::mutex> guard(m_tintLock);
+    MutexLock guard(m_tintLock);
     m_tint.a = Alpha;
     tint = m_tint;
   }
@@ -192,7 +192,7 @@ void Frame::Reload() {
 }
 
 void Frame::SetPicturePath(const char16_t* path) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   const std::u16string next = path ? std::u16string(path) : std::u16string();
   if (!next.empty()) {
     if (next.size() > kMaxPath) {
@@ -216,34 +216,34 @@ void Frame::SetPicturePath(const char16_t* path) {
 }
 
 std::u16string Frame::PicturePath() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   return std::u16string(ImagePath);
 }
 
 void Frame::SetTint(std::uint32_t packed) {
-  std::lock_guard<std::mutex> guard(m_tintLock);
+  MutexLock guard(m_tintLock);
   m_tint = Color::FromPacked(packed);
 }
 
 Color Frame::Tint() const {
-  std::lock_guard<std::mutex> guard(m_tintLock);
+  MutexLock guard(m_tintLock);
   return m_tint;
 }
 
 void Frame::SetColorKey(std::uint32_t packed) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   m_colorKey = Color::FromPacked(packed);
   m_rotator.SetColorKeyColor(m_colorKey.r, m_colorKey.g, m_colorKey.b, m_colorKey.a);
 }
 
 Color Frame::ColorKey() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   return m_colorKey;
 }
 
 void Frame::SetColorKeyEnabled(std::int32_t enabled, bool mayWait) {
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    MutexLock guard(m_lock);
     ColorKeyEnabled = enabled;
   }
   // The rotator's rewind may wait for its loader: not under m_lock, which the
@@ -255,7 +255,7 @@ void Frame::SetColorKeyEnabled(std::int32_t enabled, bool mayWait) {
 
 void Frame::ShowPicture(PictureBlock* record, GlobalMemory& memory) {
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    MutexLock guard(m_lock);
     // A pending record no loader has taken yet is replaced (and released).
     m_pendingPicture = OwnedPicture(record, &memory);
   }
@@ -279,7 +279,7 @@ bool Frame::ShowQueuedPicture(MessageQueue& queues, QueuedMessage*& record) {
 }
 
 PictureLoader::Job Frame::TakeLoadJob(bool fromMemory) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   PictureLoader::Job job;
   job.colorKey = ImageRotator::KeyColor(ColorKeyEnabled, m_colorKey);
   if (fromMemory) {

@@ -19,10 +19,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "channel/global_memory.h"
 #include "channel/message_queue.h"
+#include "base/thread_annotations.h"
 #include "channel/picture_block.h"
 #include "graphics/color.h"
 #include "graphics/graphics_device.h"
@@ -103,8 +103,8 @@ class Frame {
   ImageRotator m_rotator;
   // The picture from the pipe whose texture is shown, and the one waiting for
   // the loader. Both under m_lock; only the loader replaces m_currentPicture.
-  OwnedPicture m_currentPicture;
-  OwnedPicture m_pendingPicture;
+  OwnedPicture m_currentPicture TS_GUARDED_BY(m_lock);
+  OwnedPicture m_pendingPicture TS_GUARDED_BY(m_lock);
 
  public:
   // Settings, written by the pages and template loading on their thread and
@@ -123,22 +123,22 @@ class Frame {
   gfx::GraphicsDevice* m_device = nullptr;  // drawing thread; from CreateDeviceObjects
   gfx::SurfaceDesc m_targetDesc{};
   Color m_tint{1.0f, 1.0f, 1.0f, 1.0f};      // drawing thread (SetTint: settings)
-  Color m_colorKey{0.0f, 0.0f, 0.0f, 1.0f};  // under m_lock
+  Color m_colorKey TS_GUARDED_BY(m_lock){0.0f, 0.0f, 0.0f, 1.0f};
   gfx::Matrix4 m_frameMatrix = gfx::Matrix4::Identity();
   std::unique_ptr<gfx::Sprite> m_pSpriteFramee;
   std::unique_ptr<gfx::Texture> m_pTextureFrame;
-  char16_t ImagePath[kMaxPath + 1] = {};  // under m_lock
+  char16_t ImagePath[kMaxPath + 1] TS_GUARDED_BY(m_lock) = {};
   std::atomic<std::uint8_t> m_reload{0};
   float m_refreshElapsed = 0.0f;
   float m_refreshInterval = 0.0f;  // 0 = no throttle (the movie layer sets one)
   std::uint8_t m_loadFromMemory = 0;
-  std::mutex m_lock;
+  Mutex m_lock;
 
  private:
-  // Loader thread, under m_lock: what the next load reads. For the pipe, the
+  // Loader thread, taking m_lock: what the next load reads. For the pipe, the
   // pending record becomes current first (the replaced one is released); the
   // record stays valid, since only the loader replaces it.
-  PictureLoader::Job TakeLoadJob(bool fromMemory);
+  PictureLoader::Job TakeLoadJob(bool fromMemory) TS_EXCLUDES(m_lock);
   void TakeLoadedPicture();
   void CancelUpload();
 
@@ -153,7 +153,7 @@ class Frame {
   // m_pTextureFrame exists, as of the drawing thread's last frame: what the
   // settings thread may know of the texture.
   std::atomic<bool> m_textureShown{false};
-  mutable std::mutex m_tintLock;       // SetTint against Render's read
+  mutable Mutex m_tintLock;  // SetTint against Render's read
   PictureLoader m_loader;
   PictureUpload m_upload;                       // drawing thread
   std::unique_ptr<gfx::Texture> m_spareTexture;  // drawing thread: the last picture's, to fill again

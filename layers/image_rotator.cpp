@@ -4,10 +4,10 @@
 #include <condition_variable>
 #include <cwctype>
 #include <deque>
-#include <mutex>
 #include <utility>
 
 #include "base/log.h"
+#include "base/thread_annotations.h"
 #include "base/plugin_error.h"
 
 namespace belumira {
@@ -29,21 +29,21 @@ struct Queued {
 struct ImageRotator::State {
   explicit State(LayerPlatform p) : platform(std::move(p)) {}
 
-  void Wake() {
+  void Wake() TS_EXCLUDES(wakeLock) {
     {
-      std::lock_guard<std::mutex> guard(wakeLock);
+      MutexLock guard(wakeLock);
       if (wakeCount < 2) ++wakeCount;  // wakes while busy merge into two passes
     }
     wakeSignal.notify_one();
   }
-  void WaitWake() {
-    std::unique_lock<std::mutex> guard(wakeLock);
-    wakeSignal.wait(guard, [this] { return wakeCount > 0; });
+  void WaitWake() TS_EXCLUDES(wakeLock) {
+    MutexLock guard(wakeLock);
+    while (wakeCount <= 0) guard.Wait(wakeSignal);
     --wakeCount;
   }
   // Under lock: the queued textures leave the queue, and are freed by the
   // drawing thread (a texture is a device object).
-  void DropQueue() {
+  void DropQueue() TS_REQUIRES(lock) {
     for (Queued& q : queue)
       if (q.texture) dropped.push_back(std::move(q.texture));
     queue.clear();
@@ -52,28 +52,30 @@ struct ImageRotator::State {
   const LayerPlatform platform;
 
   // Wake semaphore: count 0..2. `ended`: the loader has left its loop.
-  std::mutex wakeLock;
+  // A leaf lock, apart from `lock`.
+  Mutex wakeLock;
   std::condition_variable wakeSignal;
   std::condition_variable endedSignal;
-  int wakeCount = 0;
-  bool ended = false;
+  int wakeCount TS_GUARDED_BY(wakeLock) = 0;
+  bool ended TS_GUARDED_BY(wakeLock) = false;
 
-  std::mutex lock;
+  // Taken after the frame's m_lock, before wakeLock.
+  Mutex lock TS_ACQUIRED_BEFORE(wakeLock);
   std::condition_variable passDone;  // on lock
   std::atomic<bool> running{true};   // cleared under lock: no picture is queued after
-  char16_t folder[kMaxPath + 1] = {};
-  std::uint32_t nextIndex = 0;
-  std::int32_t colorKeyEnabled = 0;
-  Color colorKey{0.0f, 0.0f, 0.0f, 0.0f};
-  std::deque<Queued> queue;
-  std::vector<std::unique_ptr<gfx::Texture>> dropped;
+  char16_t folder[kMaxPath + 1] TS_GUARDED_BY(lock) = {};
+  std::uint32_t nextIndex TS_GUARDED_BY(lock) = 0;
+  std::int32_t colorKeyEnabled TS_GUARDED_BY(lock) = 0;
+  Color colorKey TS_GUARDED_BY(lock){0.0f, 0.0f, 0.0f, 0.0f};
+  std::deque<Queued> queue TS_GUARDED_BY(lock);
+  std::vector<std::unique_ptr<gfx::Texture>> dropped TS_GUARDED_BY(lock);
   // Folder changes, so a pass in progress notices one at its next file.
-  std::uint64_t folderGeneration = 0;
+  std::uint64_t folderGeneration TS_GUARDED_BY(lock) = 0;
   // 1 + the generation whose folder a pass found without pictures; 0 for none.
-  std::uint64_t emptyGenerationPlusOne = 0;
-  std::uint64_t passes = 0;
-  std::uint64_t passesStarted = 0;
-  std::uint64_t lastId = 0;
+  std::uint64_t emptyGenerationPlusOne TS_GUARDED_BY(lock) = 0;
+  std::uint64_t passes TS_GUARDED_BY(lock) = 0;
+  std::uint64_t passesStarted TS_GUARDED_BY(lock) = 0;
+  std::uint64_t lastId TS_GUARDED_BY(lock) = 0;
 };
 
 ImageRotator::ImageRotator(LayerPlatform platform) : m_state(std::make_shared<State>(std::move(platform))) {
@@ -83,7 +85,7 @@ ImageRotator::ImageRotator(LayerPlatform platform) : m_state(std::make_shared<St
 ImageRotator::~ImageRotator() {
   Stop();
   ClearQueue();
-  std::lock_guard<std::mutex> guard(m_state->lock);
+  MutexLock guard(m_state->lock);
   m_state->dropped.clear();
 }
 
@@ -91,7 +93,7 @@ void ImageRotator::RequestStop() {
   State& s = *m_state;
   {
     // A rewind waiting for a pass must not wait for ever.
-    std::lock_guard<std::mutex> guard(s.lock);
+    MutexLock guard(s.lock);
     s.running = false;
     s.passDone.notify_all();
   }
@@ -104,8 +106,10 @@ void ImageRotator::Stop(std::chrono::steady_clock::time_point until) {
   State& s = *m_state;
   bool ended;
   {
-    std::unique_lock<std::mutex> guard(s.wakeLock);
-    ended = s.endedSignal.wait_until(guard, until, [&] { return s.ended; });
+    MutexLock guard(s.wakeLock);
+    while (!s.ended && guard.WaitUntil(s.endedSignal, until) != std::cv_status::timeout) {
+    }
+    ended = s.ended;
   }
   if (ended) {
     m_loaderThread.join();
@@ -145,13 +149,13 @@ void ImageRotator::LoaderMain(const std::shared_ptr<State>& state) {
   while (s.running) {
     if (signalled) {
       {
-        std::lock_guard<std::mutex> guard(s.lock);
+        MutexLock guard(s.lock);
         ++s.passesStarted;
       }
       const std::uint64_t generation = ScanFolder(s, files);
       FillQueue(s, files, generation);
       {
-        std::lock_guard<std::mutex> guard(s.lock);
+        MutexLock guard(s.lock);
         ++s.passes;
         if (files.empty()) s.emptyGenerationPlusOne = generation + 1;
       }
@@ -161,7 +165,7 @@ void ImageRotator::LoaderMain(const std::shared_ptr<State>& state) {
     signalled = true;
   }
   {
-    std::lock_guard<std::mutex> guard(s.wakeLock);
+    MutexLock guard(s.wakeLock);
     s.ended = true;
   }
   s.endedSignal.notify_all();
@@ -171,7 +175,7 @@ std::uint64_t ImageRotator::ScanFolder(State& s, std::vector<std::u16string>& fi
   std::u16string folder;
   std::uint64_t generation;
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    MutexLock guard(s.lock);
     folder = s.folder;
     generation = s.folderGeneration;
   }
@@ -198,7 +202,7 @@ void ImageRotator::FillQueue(State& s, const std::vector<std::u16string>& files,
     std::u16string path;
     std::uint32_t key;
     {
-      std::lock_guard<std::mutex> guard(s.lock);
+      MutexLock guard(s.lock);
       if (s.queue.size() >= kMaxQueued || s.folderGeneration != generation) return;
       if (s.nextIndex >= files.size()) s.nextIndex = 0;
       path = std::u16string(s.folder) + u"\\" + files[s.nextIndex];
@@ -217,7 +221,7 @@ void ImageRotator::FillQueue(State& s, const std::vector<std::u16string>& files,
         // not a readable picture: skipped without a word
       }
     }
-    std::lock_guard<std::mutex> guard(s.lock);
+    MutexLock guard(s.lock);
     // Stopped meanwhile: nobody takes it any more.
     if (!s.running || s.folderGeneration != generation) return;
     const bool sameKey = KeyColor(s.colorKeyEnabled, s.colorKey) == key;
@@ -241,7 +245,7 @@ void ImageRotator::SetFolder(const char16_t* path) {
   }
   State& s = *m_state;
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    MutexLock guard(s.lock);
     s.DropQueue();
     std::copy(next.begin(), next.end(), s.folder);
     s.folder[next.size()] = 0;
@@ -256,7 +260,7 @@ void ImageRotator::SetColorKeyEnabled(std::int32_t enabled, std::int32_t wait) {
   bool cleared = false;
   std::uint64_t passesAtClear = 0;
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    MutexLock guard(s.lock);
     s.colorKeyEnabled = enabled;
     const std::size_t n = s.queue.size();
     if (n >= 1) {
@@ -272,19 +276,21 @@ void ImageRotator::SetColorKeyEnabled(std::int32_t enabled, std::int32_t wait) {
   s.Wake();
   if (!cleared || wait == 0) return;
   // Until a picture is queued again, or a pass that started after the clear
-  // has ended without one (nothing loadable), or we are shutting down.
-  std::unique_lock<std::mutex> guard(s.lock);
-  while (s.queue.empty() && s.running && s.passes <= passesAtClear)
-    s.passDone.wait_for(guard, std::chrono::milliseconds(100));
+  // has ended without one (nothing loadable), or we are shutting down; never
+  // past kRewindWaitMs (a slow folder: the keyed picture shows when ready).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRewindWaitMs);
+  MutexLock guard(s.lock);
+  while (s.queue.empty() && s.running && s.passes <= passesAtClear && std::chrono::steady_clock::now() < deadline)
+    guard.WaitFor(s.passDone, std::chrono::milliseconds(100));
 }
 
 void ImageRotator::SetColorKeyColor(float r, float g, float b, float a) {
-  std::lock_guard<std::mutex> guard(m_state->lock);
+  MutexLock guard(m_state->lock);
   m_state->colorKey = Color{r, g, b, a};
 }
 
 bool ImageRotator::FolderHasNoPictures() {
-  std::lock_guard<std::mutex> guard(m_state->lock);
+  MutexLock guard(m_state->lock);
   return m_state->queue.empty() && m_state->emptyGenerationPlusOne == m_state->folderGeneration + 1;
 }
 
@@ -292,7 +298,7 @@ std::unique_ptr<gfx::Texture> ImageRotator::TakeNext() {
   State& s = *m_state;
   std::unique_ptr<gfx::Texture> texture;
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    MutexLock guard(s.lock);
     if (s.queue.empty()) return nullptr;
     Queued& front = s.queue.front();
     // Still decoded pixels, or being filled: it stays first.
@@ -311,7 +317,7 @@ void ImageRotator::PrepareTexture(gfx::GraphicsDevice& device) {
   DecodedPicture picture;
   std::uint64_t id = 0;
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    MutexLock guard(s.lock);
     dropped.swap(s.dropped);
     for (Queued& q : s.queue) {
       if (m_uploadId != 0 && q.id == m_uploadId) queued = true;
@@ -351,7 +357,7 @@ void ImageRotator::PrepareTexture(gfx::GraphicsDevice& device) {
 void ImageRotator::FinishUpload(std::unique_ptr<gfx::Texture> texture) {
   const std::uint64_t id = std::exchange(m_uploadId, 0);
   {
-    std::lock_guard<std::mutex> guard(m_state->lock);
+    MutexLock guard(m_state->lock);
     for (Queued& q : m_state->queue) {
       if (q.id == id) {
         q.texture = std::move(texture);  // null: cannot be made, dropped at TakeNext
@@ -373,7 +379,7 @@ void ImageRotator::ReleaseDeviceObjects() {
   m_spare.reset();
   std::vector<std::unique_ptr<gfx::Texture>> dropped;
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    MutexLock guard(s.lock);
     const std::size_t n = s.queue.size();
     if (n != 0) {
       const std::int64_t back = static_cast<std::int64_t>(s.nextIndex) - static_cast<std::int64_t>(n);
@@ -387,41 +393,41 @@ void ImageRotator::ReleaseDeviceObjects() {
 }
 
 void ImageRotator::ClearQueue() {
-  std::lock_guard<std::mutex> guard(m_state->lock);
+  MutexLock guard(m_state->lock);
   m_state->DropQueue();
 }
 
 std::u16string ImageRotator::Folder() {
-  std::lock_guard<std::mutex> guard(m_state->lock);
+  MutexLock guard(m_state->lock);
   return std::u16string(m_state->folder);
 }
 
 std::uint32_t ImageRotator::NextIndex() {
-  std::lock_guard<std::mutex> guard(m_state->lock);
+  MutexLock guard(m_state->lock);
   return m_state->nextIndex;
 }
 
 void ImageRotator::SetNextIndex(std::uint32_t index) {
-  std::lock_guard<std::mutex> guard(m_state->lock);
+  MutexLock guard(m_state->lock);
   m_state->nextIndex = index;
 }
 
 std::size_t ImageRotator::QueueLength() {
-  std::lock_guard<std::mutex> guard(m_state->lock);
+  MutexLock guard(m_state->lock);
   return m_state->queue.size();
 }
 
 std::uint64_t ImageRotator::Passes() {
-  std::lock_guard<std::mutex> guard(m_state->lock);
+  MutexLock guard(m_state->lock);
   return m_state->passes;
 }
 
 bool ImageRotator::WaitForPass() {
   State& s = *m_state;
-  std::unique_lock<std::mutex> guard(s.lock);
+  MutexLock guard(s.lock);
   const std::uint64_t started = s.passesStarted;
   s.Wake();
-  while (s.running && s.passes <= started) s.passDone.wait_for(guard, std::chrono::milliseconds(100));
+  while (s.running && s.passes <= started) guard.WaitFor(s.passDone, std::chrono::milliseconds(100));
   return s.running;
 }
 

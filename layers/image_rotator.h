@@ -39,6 +39,8 @@ class ImageRotator {
   // How long a release waits for the loader's pass before it leaves it to
   // finish alone: releasing the plug-in blocks the host's UI.
   static constexpr int kStopWaitMs = 1000;
+  // The longest a colour-key switch waits for the loader's rewind.
+  static constexpr int kRewindWaitMs = 5000;
 
   explicit ImageRotator(LayerPlatform platform = {});
   ImageRotator(const ImageRotator&) = delete;
@@ -50,7 +52,8 @@ class ImageRotator {
   void SetFolder(const char16_t* path);
   // Stores the flag; with pictures queued, rewinds to reload them (and the
   // one on screen) with the new key. With `wait`, returns once a picture is
-  // queued again or the loader has shown that none can be loaded.
+  // queued again or the loader has shown that none can be loaded, at most
+  // after kRewindWaitMs.
   void SetColorKeyEnabled(std::int32_t enabled, std::int32_t wait);
   void SetColorKeyColor(float r, float g, float b, float a);
   // Drawing thread: the front picture's texture (the caller owns it), or

@@ -1,7 +1,9 @@
 #include "layers/picture_loader.h"
 
+#include <atomic>
 #include <chrono>
 #include <exception>
+#include <thread>
 #include <vector>
 
 #include "base/log.h"
@@ -21,33 +23,29 @@ struct PictureLoader::State {
   JobSource takeJob;
   std::atomic<std::uint32_t> maxSize{kMaxPictureSize};
 
-  std::mutex requestLock;
-  std::condition_variable requestSignal;  // a request or the stop
-  std::condition_variable idleSignal;     // a load has ended
-  bool requested = false;
-  bool requestFromMemory = false;
-  bool stop = false;
-  bool busy = false;  // the thread is in a load
-  std::uint64_t requestSequence = 0;
+  Mutex requestLock;
+  bool stop TS_GUARDED_BY(requestLock) = false;
+  std::uint64_t requestSequence TS_GUARDED_BY(requestLock) = 0;
 
   // Held while a job is taken from its giver: Stop takes it once, after
   // setting `stop`, so no job is taken after Stop has returned.
-  std::mutex jobLock;
+  Mutex jobLock TS_ACQUIRED_BEFORE(requestLock);
 
-  std::mutex resultLock;
-  bool hasResult = false;
-  std::uint64_t resultSequence = 0;
-  DecodedPicture result;
+  Mutex resultLock;
+  bool hasResult TS_GUARDED_BY(resultLock) = false;
+  std::uint64_t resultSequence TS_GUARDED_BY(resultLock) = 0;
+  DecodedPicture result TS_GUARDED_BY(resultLock);
 
   // One box at a time: errors while it is up are only logged. boxLock
-  // guards boxThread (innermost; never held while a box is up, except by
-  // Stop, which closes it first).
+  // guards boxThread (never held while a box is up, except by Stop, which
+  // closes it first); taken before requestLock.
   std::atomic<bool> boxOpen{false};
-  std::mutex boxLock;
-  std::thread boxThread;
+  Mutex boxLock TS_ACQUIRED_BEFORE(requestLock);
+  std::thread boxThread TS_GUARDED_BY(boxLock);
 };
 
-PictureLoader::PictureLoader(LayerPlatform platform, JobSource takeJob) : m_state(std::make_shared<State>()) {
+PictureLoader::PictureLoader(LayerPlatform platform, JobSource takeJob)
+    : m_state(std::make_shared<State>()), m_worker(platform.pinCode) {
   m_state->platform = std::move(platform);
   m_state->takeJob = std::move(takeJob);
 }
@@ -55,32 +53,39 @@ PictureLoader::PictureLoader(LayerPlatform platform, JobSource takeJob) : m_stat
 PictureLoader::~PictureLoader() { Stop(); }
 
 void PictureLoader::Request(bool fromMemory) {
-  State& s = *m_state;
+  std::uint64_t sequence;
   {
-    std::lock_guard<std::mutex> guard(s.requestLock);
-    if (s.stop) return;
-    s.requested = true;
-    s.requestFromMemory = fromMemory;
-    ++s.requestSequence;
-    if (!m_thread.joinable()) m_thread = std::thread([state = m_state] { Main(state); });
+    MutexLock guard(m_state->requestLock);
+    if (m_state->stop) return;
+    sequence = ++m_state->requestSequence;
   }
-  s.requestSignal.notify_one();
+  // A request while a load runs replaces one still waiting: one more load,
+  // of the latest source.
+  m_worker.Post([state = m_state, fromMemory, sequence] {
+    try {
+      Load(*state, fromMemory, sequence);
+    } catch (const std::exception& error) {
+      Report(state, error.what());
+    }
+  });
 }
 
 void PictureLoader::Cancel() {
-  std::lock_guard<std::mutex> guard(m_state->requestLock);
-  m_state->requested = false;
-  ++m_state->requestSequence;
+  {
+    MutexLock guard(m_state->requestLock);
+    ++m_state->requestSequence;
+  }
+  m_worker.Cancel();
 }
 
 bool PictureLoader::TakeResult(DecodedPicture& out) {
   State& s = *m_state;
   std::uint64_t wanted;
   {
-    std::lock_guard<std::mutex> guard(s.requestLock);
+    MutexLock guard(s.requestLock);
     wanted = s.requestSequence;
   }
-  std::lock_guard<std::mutex> guard(s.resultLock);
+  MutexLock guard(s.resultLock);
   if (!s.hasResult) return false;
   s.hasResult = false;
   DecodedPicture result = std::move(s.result);
@@ -97,60 +102,20 @@ void PictureLoader::ReportFailure(const std::string& text) { Report(m_state, tex
 void PictureLoader::Stop(std::chrono::steady_clock::time_point until) {
   State& s = *m_state;
   {
-    std::lock_guard<std::mutex> guard(s.requestLock);
+    MutexLock guard(s.requestLock);
     s.stop = true;
   }
-  s.requestSignal.notify_one();
   // A job being taken is done with the frame once we have this; every later
   // load sees the stop first.
-  { std::lock_guard<std::mutex> job(s.jobLock); }
-  if (m_thread.joinable()) {
-    bool ended;
-    {
-      std::unique_lock<std::mutex> lock(s.requestLock);
-      ended = s.idleSignal.wait_until(lock, until, [&] { return !s.busy; });
-    }
-    if (ended) {
-      m_thread.join();
-    } else {
-      // A decode cannot be cancelled. It has its own copy of the bytes and
-      // the shared state; our code must stay loaded until it is done.
-      LOG_LINE("Picture load still running at release: left to finish alone");
-      if (s.platform.pinCode) s.platform.pinCode();
-      m_thread.detach();
-    }
-  }
+  { MutexLock job(s.jobLock); }
+  // A decode cannot be cancelled. It has its own copy of the bytes and the
+  // shared state; the worker pins our code for it.
+  if (m_worker.Stop(until) == LatestJobWorker::Stopped::kLeftRunning)
+    LOG_LINE("Picture load still running at release: left to finish alone");
   // A box still up would keep our code on its thread's stack.
-  std::lock_guard<std::mutex> guard(s.boxLock);
+  MutexLock guard(s.boxLock);
   if (s.platform.errorBox && s.boxOpen) s.platform.errorBox->CloseOpen();
   if (s.boxThread.joinable()) s.boxThread.join();
-}
-
-void PictureLoader::Main(const std::shared_ptr<State>& state) {
-  State& s = *state;
-  for (;;) {
-    bool fromMemory;
-    std::uint64_t sequence;
-    {
-      std::unique_lock<std::mutex> lock(s.requestLock);
-      s.requestSignal.wait(lock, [&] { return s.requested || s.stop; });
-      if (s.stop) return;
-      s.requested = false;
-      fromMemory = s.requestFromMemory;
-      sequence = s.requestSequence;
-      s.busy = true;
-    }
-    try {
-      Load(s, fromMemory, sequence);
-    } catch (const std::exception& error) {
-      Report(state, error.what());
-    }
-    {
-      std::lock_guard<std::mutex> lock(s.requestLock);
-      s.busy = false;
-    }
-    s.idleSignal.notify_all();
-  }
 }
 
 void PictureLoader::Load(State& s, bool fromMemory, std::uint64_t sequence) {
@@ -159,9 +124,9 @@ void PictureLoader::Load(State& s, bool fromMemory, std::uint64_t sequence) {
   std::vector<std::uint8_t> bytes;
   std::uint32_t askedWidth = 0, askedHeight = 0;
   {
-    std::lock_guard<std::mutex> guard(s.jobLock);
+    MutexLock guard(s.jobLock);
     {
-      std::lock_guard<std::mutex> request(s.requestLock);
+      MutexLock request(s.requestLock);
       if (s.stop) return;
     }
     job = s.takeJob ? s.takeJob(fromMemory) : Job{};
@@ -205,7 +170,7 @@ void PictureLoader::Load(State& s, bool fromMemory, std::uint64_t sequence) {
       throw PluginError("Error D3DXGetImageInfoFromFile");
     }
   }
-  std::lock_guard<std::mutex> guard(s.resultLock);
+  MutexLock guard(s.resultLock);
   s.result = std::move(picture);
   s.resultSequence = sequence;
   s.hasResult = true;
@@ -218,10 +183,10 @@ void PictureLoader::Report(const std::shared_ptr<State>& state, const std::strin
   // One box per frame: while it is up, further failures are only logged, so a
   // sender pushing broken pictures cannot stack boxes.
   if (s.boxOpen.exchange(true)) return;
-  std::lock_guard<std::mutex> guard(s.boxLock);
+  MutexLock guard(s.boxLock);
   {
     // After Stop nobody would close or join a new box.
-    std::lock_guard<std::mutex> request(s.requestLock);
+    MutexLock request(s.requestLock);
     if (s.stop) {
       s.boxOpen = false;
       return;

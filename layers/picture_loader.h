@@ -5,24 +5,21 @@
 // while it works are merged into one more load of the latest source.
 //
 // Threads: the drawing thread requests, cancels and takes results; the
-// loader thread decodes; a box thread shows the error box. Everything the
-// loader thread touches lives in a shared State, so that Stop can leave a
-// decode that runs past its wait to finish on its own.
+// loader thread (a LatestJobWorker) decodes; a box thread shows the error
+// box. Everything a load touches lives in a shared State, so that Stop can
+// leave a decode that runs past its wait to finish on its own.
 //
-// Locks: the frame's m_lock is taken before m_requestLock or m_resultLock;
-// the loader holds m_jobLock while it takes a job (and so the frame's lock
-// inside it), and never holds any lock while it reads, decodes or shows its
-// message box, so the drawing thread never waits for a load or a user.
-#include <atomic>
+// Locks: the frame's m_lock is taken before requestLock or resultLock; a
+// load holds jobLock while it takes a job (and so the frame's lock inside
+// it), and never holds any lock while it reads, decodes or shows its message
+// box, so the drawing thread never waits for a load or a user.
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
+#include "base/latest_job_worker.h"
 #include "channel/picture_block.h"
 #include "graphics/graphics_device.h"
 #include "layers/layer_platform.h"
@@ -35,7 +32,7 @@ class PictureLoader {
   static constexpr std::uint32_t kMaxPictureSize = 8192;
   // How long Stop waits for a load in flight before it leaves it to finish
   // alone: releasing the plug-in blocks the host's UI.
-  static constexpr int kStopWaitMs = 1000;
+  static constexpr int kStopWaitMs = LatestJobWorker::kDefaultStopWaitMs;
 
   // What one load reads: a picture from the pipe or a file's path, and the
   // key colour to apply. `any` false: nothing to load.
@@ -76,12 +73,11 @@ class PictureLoader {
 
  private:
   struct State;
-  static void Main(const std::shared_ptr<State>& s);
   static void Load(State& s, bool fromMemory, std::uint64_t sequence);
   static void Report(const std::shared_ptr<State>& s, const std::string& text);
 
   std::shared_ptr<State> m_state;
-  std::thread m_thread;
+  LatestJobWorker m_worker;
 };
 
 }  // namespace belumira

@@ -6,7 +6,7 @@ WindowCopyWorker::WindowCopyWorker(WindowCopy& copy) : m_copy(copy), m_thread([t
 
 WindowCopyWorker::~WindowCopyWorker() {
   {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    MutexLock guard(m_mutex);
     m_stop = true;
   }
   m_wake.notify_all();
@@ -14,8 +14,8 @@ WindowCopyWorker::~WindowCopyWorker() {
 }
 
 bool WindowCopyWorker::Attach(std::uint32_t window, std::uint32_t targetWidth, std::uint32_t targetHeight) {
-  std::unique_lock<std::mutex> lock(m_mutex);
-  m_idle.wait(lock, [this] { return !m_busy; });
+  MutexLock lock(m_mutex);
+  while (m_busy) lock.Wait(m_idle);
   if (!m_copy.Attach(window, targetWidth, targetHeight)) return false;
   m_attached = true;
   m_ready = -1;
@@ -24,8 +24,8 @@ bool WindowCopyWorker::Attach(std::uint32_t window, std::uint32_t targetWidth, s
 }
 
 void WindowCopyWorker::Detach() {
-  std::unique_lock<std::mutex> lock(m_mutex);
-  m_idle.wait(lock, [this] { return !m_busy; });
+  MutexLock lock(m_mutex);
+  while (m_busy) lock.Wait(m_idle);
   m_copy.Detach();
   m_attached = false;
   m_requested = false;
@@ -35,7 +35,7 @@ void WindowCopyWorker::Detach() {
 
 void WindowCopyWorker::RequestCopy() {
   {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    MutexLock guard(m_mutex);
     if (!m_attached) return;
     m_requested = true;
   }
@@ -43,12 +43,12 @@ void WindowCopyWorker::RequestCopy() {
 }
 
 void WindowCopyWorker::WaitIdle() {
-  std::unique_lock<std::mutex> lock(m_mutex);
-  m_idle.wait(lock, [this] { return !m_busy && !m_requested; });
+  MutexLock lock(m_mutex);
+  while (m_busy || m_requested) lock.Wait(m_idle);
 }
 
 WindowCopyWorker::Taken WindowCopyWorker::Hold(WindowPixels& out) {
-  std::lock_guard<std::mutex> guard(m_mutex);
+  MutexLock guard(m_mutex);
   if (m_gone) {
     m_gone = false;
     return Taken::WindowGone;
@@ -61,14 +61,14 @@ WindowCopyWorker::Taken WindowCopyWorker::Hold(WindowPixels& out) {
 }
 
 void WindowCopyWorker::Release() {
-  std::lock_guard<std::mutex> guard(m_mutex);
+  MutexLock guard(m_mutex);
   m_reading = -1;
 }
 
 void WindowCopyWorker::Run() {
-  std::unique_lock<std::mutex> lock(m_mutex);
+  MutexLock lock(m_mutex);
   for (;;) {
-    m_wake.wait(lock, [this] { return m_stop || (m_requested && m_attached); });
+    while (!m_stop && !(m_requested && m_attached)) lock.Wait(m_wake);
     if (m_stop) return;
     m_requested = false;
     // Never the slot being uploaded; otherwise the other one than last time,
@@ -77,10 +77,10 @@ void WindowCopyWorker::Run() {
     const int slot = m_reading >= 0 ? 1 - m_reading : 1 - m_lastWritten;
     if (m_ready == slot) m_ready = -1;
     m_busy = true;
-    lock.unlock();
+    lock.Unlock();
     WindowPixels pixels;
     const CopyResult result = m_copy.Copy(slot, pixels);
-    lock.lock();
+    lock.Lock();
     m_busy = false;
     m_lastWritten = slot;
     if (result == CopyResult::Copied) {

@@ -10,9 +10,9 @@
 // Detach wait for a copy in flight (one copy at most), nothing else waits.
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
+#include "base/thread_annotations.h"
 #include "layers/window_copy.h"
 
 namespace belumira {
@@ -55,23 +55,25 @@ class WindowCopyWorker {
   void WaitIdle();
 
  private:
-  void Run();
-  Taken Hold(WindowPixels& out);
-  void Release();
+  void Run() TS_EXCLUDES(m_mutex);
+  Taken Hold(WindowPixels& out) TS_EXCLUDES(m_mutex);
+  void Release() TS_EXCLUDES(m_mutex);
 
   WindowCopy& m_copy;
-  std::mutex m_mutex;
+  Mutex m_mutex;
   std::condition_variable m_wake;  // the worker: a request, or the end
   std::condition_variable m_idle;  // the drawing thread: a copy ended
-  bool m_stop = false;
-  bool m_attached = false;
-  bool m_requested = false;
-  bool m_busy = false;
-  bool m_gone = false;
-  int m_ready = -1;    // slot of the newest finished copy not yet taken
-  int m_reading = -1;  // slot the drawing thread is uploading from
-  int m_lastWritten = 1;
-  WindowPixels m_pixels[2];
+  bool m_stop TS_GUARDED_BY(m_mutex) = false;
+  bool m_attached TS_GUARDED_BY(m_mutex) = false;
+  bool m_requested TS_GUARDED_BY(m_mutex) = false;
+  bool m_busy TS_GUARDED_BY(m_mutex) = false;
+  bool m_gone TS_GUARDED_BY(m_mutex) = false;
+  int m_ready TS_GUARDED_BY(m_mutex) = -1;    // slot of the newest finished copy not yet taken
+  int m_reading TS_GUARDED_BY(m_mutex) = -1;  // slot the drawing thread is uploading from
+  int m_lastWritten TS_GUARDED_BY(m_mutex) = 1;
+  // A slot is written by the worker outside the lock only while it is
+  // neither m_ready nor m_reading; handed over under the lock.
+  WindowPixels m_pixels[2] TS_GUARDED_BY(m_mutex);
   std::thread m_thread;  // last: starts once the rest is set up
 };
 

@@ -142,7 +142,7 @@ bool TemplateStore::LoadTemplate(const std::u16string& name, ColorKeyWait wait) 
   if (path.empty() || !MakeTemplateFolder(folder)) return false;
   if (helper.LoadDocument(path) < 0) return false;
   if (!ApplyTemplateDocument(helper.Document(), m_targets, wait)) return false;
-  std::lock_guard<std::mutex> guard(m_nameLock);
+  MutexLock guard(m_nameLock);
   m_templateName = name;
   return true;
 }
@@ -236,12 +236,12 @@ void TemplateStore::PruneDeleted() {
 }
 
 std::u16string TemplateStore::TemplateName() const {
-  std::lock_guard<std::mutex> guard(m_nameLock);
+  MutexLock guard(m_nameLock);
   return m_templateName;
 }
 
 void TemplateStore::ForgetTemplate() {
-  std::lock_guard<std::mutex> guard(m_nameLock);
+  MutexLock guard(m_nameLock);
   m_templateName.clear();
 }
 

@@ -9,10 +9,10 @@
 // its own document; m_templateName is shared between the two threads and
 // guarded by m_nameLock (a leaf lock, never held across a load).
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/thread_annotations.h"
 #include "settings/base_config.h"
 #include "settings/dom.h"
 #include "settings/template_files.h"
@@ -100,8 +100,8 @@ class TemplateStore {
   std::shared_ptr<TemplateFiles> m_files;
   DomFactory m_dom;
   TemplateTargets m_targets;
-  mutable std::mutex m_nameLock;
-  std::u16string m_templateName;  // under m_nameLock
+  mutable Mutex m_nameLock;
+  std::u16string m_templateName TS_GUARDED_BY(m_nameLock);
 };
 
 }  // namespace belumira

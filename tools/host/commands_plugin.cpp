@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "tools/host/command_registry.h"
 #include "tools/host/host_error.h"
@@ -165,11 +166,41 @@ void Stop(Session& s, const CommandArgs&) {
   s.Plugin().m_started = false;
 }
 
-void Release(Session& s, const CommandArgs&) {
+// With WITHIN, the release must return within that many seconds of real
+// time (the bound the README gives for what it waits for).
+void Release(Session& s, const CommandArgs& args) {
+  const double within = args.Count() == 1 ? args.Number(0) : 0.0;
+  if (args.Count() == 1 && (within <= 0 || within > 600)) throw HostError("WITHIN must be in (0, 600]");
+  if (within > 0) s.AllowSeconds(within + 10.0);
+  const DWORD start = GetTickCount();
   ExpectOk("ReleasePlugin", s.Plugin().Call(PluginHost::kReleasePlugin));
+  const double took = static_cast<double>(GetTickCount() - start) / 1000.0;
   s.Plugin().SetObject(nullptr);
   s.Plugin().m_started = false;
   s.Plugin().m_dxInitialised = false;
+  Say("  ReleasePlugin returned after %.2f s\n", took);
+  if (within > 0 && took > within)
+    throw HostError("ReleasePlugin took " + std::to_string(took) + " s, more than " + args.Str(0) + " s");
+}
+
+// Keeps the host's UI thread busy for SECONDS from now, as a host busy with
+// something of its own; the script goes on at once. What the plug-in hands
+// to that thread waits until then.
+void BlockUi(Session& s, const CommandArgs& args) {
+  const double seconds = args.Number(0);
+  if (seconds <= 0 || seconds > 120) throw HostError("SECONDS must be in (0, 120]");
+  const DWORD ms = static_cast<DWORD>(seconds * 1000.0);
+  HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (entered == nullptr) throw HostError("CreateEventW failed");
+  s.Ui().Post([entered, ms] {
+    SetEvent(entered);
+    Sleep(ms);
+  });
+  // Busy from here on, whatever was queued before.
+  const DWORD waited = WaitForSingleObject(entered, 30000);
+  CloseHandle(entered);
+  if (waited != WAIT_OBJECT_0) throw HostError("the UI thread did not take the task within 30 s");
+  Say("  the UI thread is busy for %.1f s\n", seconds);
 }
 
 const CommandRegistration kCommands[] = {
@@ -181,7 +212,8 @@ const CommandRegistration kCommands[] = {
     CommandRegistration({"recreate-device", "recreate-device [alone]", 0, 1, RecreateDevice}),
     CommandRegistration({"start", "start", 0, 0, Start}),
     CommandRegistration({"stop", "stop", 0, 0, Stop}),
-    CommandRegistration({"release", "release", 0, 0, Release}),
+    CommandRegistration({"release", "release [WITHIN]", 0, 1, Release}),
+    CommandRegistration({"block-ui", "block-ui SECONDS", 1, 1, BlockUi}),
 };
 
 }  // namespace

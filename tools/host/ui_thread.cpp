@@ -4,7 +4,9 @@
 #include <prsht.h>
 
 #include <exception>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "tools/host/host_error.h"
 
@@ -12,6 +14,7 @@ namespace belumira {
 
 namespace {
 constexpr UINT kRunMessage = WM_APP + 0x50;
+constexpr UINT kPostedMessage = WM_APP + 0x52;  // 0x51: ChooserAnswers::kAnswerMessage
 constexpr wchar_t kHelperClass[] = L"BelumiraHostUiHelper";
 
 struct Task {
@@ -46,6 +49,14 @@ void UiThread::Run(const std::function<void()>& task) {
   if (t.failed) throw HostError(t.error);
 }
 
+void UiThread::Post(std::function<void()> task) {
+  auto* posted = new std::function<void()>(std::move(task));
+  if (!PostMessageW(m_helper, kPostedMessage, 0, reinterpret_cast<LPARAM>(posted))) {
+    delete posted;
+    throw HostError("PostMessageW to the UI thread failed");
+  }
+}
+
 LRESULT CALLBACK UiThread::HelperProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<UiThread*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   switch (message) {
@@ -56,6 +67,15 @@ LRESULT CALLBACK UiThread::HelperProc(HWND window, UINT message, WPARAM wParam, 
       } catch (const std::exception& error) {
         task->failed = true;
         task->error = error.what();
+      }
+      return 0;
+    }
+    case kPostedMessage: {
+      std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
+      try {
+        (*task)();
+      } catch (const std::exception&) {
+        // A posted task has no one to report to.
       }
       return 0;
     }

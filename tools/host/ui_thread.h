@@ -28,6 +28,9 @@ class UiThread {
   // Runs `task` on the UI thread and waits for it; a HostError it throws is
   // thrown again here.
   void Run(const std::function<void()>& task);
+  // Queues `task` for the UI thread and returns at once (a host whose UI
+  // thread is busy with something else of its own).
+  void Post(std::function<void()> task);
   DWORD Id() const { return m_id; }
   HWND Helper() const { return m_helper; }
   // The modeless sheet whose keyboard messages the loop hands to it.
