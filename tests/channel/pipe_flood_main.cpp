@@ -6,10 +6,10 @@
 // picture bytes arriving at once and waiting, and the time. Run by
 // `make bench` under Wine; not a test.
 #include <windows.h>
-#include <psapi.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,11 +28,18 @@ std::wstring HereFolder() {
   return p.substr(0, p.find_last_of(L"\\/") + 1);
 }
 
+// The process's committed private memory, region by region (Wine answers
+// 0 for PrivateUsage).
 double PrivateMiB() {
-  PROCESS_MEMORY_COUNTERS_EX counters{};
-  counters.cb = sizeof counters;
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
-  return static_cast<double>(counters.PrivateUsage) / (1024.0 * 1024.0);
+  std::uint64_t bytes = 0;
+  MEMORY_BASIC_INFORMATION info{};
+  for (auto* at = static_cast<std::uint8_t*>(nullptr); VirtualQuery(at, &info, sizeof info) == sizeof info;) {
+    if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) bytes += info.RegionSize;
+    auto* next = static_cast<std::uint8_t*>(info.BaseAddress) + info.RegionSize;
+    if (next <= at) break;
+    at = next;
+  }
+  return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
 std::wstring PictureFile() {
@@ -60,6 +67,8 @@ Round Flood(int senders, const std::wstring& file) {
   {
     IPCChannel channel([] { return MakeWin32PipeServer(); }, Win32GlobalMemory());
     std::vector<PROCESS_INFORMATION> processes;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE quiet = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     for (int k = 0; k < senders; ++k) {
       std::wstring command = L"\"" + HereFolder() + L"belumira_sender.exe\" --wait 30000";
       for (int i = 0; i < 4; ++i) {
@@ -68,8 +77,11 @@ Round Flood(int senders, const std::wstring& file) {
       }
       STARTUPINFOW si{};
       si.cb = sizeof si;
+      si.dwFlags = STARTF_USESTDHANDLES;
+      si.hStdOutput = quiet;
+      si.hStdError = quiet;
       PROCESS_INFORMATION pi{};
-      if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+      if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
         r.ok = false;
         continue;
       }
@@ -81,7 +93,7 @@ Round Flood(int senders, const std::wstring& file) {
         if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) running = true;
       r.peakMiB = std::max(r.peakMiB, PrivateMiB() - before);
       r.waiting = std::max(r.waiting, channel.WaitingPictureBytes());
-      Sleep(1);
+      Sleep(5);
     }
     for (const PROCESS_INFORMATION& pi : processes) {
       DWORD code = 1;
@@ -90,6 +102,7 @@ Round Flood(int senders, const std::wstring& file) {
       CloseHandle(pi.hProcess);
       CloseHandle(pi.hThread);
     }
+    if (quiet != INVALID_HANDLE_VALUE) CloseHandle(quiet);
     r.arriving = channel.PeakArrivingPictureBytes();
     r.peakMiB = std::max(r.peakMiB, PrivateMiB() - before);
   }
