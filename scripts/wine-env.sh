@@ -41,6 +41,16 @@ belumira_wine_prefix() {
     wineserver -w || true
     touch "$WINEPREFIX/.belumira-dialog-look"
   fi
+  # A prefix of its own for a screen of another resolution (BELUMIRA_DPI,
+  # e.g. 144): Wine reads it when a program starts, so the prefix keeps it.
+  if [ -n "${BELUMIRA_DPI:-}" ] && [ ! -f "$WINEPREFIX/.belumira-dpi-$BELUMIRA_DPI" ]; then
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$BELUMIRA_DPI" /f \
+      >>"$WINEPREFIX.boot.log" 2>&1 </dev/null || true
+    wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' /v LogPixels /t REG_DWORD \
+      /d "$BELUMIRA_DPI" /f >>"$WINEPREFIX.boot.log" 2>&1 </dev/null || true
+    wineserver -w || true
+    touch "$WINEPREFIX/.belumira-dpi-$BELUMIRA_DPI"
+  fi
 }
 
 # Documents folder as the plug-in sees it (for tests reading the log).

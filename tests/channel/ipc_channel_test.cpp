@@ -309,8 +309,10 @@ TEST_F(ChannelTest, AnIdleSenderIsEndedAndTheNextOneIsServed) {
   ASSERT_NE(ended, log.end());
   EXPECT_TRUE(InOrder({ended, log.end()}, {"Comunication channel stopped 0x00000101"}));
   EXPECT_EQ(std::count(log.begin(), log.end(), "Comunication channel ended: sender closed the pipe"), 1);
-  // The idle clock started again with the key block and the text.
-  EXPECT_GE(script->Read(&FakePipeScript::waits), 300 / 50);
+  // The idle clock started again with the key block and the text: the idle
+  // one sat a whole idle bound after its last message (a count of the
+  // server's 50 ms waits said the same only on an idle machine).
+  EXPECT_GE(script->Read(&FakePipeScript::longestQuietMs), 300);
 }
 
 struct DropCase {
@@ -429,7 +431,8 @@ TEST_F(ChannelTest, APictureTrickledSlowerThanTheFloorEndsItsConnection) {
   auto channel = Start(60000);
   ASSERT_TRUE(Eventually([&] { return script->Read(&FakePipeScript::disconnects) == 1; }));
   EXPECT_EQ(channel->Count(PictureQueue), 0u);
-  EXPECT_EQ(memory.Live(), 0u);
+  // The pipe thread lets the partial picture go after it has hung up.
+  EXPECT_TRUE(Eventually([&] { return memory.Live() == 0u; }));
   channel.reset();
   const auto log = Log();
   EXPECT_EQ(CountStartingWith(log, "Comunication channel ended: picture data slower than 64 KiB a second, bytes "

@@ -46,6 +46,9 @@ struct FakePipeScript {
   bool clientDone = false;  // the current client's messages are all read
   bool woken = false;       // Wake() was called (a stop)
   int waits = 0;            // reads that waited for want of data
+  // The longest time from a client's last message to its disconnect, for a
+  // client that stayed connected: how long the server let it sit idle.
+  long long longestQuietMs = 0;
 
   void Add(FakePipeClient client) {
     {
@@ -119,12 +122,18 @@ class FakePipeServer final : public PipeServer {
     if (message.size() > max) return ReadState::TooLong;  // like ERROR_MORE_DATA
     std::copy(message.begin(), message.end(), into);
     got = message.size();
+    m_lastData = std::chrono::steady_clock::now();
     return ReadState::Data;
   }
 
   void Disconnect() override {
     std::lock_guard<std::mutex> guard(m_script->lock);
     ++m_script->disconnects;
+    if (m_isConnected && m_client.messages.empty() && !m_client.hangUpAtEnd) {
+      const auto quiet =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_lastData).count();
+      m_script->longestQuietMs = std::max(m_script->longestQuietMs, static_cast<long long>(quiet));
+    }
     if (m_isConnected) --m_script->connected;
     m_isConnected = false;
     m_client = FakePipeClient{};
@@ -147,6 +156,7 @@ class FakePipeServer final : public PipeServer {
   FakePipeClient m_client;
   bool m_isConnected = false;
   std::chrono::steady_clock::time_point m_due{};
+  std::chrono::steady_clock::time_point m_lastData{};
   std::uint32_t m_handle = 0;
 };
 

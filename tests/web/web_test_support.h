@@ -20,7 +20,8 @@ constexpr const char* kToken = "test-operator-token-0123456789";
 
 class RunningWebSender {
  public:
-  explicit RunningWebSender(const std::string& name, std::function<double()> now = nullptr) {
+  explicit RunningWebSender(const std::string& name, std::function<double()> now = nullptr,
+                            const belumira::HttpLimits& limits = {}) {
     m_journal = (std::filesystem::temp_directory_path() /
                  ("belumira_web_" + name + "_" + std::to_string(::getpid()) + ".journal"))
                     .string();
@@ -29,6 +30,7 @@ class RunningWebSender {
     o.port = 0;
     o.token = kToken;
     o.journal = m_journal;
+    o.limits = limits;
     belumira::WebPlatform p;
     p.pipe = [this] { return plugin.NewClient(); };
     p.random = belumira::RandomBytes;
@@ -59,6 +61,9 @@ class RunningWebSender {
     return ec ? 0 : n;
   }
   belumira::ScreenDispatcher& Dispatcher() { return *m_app->Dispatcher(); }
+  belumira::ConnectionGate::Counts Connections() const { return m_app->Connections(); }
+  // Whether Run is still serving (it returns only after Stop).
+  bool Serving() const { return m_app->Port() != 0; }
   const std::string& JournalPath() const { return m_journal; }
 
   belumira::fakes::FakePluginPipe plugin;

@@ -7,6 +7,7 @@
 
 #include "tools/web/journal.h"
 #include "tools/web/moderation_desk.h"
+#include "tools/web/routed_server.h"
 #include "tools/web/web_api.h"
 
 namespace belumira {
@@ -18,13 +19,15 @@ const char* const kWebUsage =
     "  --port N         the port (default 8085; 0 picks a free one)\n"
     "  --token TOKEN    the operator's token (default: a fresh random one, printed)\n"
     "  --journal FILE   where every decision is kept (default belumira_web.journal)\n"
-    "  --guest-url URL  the guests' link shown on the operator page\n";
+    "  --guest-url URL  the guests' link shown on the operator page\n"
+    "  --version        prints the version\n";
 
 std::string ParseWebOptions(const std::vector<std::string>& args, WebOptions& o) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
     if (a == "--help" || a == "-h") return "help";
+    if (a == "--version") return "version";
     if (!hasValue) return "unknown option or missing value: " + a;
     const std::string& v = args[++i];
     if (a == "--bind") {
@@ -96,12 +99,28 @@ std::string LanAddress() {
 }  // namespace
 
 WebApp::WebApp(WebOptions options, WebPlatform platform)
-    : m_options(std::move(options)), m_platform(std::move(platform)) {}
+    : m_options(std::move(options)),
+      m_platform(std::move(platform)),
+      m_server(std::make_unique<RoutedServer>()),
+      m_gate(m_options.limits, [this](const RequestHead& head) { return BodyCap(head); },
+             [this](const std::string& head, const ConnectionGate::Peer& peer, ConnectionGate::Answer& answer) {
+               return m_server->AnswerFromHead(head, peer, answer);
+             },
+             [this](const std::string& request, const ConnectionGate::Peer& peer) {
+               return m_server->Handle(request, peer);
+             }) {}
 
 WebApp::~WebApp() = default;
 
-void WebApp::Stop() {
-  if (m_server) m_server->stop();
+void WebApp::Stop() { m_gate.Stop(); }
+
+std::size_t WebApp::BodyCap(const RequestHead& head) const {
+  const std::string auth = head.Header("Authorization");
+  const std::string prefix = "Bearer ";
+  if (head.method == "POST" && head.Path() == "/api/picture" && auth.rfind(prefix, 0) == 0 &&
+      SameSecret(auth.substr(prefix.size()), m_options.token))
+    return m_options.limits.maxPicture;
+  return m_options.limits.maxBody;
 }
 
 int WebApp::Run(std::FILE* out) {
@@ -125,24 +144,21 @@ int WebApp::Run(std::FILE* out) {
     std::fprintf(out, ", a damaged end of %llu bytes cut off", static_cast<unsigned long long>(journal.DroppedBytes()));
   std::fprintf(out, "\n");
 
-  m_server = std::make_unique<httplib::Server>();
-  const int threads = m_options.threads;
-  m_server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-  // Phones keep connections open; a short keep-alive frees pool threads.
-  m_server->set_keep_alive_timeout(2);
-  m_server->set_read_timeout(10, 0);
-  m_server->set_write_timeout(30, 0);
-
   int port = m_options.port;
-  if (port == 0) {
-    port = m_server->bind_to_any_port(m_options.bind);
-    if (port <= 0) port = -1;
-  } else if (!m_server->bind_to_port(m_options.bind, port)) {
-    port = -1;
-  }
-  if (port < 0) {
-    std::fprintf(out, "belumira_web: cannot listen on %s port %d\n", m_options.bind.c_str(), m_options.port);
-    return 3;
+  std::string why;
+  switch (m_gate.Listen(m_options.bind, port, why)) {
+    case net::ListenResult::Listening:
+      break;
+    case net::ListenResult::InUse:
+      std::fprintf(out,
+                   "belumira_web: cannot listen on %s port %d: another program holds the port "
+                   "(is belumira_web running already?); end it or choose another with --port\n",
+                   m_options.bind.c_str(), m_options.port);
+      return 3;
+    case net::ListenResult::Failed:
+      std::fprintf(out, "belumira_web: cannot listen on %s port %d: %s\n", m_options.bind.c_str(), m_options.port,
+                   why.c_str());
+      return 3;
   }
 
   std::string host = UrlHost(m_options.bind);
@@ -154,6 +170,8 @@ int WebApp::Run(std::FILE* out) {
   }
   WebConfig config;
   config.token = m_options.token;
+  config.maxBody = m_options.limits.maxBody;
+  config.maxPicture = m_options.limits.maxPicture;
   config.guestUrl = guestUrl;
   auto now = m_platform.now ? m_platform.now : [] {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -167,10 +185,10 @@ int WebApp::Run(std::FILE* out) {
   std::fprintf(out, "belumira_web: guest page: %s\n", guestUrl.c_str());
   std::fflush(out);
   m_port = port;
-  const bool ok = m_server->listen_after_bind();
+  m_gate.Run();
   m_port = 0;
   m_dispatcher->WaitIdle(2000);
-  return ok ? 0 : 4;
+  return 0;
 }
 
 }  // namespace belumira
