@@ -77,3 +77,10 @@ bash "$root/scripts/wine-run.sh" "$build/tests/settings/belumira_template_timing
   exit 1
 }
 cat "$out/templates.txt"
+# One sender flooding the real pipe against four at once: what they make
+# the plug-in hold.
+bash "$root/scripts/wine-run.sh" "$build/tests/channel/belumira_pipe_flood.exe" >"$out/flood.txt" 2>&1 || {
+  echo "bench-wine: the pipe flood failed; see $out/flood.txt" >&2
+  exit 1
+}
+cat "$out/flood.txt"
