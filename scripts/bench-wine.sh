@@ -33,6 +33,10 @@ bash "$root/scripts/wine-run.sh" "$build/tests/bench/belumira_timing.exe" >"$out
   echo "bench-wine: the timing program failed; see $out/loops.txt" >&2
   exit 1
 }
+bash "$root/scripts/wine-run.sh" "$build/tests/web/belumira_web_timing.exe" >"$out/web.txt" 2>&1 || {
+  echo "bench-wine: the web sender's timing program failed; see $out/web.txt" >&2
+  exit 1
+}
 
 python3 - "$out/layers.txt" <<'PY'
 import re, sys
@@ -70,3 +74,6 @@ if nexts and stills:
     print(f"{'  a change (median of 20 presses)':34} {'':10} {'':9}   {'(median of 20), us':22} {mid(stills):6.0f}")
 PY
 cat "$out/loops.txt"
+echo
+echo "The web sender under Wine (alternated rounds, each against its reference)"
+grep -E "^(guest request|pipe texts)" "$out/web.txt"

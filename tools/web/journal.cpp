@@ -119,7 +119,8 @@ bool Journal::Open(const std::string& path, std::vector<std::string>& records) {
     std::error_code ec;
     const std::filesystem::path original = std::filesystem::u8path(path);
     for (int n = 1; n < 1000 && m_copy.empty(); ++n) {
-      const std::string candidate = path + ".damaged" + (n == 1 ? "" : "." + std::to_string(n));
+      std::string candidate = path + ".damaged";
+      if (n > 1) candidate += '.' + std::to_string(n);
       if (std::filesystem::exists(std::filesystem::u8path(candidate), ec)) continue;
       if (!std::filesystem::copy_file(original, std::filesystem::u8path(candidate), ec) || ec) {
         m_error = "cannot copy the damaged journal " + path + " aside: " + ec.message();
