@@ -189,10 +189,11 @@ int WebApp::Run(std::FILE* out) {
   std::fprintf(out, "belumira_web: guest page: %s\n", guestUrl.c_str());
   std::fflush(out);
   m_port = port;
-  m_gate.Run();
+  const bool ok = m_gate.Run();
   m_port = 0;
   m_dispatcher->WaitIdle(2000);
-  return 0;
+  if (!ok) std::fprintf(out, "belumira_web: the server's loop failed; restart belumira_web\n");
+  return ok ? 0 : 4;
 }
 
 }  // namespace belumira
