@@ -19,13 +19,15 @@ const char* const kWebUsage =
     "  --port N         the port (default 8085; 0 picks a free one)\n"
     "  --token TOKEN    the operator's token (default: a fresh random one, printed)\n"
     "  --journal FILE   where every decision is kept (default belumira_web.journal)\n"
-    "  --guest-url URL  the guests' link shown on the operator page\n";
+    "  --guest-url URL  the guests' link shown on the operator page\n"
+    "  --version        prints the version\n";
 
 std::string ParseWebOptions(const std::vector<std::string>& args, WebOptions& o) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
     if (a == "--help" || a == "-h") return "help";
+    if (a == "--version") return "version";
     if (!hasValue) return "unknown option or missing value: " + a;
     const std::string& v = args[++i];
     if (a == "--bind") {
