@@ -84,4 +84,4 @@ cat "$out/templates.txt"
 
 echo
 echo "The web sender under Wine (alternated rounds, each against its reference)"
-grep -E "^(guest request|pipe texts)" "$out/web.txt"
+grep -E "^(guest request|pipe texts|channel texts)" "$out/web.txt"

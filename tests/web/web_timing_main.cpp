@@ -7,7 +7,10 @@
 //    come, through the dispatcher, against one PipeWriter writing the same
 //    texts over one connection. The pipe's reader reads as fast as it can,
 //    closing and making its instance again after each sender as the
-//    plug-in does; the plug-in's own pacing is not part of this figure.
+//    plug-in does; the plug-in's own pacing is not part of this figure;
+//  - the same texts into the plug-in's own channel (its pipe server
+//    threads and queues, as the DLL runs them), until they wait in its
+//    text queue: the dispatcher against one writer.
 #include <windows.h>
 
 #include <atomic>
@@ -16,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "channel/global_memory.h"
+#include "channel/ipc_channel.h"
+#include "channel/pipe_server.h"
 #include "tools/pipe/pipe_client_win32.h"
 #include "tools/pipe/pipe_writer.h"
 #include "web/web_test_support.h"
@@ -160,10 +166,76 @@ void PipeTexts() {
               Median(ours) / Median(reference));
 }
 
+bool WaitForQueued(belumira::IPCChannel& channel, std::size_t n) {
+  for (int i = 0; i < 200000 && channel.Count(belumira::TextQueue) < n; ++i) Sleep(0);
+  for (int i = 0; i < 20000 && channel.Count(belumira::TextQueue) < n; ++i) Sleep(1);
+  return channel.Count(belumira::TextQueue) >= n;
+}
+
+void ChannelTexts() {
+  // Fewer than the text queue holds, so its bound never paces them.
+  constexpr int kTexts = 200;
+  belumira::IPCChannel channel([] { return belumira::MakeWin32PipeServer(); }, belumira::Win32GlobalMemory());
+  if (!channel.Running()) {
+    std::printf("channel texts: the plug-in's channel did not start\n");
+    return;
+  }
+  const std::wstring name = L"\\\\.\\pipe\\belumira";
+  std::vector<double> ours, reference;
+  for (int round = 0; round < 3; ++round) {
+    channel.Clear(belumira::TextQueue);
+    auto t0 = Clock::now();
+    {
+      belumira::PipeClientWin32 pipe(name);
+      if (pipe.Open(2000) != belumira::PipeClient::OpenResult::Connected) {
+        std::printf("channel texts: cannot open the pipe\n");
+        return;
+      }
+      belumira::wire::KeyBlock key{};
+      belumira::RandomBytes(key.data(), key.size());
+      belumira::PipeWriter writer(pipe, key);
+      writer.KeyBlock();
+      for (int i = 0; i < kTexts; ++i) writer.Text("reference text " + std::to_string(i));
+      if (!WaitForQueued(channel, kTexts)) {
+        std::printf("channel texts: the reference's texts did not all arrive\n");
+        return;
+      }
+      reference.push_back(kTexts / Seconds(t0, Clock::now()));
+      pipe.Finish();
+    }
+    channel.Clear(belumira::TextQueue);
+    {
+      belumira::ScreenDispatcher d([&name] { return std::make_unique<belumira::PipeClientWin32>(name); },
+                                   belumira::RandomBytes, 100);
+      t0 = Clock::now();
+      for (int i = 0; i < kTexts; ++i) {
+        belumira::ScreenCommand c;
+        c.text = "dispatched text " + std::to_string(i);
+        d.Post(std::move(c));
+        if (!d.WaitIdle(20000)) {
+          std::printf("channel texts: the dispatcher did not deliver\n");
+          return;
+        }
+      }
+      if (!WaitForQueued(channel, kTexts)) {
+        std::printf("channel texts: the dispatcher's texts did not all arrive\n");
+        return;
+      }
+      ours.push_back(kTexts / Seconds(t0, Clock::now()));
+    }
+    std::printf("channel texts round %d: ours %.0f texts/s, reference %.0f texts/s\n", round, ours.back(),
+                reference.back());
+  }
+  std::printf("channel texts: ours median %.0f texts/s (%.0f-%.0f), reference %.0f texts/s, ratio %.2f\n",
+              Median(ours), webtest::Percentile(ours, 0), webtest::Percentile(ours, 1), Median(reference),
+              Median(ours) / Median(reference));
+}
+
 }  // namespace
 
 int main() {
   GuestRequests();
   PipeTexts();
+  ChannelTexts();
   return 0;
 }
