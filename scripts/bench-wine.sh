@@ -33,6 +33,10 @@ bash "$root/scripts/wine-run.sh" "$build/tests/bench/belumira_timing.exe" >"$out
   echo "bench-wine: the timing program failed; see $out/loops.txt" >&2
   exit 1
 }
+bash "$root/scripts/wine-run.sh" "$build/tests/web/belumira_web_timing.exe" >"$out/web.txt" 2>&1 || {
+  echo "bench-wine: the web sender's timing program failed; see $out/web.txt" >&2
+  exit 1
+}
 
 python3 - "$out/layers.txt" <<'PY'
 import re, sys
@@ -84,3 +88,7 @@ bash "$root/scripts/wine-run.sh" "$build/tests/channel/belumira_pipe_flood.exe" 
   exit 1
 }
 cat "$out/flood.txt"
+
+echo
+echo "The web sender under Wine (alternated rounds, each against its reference)"
+grep -E "^(guest request|pipe texts|channel texts)" "$out/web.txt"

@@ -2,7 +2,13 @@
 // was, and a record torn by a crash costs that record and nothing else.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -82,15 +88,128 @@ TEST_F(JournalTest, ACutAnywhereInTheLastRecordLosesOnlyThatRecord) {
   }
 }
 
-TEST_F(JournalTest, ARecordWithAWrongChecksumEndsTheReadableJournal) {
+// A whole last record with a wrong checksum is damage, not a tear: it is
+// skipped and reported, and the file keeps every byte.
+TEST_F(JournalTest, ARecordWithAWrongChecksumIsSkippedAndKept) {
   std::string second = Journal::Frame(R"({"e":"two"})");
   second[second.size() - 3] = 'X';  // inside the payload: the checksum no longer matches
-  WriteAll(Journal::Frame(R"({"e":"one"})") + second);
+  const std::string first = Journal::Frame(R"({"e":"one"})");
+  WriteAll(first + second);
   Journal j;
   std::vector<std::string> records;
   ASSERT_TRUE(j.Open(m_path, records));
   EXPECT_EQ(records.size(), 1u);
-  EXPECT_EQ(j.DroppedBytes(), second.size());
+  EXPECT_EQ(j.DroppedBytes(), 0u);
+  ASSERT_EQ(j.Damaged().size(), 1u);
+  EXPECT_EQ(j.Damaged()[0].offset, first.size());
+  EXPECT_EQ(ReadAll(), first + second);
+}
+
+// One bad byte anywhere in a record in the middle costs that record only
+// (and none at all when it hits its line end, which its checksum does not
+// cover): the records after it come back, the damage is reported where it
+// is, the file keeps its length and the file as found is copied aside.
+TEST_F(JournalTest, ADamagedByteMidFileCostsOnlyItsRecord) {
+  const std::string one = Journal::Frame(R"({"e":"one"})");
+  const std::string two = Journal::Frame(R"({"e":"two","text":"caf\u00e9"})");
+  const std::string three = Journal::Frame(R"({"e":"three"})");
+  for (std::size_t at = 0; at < two.size(); ++at) {
+    SCOPED_TRACE("byte " + std::to_string(at) + " of the second record");
+    std::string damaged = one + two + three;
+    char& b = damaged[one.size() + at];
+    b = b == 'X' ? 'Y' : 'X';
+    WriteAll(damaged);
+    std::filesystem::remove(m_path + ".damaged");
+    Journal j;
+    std::vector<std::string> records;
+    ASSERT_TRUE(j.Open(m_path, records));
+    const bool lineEnd = at == two.size() - 1;
+    ASSERT_EQ(records.size(), lineEnd ? 3u : 2u);
+    EXPECT_EQ(records.front(), R"({"e":"one"})");
+    EXPECT_EQ(records.back(), R"({"e":"three"})");
+    EXPECT_EQ(j.DroppedBytes(), 0u);
+    EXPECT_EQ(ReadAll(), damaged);
+    if (!lineEnd) {
+      ASSERT_EQ(j.Damaged().size(), 1u);
+      EXPECT_EQ(j.Damaged()[0].offset, one.size());
+      EXPECT_EQ(j.Damaged()[0].bytes, two.size());
+      EXPECT_EQ(j.Damaged()[0].after, 1u);
+      EXPECT_EQ(j.CopyPath(), m_path + ".damaged");
+    }
+    ASSERT_TRUE(j.Append(R"({"e":"four"})"));
+    Journal again;
+    ASSERT_TRUE(again.Open(m_path, records));
+    EXPECT_EQ(records.back(), R"({"e":"four"})");
+  }
+  std::filesystem::remove(m_path + ".damaged");
+}
+
+// The case of the report: one damaged byte in front of 523 records.
+TEST_F(JournalTest, EveryIntactRecordAfterTheDamageComesBack) {
+  std::string data;
+  std::size_t damagedAt = 0;
+  for (int i = 0; i < 600; ++i) {
+    if (i == 76) damagedAt = data.size() + 20;
+    data += Journal::Frame(R"({"e":"approve","id":)" + std::to_string(i) + "}");
+  }
+  data[damagedAt] ^= 0x01;
+  WriteAll(data);
+  Journal j;
+  std::vector<std::string> records;
+  ASSERT_TRUE(j.Open(m_path, records));
+  EXPECT_EQ(records.size(), 599u);
+  EXPECT_EQ(records.back(), R"({"e":"approve","id":599})");
+  ASSERT_EQ(j.Damaged().size(), 1u);
+  EXPECT_EQ(j.Damaged()[0].after, 76u);
+  EXPECT_EQ(ReadAll().size(), data.size());
+  std::filesystem::remove(j.CopyPath());
+}
+
+// A writer killed while appending, then a byte damaged mid-file: the restart
+// reads every whole record but the damaged one, cuts only the torn end, and
+// appends after it.
+TEST_F(JournalTest, KillAndRestart) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Journal j;
+    std::vector<std::string> records;
+    if (!j.Open(m_path, records)) ::_exit(2);
+    const std::string pad(300, 'p');
+    for (long i = 0;; ++i) j.Append(R"({"e":"message","n":)" + std::to_string(i) + R"(,"pad":")" + pad + R"("})");
+  }
+  for (int i = 0; i < 20000 && ReadAll().size() < 200000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  std::string data = ReadAll();
+  ASSERT_GE(data.size(), 200000u);
+  const std::size_t whole = data.rfind('\n') + 1;
+  std::size_t lines = 0;
+  for (std::size_t k = 0; k < whole; ++k) lines += data[k] == '\n';
+  const std::size_t middle = data.find('\n', whole / 2) + 40;  // inside the record after it
+  data[middle] = data[middle] == '#' ? '$' : '#';
+  WriteAll(data);
+
+  Journal j;
+  std::vector<std::string> records;
+  ASSERT_TRUE(j.Open(m_path, records));
+  EXPECT_EQ(records.size(), lines - 1);
+  ASSERT_EQ(j.Damaged().size(), 1u);
+  EXPECT_EQ(j.DroppedBytes(), data.size() - whole);
+  EXPECT_EQ(ReadAll(), data.substr(0, whole));
+  for (std::size_t k = 1; k < records.size(); ++k) {
+    const long before = json::parse(records[k - 1])["n"];
+    const long now = json::parse(records[k])["n"];
+    EXPECT_EQ(now, before + (k == j.Damaged()[0].after ? 2 : 1)) << k;
+  }
+  ASSERT_TRUE(j.Append(R"({"e":"after the restart"})"));
+  Journal again;
+  ASSERT_TRUE(again.Open(m_path, records));
+  EXPECT_EQ(records.back(), R"({"e":"after the restart"})");
+  EXPECT_TRUE(again.Damaged().size() == 1u && again.DroppedBytes() == 0u);
+  std::filesystem::remove(j.CopyPath());
+  std::filesystem::remove(again.CopyPath());
 }
 
 // The desk over the journal: the queue, the states, edits and the rules

@@ -94,21 +94,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Oversized>& i) { return i.param.name; });
 
 // 64 bodies of 31 MiB at once (without the token) were read whole and
-// ended the process in bad_alloc; now each is refused from its head.
-TEST(WebLimitsTest, SixtyFourBigBodiesAtOnce) {
+// ended the process in bad_alloc, as did ten requests of 25,000 header
+// lines of 8 KB; now each is refused from what it has sent so far.
+TEST(WebLimitsTest, BigBodiesAndEndlessHeadsAtOnce) {
   RunningWebSender s("bigbodies");
   std::vector<std::thread> senders;
-  std::atomic<int> refused{0};
+  std::atomic<int> bodies{0}, heads{0};
   for (int i = 0; i < 64; ++i)
     senders.emplace_back([&, i] {
       RawConnection c(s.Port());
       const char* method = i % 2 == 0 ? "DELETE" : "PATCH";
       bool taken = c.Send(std::string(method) + " /api/messages/1 HTTP/1.1\r\nContent-Length: " + k31MiB + "\r\n\r\n");
       for (int k = 0; taken && k < 496; ++k) taken = c.Send(kBlock);
-      if (c.Status() == 413) ++refused;
+      if (c.Status() == 413) ++bodies;
+    });
+  const std::string line = "X-Long: " + std::string(8 * 1024 - 12, 'h') + "\r\n";
+  for (int i = 0; i < 10; ++i)
+    senders.emplace_back([&] {
+      RawConnection c(s.Port());
+      bool taken = c.Send("GET / HTTP/1.1\r\n");
+      for (int k = 0; taken && k < 25000; ++k) taken = c.Send(line);
+      if (c.Status() == 431) ++heads;
     });
   for (auto& t : senders) t.join();
-  EXPECT_EQ(refused, 64);
+  EXPECT_EQ(bodies, 64);
+  EXPECT_EQ(heads, 10);
   EXPECT_TRUE(s.Serving());
   EXPECT_EQ(GuestSubmit(s, "after the flood"), 202);
 }
@@ -151,7 +161,8 @@ TEST(WebLimitsTest, ExpectContinue) {
 // coming gets a 408 and is closed.
 TEST(WebLimitsTest, SlowHeadSlowBodyIdle) {
   belumira::HttpLimits l;
-  l.idleMs = 300;
+  // Longer, so the other two have begun their requests before it ends.
+  l.idleMs = 3000;
   l.headMs = 300;
   l.bodyMs = 300;
   RunningWebSender s("timeouts", nullptr, l);

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -168,5 +169,36 @@ void BM_GuestUnderAttack(benchmark::State& state) {
       webtest::Percentile(attacked, 0.5) / std::max(1e-9, webtest::Percentile(quiet, 0.5));
 }
 BENCHMARK(BM_GuestUnderAttack)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same against a web sender already running elsewhere, for instance
+// belumira_web.exe under Wine: BELUMIRA_WEB_PORT and BELUMIRA_WEB_TOKEN.
+void BM_ExternalUnderAttack(benchmark::State& state) {
+  const char* port = std::getenv("BELUMIRA_WEB_PORT");
+  const char* token = std::getenv("BELUMIRA_WEB_TOKEN");
+  if (port == nullptr || token == nullptr) return state.SkipWithError("BELUMIRA_WEB_PORT and _TOKEN not set");
+  const int p = std::atoi(port);
+  std::vector<double> quiet, attacked;
+  for (auto _ : state) {
+    httplib::Client c("127.0.0.1", p);
+    auto r = c.Post("/api/settings", {{"Authorization", std::string("Bearer ") + token}},
+                    json{{"approval", true}, {"rateCount", 0}}.dump(), "application/json");
+    if (!r || r->status != 200) return state.SkipWithError("settings refused");
+    for (int k = 0; k < 3; ++k) {
+      const auto q = webtest::GuestRequestMs(p, 30, false, "quiet" + std::to_string(k));
+      webtest::Storm storm(p);
+      if (!storm.WaitUntilRunning()) return state.SkipWithError("the storm did not start");
+      const auto a = webtest::GuestRequestMs(p, 30, false, "attacked" + std::to_string(k));
+      storm.Stop();
+      if (q.empty() || a.empty()) return state.SkipWithError("a guest got no answer");
+      quiet.insert(quiet.end(), q.begin(), q.end());
+      attacked.insert(attacked.end(), a.begin(), a.end());
+    }
+  }
+  state.counters["quiet_median_ms"] = webtest::Percentile(quiet, 0.5);
+  state.counters["attacked_median_ms"] = webtest::Percentile(attacked, 0.5);
+  state.counters["attacked_p99_ms"] = webtest::Percentile(attacked, 0.99);
+  state.counters["attacked_max_ms"] = webtest::Percentile(attacked, 1.0);
+}
+BENCHMARK(BM_ExternalUnderAttack)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

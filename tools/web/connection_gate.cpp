@@ -107,8 +107,9 @@ void ConnectionGate::Count(std::uint64_t Counts::*field) {
   m_counts.open = m_connections.size();
 }
 
-void ConnectionGate::Run() {
-  if (m_listener == net::kNoSocket) return;
+bool ConnectionGate::Run() {
+  if (m_listener == net::kNoSocket) return false;
+  bool ok = true;
   httplib::ThreadPool pool(m_limits.workers);
   m_enqueue = [&pool](std::function<void()> job) { pool.enqueue(std::move(job)); };
   std::vector<net::PollEntry> entries;
@@ -127,7 +128,10 @@ void ConnectionGate::Run() {
       entries.push_back({c->socket, read, write});
       ids.push_back(id);
     }
-    if (!net::Poll(entries, NextTimeoutMs(before))) break;
+    if (!net::Poll(entries, NextTimeoutMs(before))) {
+      ok = false;
+      break;
+    }
     const std::int64_t now = NowMs();
     if (entries[0].readable) m_waker.Drain();
     Finished(now);
@@ -151,6 +155,7 @@ void ConnectionGate::Run() {
   MutexLock g(m_lock);
   m_done.clear();
   m_counts.open = 0;
+  return ok;
 }
 
 int ConnectionGate::NextTimeoutMs(std::int64_t now) const {
@@ -260,8 +265,12 @@ bool ConnectionGate::Take(Connection& c, const char* data, std::size_t n, std::i
       // The reader stops at the end of the head: it is judged before a
       // byte of the body is taken.
       c.bodyTimed = true;
+      // Only where a route needs the body to answer: a GET's handler would
+      // run here, on the loop's thread.
+      const std::string& m = r.Head().method;
+      const bool routedByBody = m == "POST" || m == "PUT" || m == "PATCH" || m == "DELETE";
       Answer early;
-      if (m_check && m_check(r.HeadText(), c.peer, early)) {
+      if (routedByBody && m_check && m_check(r.HeadText(), c.peer, early)) {
         Count(&Counts::rejected);
         Linger(c, std::move(early.bytes), now);
         return true;

@@ -59,7 +59,8 @@ class ConnectionGate {
 
   // `port` 0 takes a free one and writes it back.
   net::ListenResult Listen(const std::string& host, int& port, std::string& error);
-  void Run();
+  // False when the loop could not go on (poll failed).
+  bool Run();
   void Stop();
   Counts Current() const;
 

@@ -21,12 +21,16 @@ std::FILE* OpenFile(const std::string& utf8, const wchar_t* wideMode, const char
 #endif
 }
 
-// One parsed record at `at`, or false when the bytes there are not one.
-bool ParseRecord(const std::string& data, std::size_t at, std::string& payload, std::size_t& next) {
+// One parsed record at `at`, ending before `end`, or false when the bytes
+// there are not one. The byte after the payload is its line end; a record
+// whose checksum holds is intact even when that one byte is damaged, and
+// the next record starts after it.
+bool ParseRecord(const std::string& data, std::size_t at, std::size_t end, std::string& payload,
+                 std::size_t& next) {
   const std::size_t sp1 = data.find(' ', at);
-  if (sp1 == std::string::npos || sp1 == at || sp1 - at > 10) return false;
+  if (sp1 == std::string::npos || sp1 >= end || sp1 == at || sp1 - at > 10) return false;
   const std::size_t sp2 = data.find(' ', sp1 + 1);
-  if (sp2 == std::string::npos || sp2 - sp1 - 1 != 8) return false;
+  if (sp2 == std::string::npos || sp2 >= end || sp2 - sp1 - 1 != 8) return false;
   std::uint64_t length = 0;
   for (std::size_t i = at; i < sp1; ++i) {
     if (data[i] < '0' || data[i] > '9') return false;
@@ -42,7 +46,7 @@ bool ParseRecord(const std::string& data, std::size_t at, std::string& payload, 
     crc = (crc << 4) | static_cast<std::uint32_t>(v);
   }
   const std::size_t start = sp2 + 1;
-  if (length > data.size() - start || start + length >= data.size() || data[start + length] != '\n') return false;
+  if (start >= end || length >= end - start) return false;
   payload.assign(data, start, static_cast<std::size_t>(length));
   if (Journal::Crc32(payload) != crc) return false;
   next = start + static_cast<std::size_t>(length) + 1;
@@ -73,6 +77,8 @@ std::string Journal::Frame(const std::string& payload) {
 bool Journal::Open(const std::string& path, std::vector<std::string>& records) {
   records.clear();
   m_dropped = 0;
+  m_damaged.clear();
+  m_copy.clear();
   m_error = "the journal is not open";
   if (m_file != nullptr) {
     std::fclose(m_file);
@@ -90,20 +96,45 @@ bool Journal::Open(const std::string& path, std::vector<std::string>& records) {
       return false;
     }
   }
+  // Everything up to the last line end was written whole; what follows it
+  // is a record torn by a crash.
+  const std::size_t lastEnd = data.rfind('\n');
+  const std::size_t end = lastEnd == std::string::npos ? 0 : lastEnd + 1;
   std::size_t at = 0;
   std::string payload;
   std::size_t next = 0;
-  while (at < data.size() && ParseRecord(data, at, payload, next)) {
-    records.push_back(payload);
-    at = next;
+  while (at < end) {
+    if (ParseRecord(data, at, end, payload, next)) {
+      records.push_back(payload);
+      at = next;
+      continue;
+    }
+    const std::size_t lineEnd = data.find('\n', at) + 1;
+    m_damaged.push_back({at, lineEnd - at, records.size()});
+    at = lineEnd;
   }
-  if (at < data.size()) {
-    // Appending after a torn record would glue the next record to it.
-    m_dropped = data.size() - at;
+  m_dropped = data.size() - end;
+  if (!m_damaged.empty() || m_dropped > 0) {
+    // Kept as found, for whoever wants to look at the damage.
     std::error_code ec;
-    std::filesystem::resize_file(std::filesystem::u8path(path), at, ec);
+    const std::filesystem::path original = std::filesystem::u8path(path);
+    for (int n = 1; n < 1000 && m_copy.empty(); ++n) {
+      std::string candidate = path + ".damaged";
+      if (n > 1) candidate += '.' + std::to_string(n);
+      if (std::filesystem::exists(std::filesystem::u8path(candidate), ec)) continue;
+      if (!std::filesystem::copy_file(original, std::filesystem::u8path(candidate), ec) || ec) {
+        m_error = "cannot copy the damaged journal " + path + " aside: " + ec.message();
+        return false;
+      }
+      m_copy = candidate;
+    }
+  }
+  if (m_dropped > 0) {
+    // Appending after a torn record would glue the next record to it.
+    std::error_code ec;
+    std::filesystem::resize_file(std::filesystem::u8path(path), end, ec);
     if (ec) {
-      m_error = "cannot cut the damaged end of the journal " + path + ": " + ec.message();
+      m_error = "cannot cut the torn end of the journal " + path + ": " + ec.message();
       return false;
     }
   }

@@ -53,7 +53,7 @@ void ScreenDispatcher::Run() {
   std::uint32_t pause = 0;
   while (!m_stop) {
     if (m_queue.empty() || pause > 0) {
-      const std::uint32_t ms = m_queue.empty() ? kProbeMs : pause;
+      const std::uint32_t ms = !m_queue.empty() ? pause : m_pipe ? kKeepMs : kProbeMs;
       const bool woken = m_wake.wait_for(g, std::chrono::milliseconds(ms), [this, pause] {
         return m_stop || (pause == 0 && !m_queue.empty());
       });
@@ -61,8 +61,13 @@ void ScreenDispatcher::Run() {
       pause = 0;
       if (!woken && m_queue.empty()) {
         g.unlock();
-        const std::unique_ptr<PipeClient> probe = m_makeClient();
-        const bool present = probe->Present();
+        bool present = true;
+        if (m_pipe) {
+          Disconnect();  // nothing for a while: free the plug-in's instance
+        } else {
+          const std::unique_ptr<PipeClient> probe = m_makeClient();
+          present = probe->Present();
+        }
         g.lock();
         m_status.connected = present;
         continue;
@@ -84,67 +89,89 @@ void ScreenDispatcher::Run() {
     if (done < batch.size()) pause = m_retryMs;
     if (m_queue.empty()) m_idle.notify_all();
   }
+  g.unlock();
+  Disconnect();
 }
 
-std::size_t ScreenDispatcher::Deliver(const std::vector<ScreenCommand>& batch, std::string& error, bool& present) {
+void ScreenDispatcher::Disconnect() {
+  m_writer.reset();
+  if (m_pipe) m_pipe->Finish();
+  m_pipe.reset();
+}
+
+bool ScreenDispatcher::Connect(std::string& error, bool& present) {
   std::unique_ptr<PipeClient> pipe = m_makeClient();
   switch (pipe->Open(kOpenWaitMs)) {
     case PipeClient::OpenResult::Connected:
       break;
     case PipeClient::OpenResult::NotFound:
       error = "the plug-in's pipe is not there (is the effect running?)";
-      return 0;
+      return false;
     case PipeClient::OpenResult::Busy:
       present = true;
       error = "the plug-in's pipe is busy (another sender is connected)";
-      return 0;
+      return false;
     case PipeClient::OpenResult::Failed:
       error = "cannot open the plug-in's pipe (error " + std::to_string(pipe->LastError()) + ")";
-      return 0;
+      return false;
   }
   present = true;
   wire::KeyBlock key;
   if (!m_key(key.data(), key.size())) {
     error = "no random key from the system";
-    return 0;
+    pipe->Finish();
+    return false;
   }
-  PipeWriter writer(*pipe, key);
-  if (!writer.KeyBlock()) {
+  auto writer = std::make_unique<PipeWriter>(*pipe, key);
+  if (!writer->KeyBlock()) {
     error = "the pipe broke (error " + std::to_string(pipe->LastError()) + ")";
-    return 0;
+    pipe->Finish();
+    return false;
   }
+  m_pipe = std::move(pipe);
+  m_writer = std::move(writer);
+  return true;
+}
+
+bool ScreenDispatcher::Send(const ScreenCommand& c) {
+  PipeWriter& w = *m_writer;
+  switch (c.kind) {
+    case ScreenCommand::Kind::Text: return w.Text(c.text);
+    case ScreenCommand::Kind::DeleteText: return w.DeleteText(c.text);
+    case ScreenCommand::Kind::Clear: return w.Clear();
+    case ScreenCommand::Kind::Attach: return w.Attach(c.handle);
+    case ScreenCommand::Kind::Detach: return w.Detach();
+    case ScreenCommand::Kind::Picture: return c.data && w.Picture(c.width, c.height, c.data->data(), c.data->size());
+  }
+  return false;
+}
+
+std::size_t ScreenDispatcher::Deliver(const std::vector<ScreenCommand>& batch, std::string& error, bool& present) {
+  // A kept connection may have been ended by the plug-in since our last
+  // write; a fresh one failing is a real failure.
+  bool kept = m_pipe != nullptr;
+  if (!kept && !Connect(error, present)) return 0;
+  present = true;
   std::size_t done = 0;
-  for (const ScreenCommand& c : batch) {
-    bool ok = false;
-    switch (c.kind) {
-      case ScreenCommand::Kind::Text:
-        ok = writer.Text(c.text);
-        break;
-      case ScreenCommand::Kind::DeleteText:
-        ok = writer.DeleteText(c.text);
-        break;
-      case ScreenCommand::Kind::Clear:
-        ok = writer.Clear();
-        break;
-      case ScreenCommand::Kind::Attach:
-        ok = writer.Attach(c.handle);
-        break;
-      case ScreenCommand::Kind::Detach:
-        ok = writer.Detach();
-        break;
-      case ScreenCommand::Kind::Picture:
-        ok = c.data && writer.Picture(c.width, c.height, c.data->data(), c.data->size());
-        break;
+  while (done < batch.size()) {
+    if (Send(batch[done])) {
+      ++done;
+      kept = false;
+      continue;
     }
-    // What WriteFile took is in the pipe: sending it again would show it
-    // twice, so only the rest waits for the next connection.
-    if (!ok) {
-      error = "the pipe broke while sending (error " + std::to_string(pipe->LastError()) + ")";
-      break;
+    const std::uint32_t code = m_pipe->LastError();
+    Disconnect();
+    // A message-mode write goes whole or not at all: the failed one was not
+    // taken, so it can go again. What WriteFile took is in the pipe, and
+    // sending it again would show it twice: only the rest waits.
+    if (kept) {
+      kept = false;
+      if (Connect(error, present)) continue;
+      return done;
     }
-    ++done;
+    error = "the pipe broke while sending (error " + std::to_string(code) + ")";
+    break;
   }
-  pipe->Finish();
   return done;
 }
 

@@ -141,8 +141,14 @@ int WebApp::Run(std::FILE* out) {
   std::fprintf(out, "belumira_web: journal %s: %zu records", m_options.journal.c_str(), records.size());
   if (bad > 0) std::fprintf(out, ", %zu unusable", bad);
   if (journal.DroppedBytes() > 0)
-    std::fprintf(out, ", a damaged end of %llu bytes cut off", static_cast<unsigned long long>(journal.DroppedBytes()));
+    std::fprintf(out, ", a torn last record of %llu bytes cut off",
+                 static_cast<unsigned long long>(journal.DroppedBytes()));
   std::fprintf(out, "\n");
+  for (const Journal::Damage& d : journal.Damaged())
+    std::fprintf(out, "belumira_web: journal: a damaged record at byte %llu (%llu bytes, after record %zu) skipped\n",
+                 static_cast<unsigned long long>(d.offset), static_cast<unsigned long long>(d.bytes), d.after);
+  if (!journal.CopyPath().empty())
+    std::fprintf(out, "belumira_web: journal: the file as found is kept in %s\n", journal.CopyPath().c_str());
 
   int port = m_options.port;
   std::string why;
@@ -185,10 +191,11 @@ int WebApp::Run(std::FILE* out) {
   std::fprintf(out, "belumira_web: guest page: %s\n", guestUrl.c_str());
   std::fflush(out);
   m_port = port;
-  m_gate.Run();
+  const bool ok = m_gate.Run();
   m_port = 0;
   m_dispatcher->WaitIdle(2000);
-  return 0;
+  if (!ok) std::fprintf(out, "belumira_web: the server's loop failed; restart belumira_web\n");
+  return ok ? 0 : 4;
 }
 
 }  // namespace belumira

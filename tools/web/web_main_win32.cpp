@@ -3,6 +3,7 @@
 // guests send from their phones. Usage: kWebUsage in web_app.cpp, or --help.
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -17,10 +18,12 @@
 
 namespace {
 
-belumira::WebApp* g_app = nullptr;
+// Written by wmain, read by the console's handler thread.
+std::atomic<belumira::WebApp*> g_app{nullptr};
 
 BOOL WINAPI OnConsoleEvent(DWORD) {
-  if (g_app != nullptr) g_app->Stop();
+  // Stop is kept even before Run has made the server: Run then returns.
+  if (belumira::WebApp* app = g_app.load()) app->Stop();
   return TRUE;
 }
 
@@ -47,6 +50,7 @@ int wmain(int argc, wchar_t** argv) {
   g_app = &app;
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   const int code = app.Run(stdout);
+  SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
   g_app = nullptr;
   return code;
 }

@@ -1,0 +1,241 @@
+// belumira_web_timing: the web sender's two speed figures as built for
+// Windows (run under Wine by `make bench`; not a test), each against a
+// reference from the same run, rounds alternated:
+//  - one guest submission over a kept connection, against a trivial
+//    cpp-httplib server with Nagle off (and, for the record, with it on);
+//  - texts delivered over a real named pipe, one at a time as approvals
+//    come, through the dispatcher, against one PipeWriter writing the same
+//    texts over one connection. The pipe's reader reads as fast as it can,
+//    closing and making its instance again after each sender as the
+//    plug-in does; the plug-in's own pacing is not part of this figure;
+//  - the same texts into the plug-in's own channel (its pipe server
+//    threads and queues, as the DLL runs them), until they wait in its
+//    text queue: the dispatcher against one writer.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "channel/global_memory.h"
+#include "channel/ipc_channel.h"
+#include "channel/pipe_server.h"
+#include "tools/pipe/pipe_client_win32.h"
+#include "tools/pipe/pipe_writer.h"
+#include "web/web_test_support.h"
+#include "web/web_timing.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Reads the pipe like the plug-in's channel, without its pacing, counting
+// the messages that are not key blocks.
+class PipeReader {
+ public:
+  explicit PipeReader(std::wstring name) : m_name(std::move(name)) {
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~PipeReader() {
+    m_stop = true;
+    // A client connecting and leaving ends the wait in ConnectNamedPipe.
+    HANDLE h = CreateFileW(m_name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    m_thread.join();
+  }
+  long Texts() const { return m_texts; }
+  bool WaitFor(long n) const {
+    for (int i = 0; i < 200000 && m_texts < n; ++i) Sleep(0);
+    for (int i = 0; i < 20000 && m_texts < n; ++i) Sleep(1);
+    return m_texts >= n;
+  }
+
+ private:
+  void Run() {
+    std::vector<char> buf(4096);
+    while (!m_stop) {
+      HANDLE p = CreateNamedPipeW(m_name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
+                                  1, 4096, 4096, 0, nullptr);
+      if (p == INVALID_HANDLE_VALUE) return;
+      if (ConnectNamedPipe(p, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
+        DWORD got = 0;
+        while (ReadFile(p, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr))
+          if (got != 256) ++m_texts;
+      }
+      DisconnectNamedPipe(p);
+      CloseHandle(p);
+    }
+  }
+
+  std::wstring m_name;
+  std::atomic<bool> m_stop{false};
+  std::atomic<long> m_texts{0};
+  std::thread m_thread;
+};
+
+double Median(std::vector<double> v) { return webtest::Percentile(std::move(v), 0.5); }
+
+void GuestRequests() {
+  webtest::RunningWebSender s("timing");
+  auto r = s.Client()->Post("/api/settings", s.Operator(),
+                            nlohmann::json{{"approval", true}, {"rateCount", 0}}.dump(), "application/json");
+  if (!r || r->status != 200) {
+    std::printf("guest request: settings refused\n");
+    return;
+  }
+  webtest::TrivialServer trivial, nagle(false);
+  std::vector<double> ours, reference, withNagle;
+  for (int round = 0; round < 3; ++round) {
+    const auto ref = webtest::GuestRequestMs(trivial.Port(), 50, true, "ref");
+    const auto our = webtest::GuestRequestMs(s.Port(), 50, true, "ours" + std::to_string(round));
+    const auto old = webtest::GuestRequestMs(nagle.Port(), 10, true, "nagle");
+    if (ref.empty() || our.empty() || old.empty()) {
+      std::printf("guest request: a request failed\n");
+      return;
+    }
+    reference.push_back(Median(ref));
+    ours.push_back(Median(our));
+    withNagle.push_back(Median(old));
+    std::printf("guest request round %d: ours %.3f ms, reference %.3f ms, nagle on %.3f ms (medians of 50/50/10)\n",
+                round, ours.back(), reference.back(), withNagle.back());
+  }
+  std::printf("guest request: ours median %.3f ms (%.3f-%.3f), reference %.3f ms, ratio %.2f; Nagle on %.3f ms\n",
+              Median(ours), webtest::Percentile(ours, 0), webtest::Percentile(ours, 1), Median(reference),
+              Median(ours) / Median(reference), Median(withNagle));
+}
+
+void PipeTexts() {
+  const std::wstring name = L"\\\\.\\pipe\\belumira_timing_" + std::to_wstring(GetCurrentProcessId());
+  PipeReader reader(name);
+  constexpr int kTexts = 300;
+  std::vector<double> ours, reference;
+  for (int round = 0; round < 3; ++round) {
+    // The reference: every text over one connection, written back to back.
+    long start = reader.Texts();
+    auto t0 = Clock::now();
+    {
+      belumira::PipeClientWin32 pipe(name);
+      if (pipe.Open(2000) != belumira::PipeClient::OpenResult::Connected) {
+        std::printf("pipe texts: cannot open the pipe\n");
+        return;
+      }
+      belumira::wire::KeyBlock key{};
+      belumira::RandomBytes(key.data(), key.size());
+      belumira::PipeWriter writer(pipe, key);
+      writer.KeyBlock();
+      for (int i = 0; i < kTexts; ++i) writer.Text("reference text " + std::to_string(i));
+      pipe.Finish();
+    }
+    if (!reader.WaitFor(start + kTexts)) {
+      std::printf("pipe texts: the reference's texts did not all arrive\n");
+      return;
+    }
+    reference.push_back(kTexts / Seconds(t0, Clock::now()));
+
+    // Ours: the dispatcher, a text at a time, each posted once the one
+    // before it is delivered.
+    start = reader.Texts();
+    {
+      belumira::ScreenDispatcher d([&name] { return std::make_unique<belumira::PipeClientWin32>(name); },
+                                   belumira::RandomBytes, 100);
+      t0 = Clock::now();
+      for (int i = 0; i < kTexts; ++i) {
+        belumira::ScreenCommand c;
+        c.text = "dispatched text " + std::to_string(i);
+        d.Post(std::move(c));
+        if (!d.WaitIdle(20000)) {
+          std::printf("pipe texts: the dispatcher did not deliver\n");
+          return;
+        }
+      }
+      if (!reader.WaitFor(start + kTexts)) {
+        std::printf("pipe texts: the dispatcher's texts did not all arrive\n");
+        return;
+      }
+      ours.push_back(kTexts / Seconds(t0, Clock::now()));
+    }
+    std::printf("pipe texts round %d: ours %.0f texts/s, reference %.0f texts/s\n", round, ours.back(),
+                reference.back());
+  }
+  std::printf("pipe texts: ours median %.0f texts/s (%.0f-%.0f), reference %.0f texts/s, ratio %.2f\n", Median(ours),
+              webtest::Percentile(ours, 0), webtest::Percentile(ours, 1), Median(reference),
+              Median(ours) / Median(reference));
+}
+
+bool WaitForQueued(belumira::IPCChannel& channel, std::size_t n) {
+  for (int i = 0; i < 200000 && channel.Count(belumira::TextQueue) < n; ++i) Sleep(0);
+  for (int i = 0; i < 20000 && channel.Count(belumira::TextQueue) < n; ++i) Sleep(1);
+  return channel.Count(belumira::TextQueue) >= n;
+}
+
+void ChannelTexts() {
+  // Fewer than the text queue holds, so its bound never paces them.
+  constexpr int kTexts = 200;
+  belumira::IPCChannel channel([] { return belumira::MakeWin32PipeServer(); }, belumira::Win32GlobalMemory());
+  if (!channel.Running()) {
+    std::printf("channel texts: the plug-in's channel did not start\n");
+    return;
+  }
+  const std::wstring name = L"\\\\.\\pipe\\belumira";
+  std::vector<double> ours, reference;
+  for (int round = 0; round < 3; ++round) {
+    channel.Clear(belumira::TextQueue);
+    auto t0 = Clock::now();
+    {
+      belumira::PipeClientWin32 pipe(name);
+      if (pipe.Open(2000) != belumira::PipeClient::OpenResult::Connected) {
+        std::printf("channel texts: cannot open the pipe\n");
+        return;
+      }
+      belumira::wire::KeyBlock key{};
+      belumira::RandomBytes(key.data(), key.size());
+      belumira::PipeWriter writer(pipe, key);
+      writer.KeyBlock();
+      for (int i = 0; i < kTexts; ++i) writer.Text("reference text " + std::to_string(i));
+      if (!WaitForQueued(channel, kTexts)) {
+        std::printf("channel texts: the reference's texts did not all arrive\n");
+        return;
+      }
+      reference.push_back(kTexts / Seconds(t0, Clock::now()));
+      pipe.Finish();
+    }
+    channel.Clear(belumira::TextQueue);
+    {
+      belumira::ScreenDispatcher d([&name] { return std::make_unique<belumira::PipeClientWin32>(name); },
+                                   belumira::RandomBytes, 100);
+      t0 = Clock::now();
+      for (int i = 0; i < kTexts; ++i) {
+        belumira::ScreenCommand c;
+        c.text = "dispatched text " + std::to_string(i);
+        d.Post(std::move(c));
+        if (!d.WaitIdle(20000)) {
+          std::printf("channel texts: the dispatcher did not deliver\n");
+          return;
+        }
+      }
+      if (!WaitForQueued(channel, kTexts)) {
+        std::printf("channel texts: the dispatcher's texts did not all arrive\n");
+        return;
+      }
+      ours.push_back(kTexts / Seconds(t0, Clock::now()));
+    }
+    std::printf("channel texts round %d: ours %.0f texts/s, reference %.0f texts/s\n", round, ours.back(),
+                reference.back());
+  }
+  std::printf("channel texts: ours median %.0f texts/s (%.0f-%.0f), reference %.0f texts/s, ratio %.2f\n",
+              Median(ours), webtest::Percentile(ours, 0), webtest::Percentile(ours, 1), Median(reference),
+              Median(ours) / Median(reference));
+}
+
+}  // namespace
+
+int main() {
+  GuestRequests();
+  PipeTexts();
+  ChannelTexts();
+  return 0;
+}
