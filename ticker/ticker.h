@@ -62,6 +62,10 @@ class Ticker : public TextBox {
   // then the box with its background and messages drawn (TextBox::DrawBox).
   // Restores render target 0 also when it throws.
   void RenderTicker(float seconds);
+  // RenderTicker in its two halves (TextBox::PrepareBox, FinishBox): the
+  // frame loop prepares before the layers and finishes after them.
+  void PrepareTicker(float seconds);
+  void FinishTicker();
   // The message step and the messages drawn into the current target.
   void UpdateText(float seconds);
 
