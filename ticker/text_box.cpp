@@ -96,11 +96,18 @@ void TextBox::CreateBoxObjects(gfx::GraphicsDevice& device) {
     if (gfx::Failed(deviceRenderTarget->GetDesc(m_targetDesc))) throw PluginError("pDeviceRenderTarget->GetDesc failed");
   }
   const std::uint32_t tw = m_targetDesc.width, th = m_targetDesc.height;
-  if (gfx::Failed(device.D3DXCreateTexture(tw, th, 1, gfx::usage::kRenderTarget, gfx::Format::A8R8G8B8,
-                                           m_targetDesc.pool, m_pBoxTexture)))
-    throw PluginError("D3DXCreateTexture failed");
-  if (gfx::Failed(m_pBoxTexture->GetSurfaceLevel(0, m_pBoxSurface)))
-    throw PluginError("m_pBoxTexture->GetSurfaceLevel failed");
+  for (int i = 0; i < 2; ++i) {
+    std::swap(m_pBoxTexture, m_pOtherBoxTexture);
+    std::swap(m_pBoxSurface, m_pOtherBoxSurface);
+    if (gfx::Failed(device.D3DXCreateTexture(tw, th, 1, gfx::usage::kRenderTarget, gfx::Format::A8R8G8B8,
+                                             m_targetDesc.pool, m_pBoxTexture)))
+      throw PluginError("D3DXCreateTexture failed");
+    if (gfx::Failed(m_pBoxTexture->GetSurfaceLevel(0, m_pBoxSurface)))
+      throw PluginError("m_pBoxTexture->GetSurfaceLevel failed");
+  }
+  // The first frame draws into the one made last.
+  std::swap(m_pBoxTexture, m_pOtherBoxTexture);
+  std::swap(m_pBoxSurface, m_pOtherBoxSurface);
   m_pBackground = device.CreateSprite();
   if (!m_pBackground) throw PluginError("D3DXCreateSprite(m_pBackground) failed");
   m_pRenderBox = device.CreateSprite();
@@ -114,6 +121,8 @@ void TextBox::CreateBoxObjects(gfx::GraphicsDevice& device) {
 void TextBox::ReleaseBoxObjects() {
   m_pBoxTexture.reset();
   m_pBoxSurface.reset();
+  m_pOtherBoxTexture.reset();
+  m_pOtherBoxSurface.reset();
   m_pBackground.reset();
   m_pRenderBox.reset();
   {
@@ -268,6 +277,11 @@ TextBox::Finish TextBox::BeginBox(const gfx::Rect* textArea) {
     if (m_area.right <= m_area.left || m_area.bottom <= m_area.top) return Finish::Nothing;  // all off the box
     m_wholeArea = m_area == gfx::Rect{0, 0, bw, bh};
   }
+  // The other box texture than last frame's: the rasteriser may still be
+  // drawing last frame's composite from that one, and drawing into a
+  // texture it still reads would wait for the whole of that frame.
+  std::swap(m_pBoxTexture, m_pOtherBoxTexture);
+  std::swap(m_pBoxSurface, m_pOtherBoxSurface);
   m_kept = std::make_unique<gfx::RenderTargetGuard>(*m_device);
   if (gfx::Failed(m_kept->Result())) {
     m_kept.reset();

@@ -96,7 +96,7 @@ class TextBox {
   Color BoxColor() const;
   const gfx::Matrix4& BoxMatrix() const { return m_boxMatrix; }
   bool ImageDirty() const { return m_imageDirty.load() != 0; }
-  bool HasBoxObjects() const { return m_pBoxSurface != nullptr; }
+  bool HasBoxObjects() const { return m_pBoxSurface != nullptr && m_pOtherBoxSurface != nullptr; }
 
   // Settings: stored by the pages and template loads on the settings
   // thread, read by the drawing thread once per frame.
@@ -133,6 +133,9 @@ class TextBox {
   std::unique_ptr<gfx::Sprite> m_pRenderBox, m_pBackground;
   std::unique_ptr<gfx::Texture> m_pBoxTexture, m_pImageTexture, m_pDummyTexture;
   std::unique_ptr<gfx::Surface> m_pBoxSurface;
+  // The box texture of the frame before, taking turns with m_pBoxTexture.
+  std::unique_ptr<gfx::Texture> m_pOtherBoxTexture;
+  std::unique_ptr<gfx::Surface> m_pOtherBoxSurface;
   BoxPass m_pass = BoxPass::Bounded;
   // The colour m_pDummyTexture holds (it keeps it until the device goes).
   std::uint32_t m_dummyColor = 0;
