@@ -39,7 +39,7 @@ for p in "${programs[@]}"; do
     continue
   fi
   "$p" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
-    --benchmark_report_aggregates_only=true \
+    --benchmark_display_aggregates_only=true \
     --benchmark_out="$out/$(basename "$p").json" --benchmark_out_format=json || status=1
 done
 echo
