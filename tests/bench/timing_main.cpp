@@ -75,15 +75,23 @@ void KeyPass() {
         {"key pass, as shipped (key off)",
          [&] { CopyWindowTexels(src(), s.w * 4, dst(), s.w * 4, s.w, s.h, ColorKeyMode::Off, 0x00FF00u); }},
     };
-    // Hot: every run on the same buffers, which the run before touched.
-    // Cold: each run takes the next pair, last touched 128 MiB ago.
+    // Hot: every run on the same buffers. Cold: each run takes the next
+    // pair, last touched 128 MiB ago.
     std::vector<std::function<void()>> runs{[&] {
       std::memcpy(dst(), src(), bytes);
       bench::KeepObservable(dst(), bytes);
     }};
     for (const auto& v : variants) runs.push_back(v.second);
     const int reps = s.buffers == 1 ? 81 : 9;
-    const auto results = bench::RunAlternated(runs, 5, reps, [&](std::size_t) { next = (next + 1) % s.buffers; });
+    // Hot: each run follows an untimed one of its own (a streamed store
+    // leaves the buffer out of the caches for whatever runs next).
+    const bool hot = s.buffers == 1;
+    const auto results = bench::RunAlternated(runs, 5, reps, [&](std::size_t i) {
+      if (hot)
+        runs[i]();
+      else
+        next = (next + 1) % s.buffers;
+    });
     char size[32];
     std::snprintf(size, sizeof size, " %ux%u", s.w, s.h);
     for (std::size_t v = 0; v < variants.size(); ++v) bench::PrintRow(variants[v].first + size, s.cache, results[v + 1]);
