@@ -3,8 +3,8 @@
 Benchmark's JSON (run with repetitions, randomly interleaved, so every
 benchmark's repetitions alternate with its reference's in the same run) and
 prints, for every benchmark whose label names its reference ("vs NAME"), its
-median time, the reference's, and the median and range of the per-repetition
-ratios. Benchmarks without a reference are listed as such.
+median time, the reference's, and the median and range of the ratios of
+same-numbered repetitions. Benchmarks without a reference are listed as such.
 
     bench_native_table.py LOAD_TEXT FILE.json...
 """
@@ -39,7 +39,7 @@ def main(argv):
                 order.append(name)
             runs.setdefault(name, {})[b.get("repetition_index", 0)] = (b["real_time"], b.get("time_unit", "ns"))
             labels[name] = b.get("label", "")
-        for name in order:
+        for name in sorted(order):
             times = [t for t, _ in runs[name].values()]
             unit = next(iter(runs[name].values()))[1]
             label = labels[name]
