@@ -70,11 +70,11 @@ void DCFrame::Render(float seconds) {
 
 // Under Wine (32-bit) every lock and every sprite draw waits for the
 // device's command thread to finish what came before it, and moving a whole
-// output-sized texture to the device is long. Done after the layers, the lock
-// waits for nothing heavy and fills a texture last drawn a frame ago; PreLoad
-// moves the pixels now rather than in the next frame's movie draw, which the
-// image layer's draw would wait for. Not after the text box: once its render
-// target pass has run, the next wait covers the rasterising of the frame.
+// output-sized texture to the device is long. Done once the frame is drawn
+// (the frame loop calls this last), the lock waits for no upload of ours and
+// fills a texture last drawn a frame ago; PreLoad queues the move now, so it
+// runs while the host presents and prepares its next video picture (whose
+// own upload waits for it) rather than inside the next DrawFrame's draws.
 void DCFrame::UploadForNextFrame() {
   if (!m_capturing || !m_pTextureFrame || !m_pNextTexture) return;
   gfx::Texture& next = *m_pNextTexture;

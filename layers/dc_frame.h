@@ -4,8 +4,8 @@
 // (WindowCopyWorker); the drawing thread asks for it when the throttle says
 // so, and uploads the newest finished copy, with the colour key folded in,
 // only when one has arrived. Two textures take turns: Render draws the one
-// that holds the newest upload, and UploadForNextFrame, once the frame's
-// layers are drawn, fills the other, which the next frame shows.
+// that holds the newest upload, and UploadForNextFrame, once everything of
+// the frame is drawn, fills the other, which the next frame shows.
 // Everything here runs on the drawing thread; the Movie page changes the
 // colour key under Frame::m_lock, which the upload takes once to read it.
 #include <cstdint>
@@ -35,9 +35,8 @@ class DCFrame : public Frame {
   void CreateDeviceObjects(gfx::GraphicsDevice& device) override;
   void ReleaseDeviceObjects() override;
   void Reload() override;
-  // After the frame's layers, before the text box: uploads a newly finished
-  // copy, if any, into the texture not drawn this frame; the next Render
-  // draws it.
+  // Last in the frame, after the text box: uploads a newly finished copy, if
+  // any, into the texture not drawn this frame; the next Render draws it.
   void UploadForNextFrame();
 
   // Until the copy asked for has finished (tests, benchmarks).

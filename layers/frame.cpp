@@ -90,11 +90,13 @@ void Frame::TakeLoadedPicture() {
   // and the one after them shows it.
   DecodedPicture picture;
   PictureUpload::Step step = PictureUpload::Step::Idle;
+  m_filled = nullptr;
   if (m_loader.TakeResult(picture)) {
     if (!m_device) return;  // the device went away meanwhile
     step = m_upload.Start(*m_device, std::move(picture), m_spareTexture);
   } else {
     step = m_upload.Next();
+    if (step == PictureUpload::Step::Working && !m_upload.Active()) m_filled = m_upload.Texture();
   }
   if (step == PictureUpload::Step::Done) {
     // The picture replaced is filled again by the next one of its size.
@@ -110,9 +112,16 @@ void Frame::TakeLoadedPicture() {
   }
 }
 
+void Frame::PreloadFilled() {
+  // Still the upload's (Done comes at the next Render): nothing else frees it.
+  if (m_filled != nullptr && m_filled == m_upload.Texture()) m_filled->PreLoad();
+  m_filled = nullptr;
+}
+
 void Frame::CancelUpload() {
   m_loader.Cancel();
   m_upload.Cancel(m_spareTexture);
+  m_filled = nullptr;
 }
 
 void Frame::CreateDeviceObjects(gfx::GraphicsDevice& device) {

@@ -72,6 +72,11 @@ class Frame {
   virtual void ReleaseDeviceObjects();
   // Serves a reload request by ImageMode (drawing thread).
   virtual void Reload();
+  // After everything of the frame is drawn: a picture texture whose last
+  // band Render filled this frame is moved to the device now (PreLoad), so
+  // under Wine its upload runs while the host finishes the frame rather
+  // than inside the draw of the frame that swaps it in.
+  void PreloadFilled();
 
   // Settings thread. Each may request a reload.
   void SetPicturePath(const char16_t* path);
@@ -157,6 +162,7 @@ class Frame {
   PictureLoader m_loader;
   PictureUpload m_upload;                       // drawing thread
   std::unique_ptr<gfx::Texture> m_spareTexture;  // drawing thread: the last picture's, to fill again
+  gfx::Texture* m_filled = nullptr;             // drawing thread: completed this frame, for PreloadFilled
 };
 
 }  // namespace belumira

@@ -31,6 +31,7 @@ class PictureUpload {
   // is complete (then Take it).
   Step Next();
   std::unique_ptr<gfx::Texture> Take() { return std::move(m_texture); }
+  gfx::Texture* Texture() const { return m_texture.get(); }
   bool Active() const { return m_texture != nullptr && !m_done; }
   // Drops the upload; a reusable texture goes to `spare`.
   void Cancel(std::unique_ptr<gfx::Texture>& spare);

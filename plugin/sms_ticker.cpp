@@ -366,14 +366,22 @@ void SMSTicker::RenderFrame(HostTexture* texture, HostVertex* vertices) {
   m_tickerRequests.Take(ticker);
   MessageStep();
   const float elapsed = g_frameClock->ElapsedSeconds();
+  // The ticker's render-target pass first: it reads nothing of the output,
+  // and under Wine a target switch waits for everything drawn before it.
+  // Its box goes onto the output after the layers, with no switch there.
+  bool tickerOk = TickerHalf([&] { ticker.PrepareTicker(elapsed); });
   // Back to front: movie, the two swappable layers, then the ticker on top.
   movieFrame.Render(elapsed);
   const belumira::LayerPair order = belumira::DrawOrder(InvZOrder.load(), BackLayerSlot, FrontLayerSlot);
   if (order.back != nullptr) order.back->Render(elapsed);
   if (order.front != nullptr) order.front->Render(elapsed);
-  // After the layers, before the ticker: see DCFrame::UploadForNextFrame.
+  tickerOk = TickerHalf([&] { ticker.FinishTicker(); }) && tickerOk;
+  if (tickerOk) m_tickerError.clear();
+  // Last, once everything is drawn: see DCFrame::UploadForNextFrame and
+  // Frame::PreloadFilled.
   movieFrame.UploadForNextFrame();
-  DrawTicker(elapsed);
+  if (order.back != nullptr) order.back->PreloadFilled();
+  if (order.front != nullptr) order.front->PreloadFilled();
 }
 
 // At most one record a frame: TextQueue, then ControlQueue, then PictureQueue.
@@ -434,16 +442,18 @@ bool SMSTicker::HandleText(QueuedMessage* record) {
 // render target back and the transforms come back with the frame's guard.
 // The same error every frame (a missing box picture is retried each frame)
 // is logged once, until a frame succeeds again.
-void SMSTicker::DrawTicker(float elapsed) {
+template <typename Half>
+bool SMSTicker::TickerHalf(Half&& half) {
   try {
-    ticker.RenderTicker(elapsed);
-    m_tickerError.clear();
+    half();
+    return true;
   } catch (const std::exception& error) {
     if (m_tickerError != error.what()) {
       m_tickerError = error.what();
       LogLine(__LINE__, error.what());
     }
   }
+  return false;
 }
 
 void SMSTicker::HandleControl(QueuedMessage* record) {

@@ -69,7 +69,10 @@ class SMSTicker final : public IVdjPluginVideoFx {
   void MessageStep();
   // False when the ticker refused the text (it waits for the next frame).
   bool HandleText(QueuedMessage* record);
-  void DrawTicker(float elapsed);
+  // One half of the ticker's frame (Ticker::PrepareTicker or FinishTicker);
+  // false when it threw (logged once while the same error repeats).
+  template <typename Half>
+  bool TickerHalf(Half&& half);
   std::unique_ptr<IPCChannel> StartChannel();
   // The movie window's attach and detach requests (ControlQueue).
   void HandleControl(QueuedMessage* record);

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # `make bench`: runs every benchmark program of a native build folder and
-# prints its results (median of 5 repetitions, among the aggregates).
+# prints its results (median of 5 repetitions, among the aggregates), then
+# one table of every benchmark against the reference its label names
+# (scripts/bench_native_table.py). The repetitions of all of a program's
+# benchmarks are interleaved at random, so a benchmark and its reference
+# alternate in the same run.
 # The programs are those registered with belumira_add_benchmark (listed in
 # <build>/benchmarks.txt); without that list, executables named *_bench.
 set -euo pipefail
@@ -22,6 +26,10 @@ if [ ${#programs[@]} -eq 0 ]; then
   exit 0
 fi
 
+out="$build/bench-out"
+mkdir -p "$out"
+rm -f "$out"/*.json
+load_before=$(cut -d' ' -f1 /proc/loadavg)
 status=0
 for p in "${programs[@]}"; do
   echo "== $(basename "$p")"
@@ -30,6 +38,10 @@ for p in "${programs[@]}"; do
     status=1
     continue
   fi
-  "$p" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true || status=1
+  "$p" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+    --benchmark_display_aggregates_only=true \
+    --benchmark_out="$out/$(basename "$p").json" --benchmark_out_format=json || status=1
 done
+echo
+python3 "$(dirname "${BASH_SOURCE[0]}")/bench_native_table.py" "$load_before-$(cut -d' ' -f1 /proc/loadavg)" "$out"/*.json || status=1
 exit $status

@@ -93,11 +93,18 @@ void TextBox::CreateBoxObjects(gfx::GraphicsDevice& device) {
     if (gfx::Failed(deviceRenderTarget->GetDesc(m_targetDesc))) throw PluginError("pDeviceRenderTarget->GetDesc failed");
   }
   const std::uint32_t tw = m_targetDesc.width, th = m_targetDesc.height;
-  if (gfx::Failed(device.D3DXCreateTexture(tw, th, 1, gfx::usage::kRenderTarget, gfx::Format::A8R8G8B8,
-                                           m_targetDesc.pool, m_pBoxTexture)))
-    throw PluginError("D3DXCreateTexture failed");
-  if (gfx::Failed(m_pBoxTexture->GetSurfaceLevel(0, m_pBoxSurface)))
-    throw PluginError("m_pBoxTexture->GetSurfaceLevel failed");
+  for (int i = 0; i < 2; ++i) {
+    std::swap(m_pBoxTexture, m_pOtherBoxTexture);
+    std::swap(m_pBoxSurface, m_pOtherBoxSurface);
+    if (gfx::Failed(device.D3DXCreateTexture(tw, th, 1, gfx::usage::kRenderTarget, gfx::Format::A8R8G8B8,
+                                             m_targetDesc.pool, m_pBoxTexture)))
+      throw PluginError("D3DXCreateTexture failed");
+    if (gfx::Failed(m_pBoxTexture->GetSurfaceLevel(0, m_pBoxSurface)))
+      throw PluginError("m_pBoxTexture->GetSurfaceLevel failed");
+  }
+  // The first frame draws into the one made last.
+  std::swap(m_pBoxTexture, m_pOtherBoxTexture);
+  std::swap(m_pBoxSurface, m_pOtherBoxSurface);
   m_pBackground = device.CreateSprite();
   if (!m_pBackground) throw PluginError("D3DXCreateSprite(m_pBackground) failed");
   m_pRenderBox = device.CreateSprite();
@@ -111,6 +118,8 @@ void TextBox::CreateBoxObjects(gfx::GraphicsDevice& device) {
 void TextBox::ReleaseBoxObjects() {
   m_pBoxTexture.reset();
   m_pBoxSurface.reset();
+  m_pOtherBoxTexture.reset();
+  m_pOtherBoxSurface.reset();
   m_pBackground.reset();
   m_pRenderBox.reset();
   {
@@ -121,6 +130,7 @@ void TextBox::ReleaseBoxObjects() {
   m_pDummyTexture.reset();
   m_dummyFilled = false;
   m_kept.reset();
+  m_finish = Finish::Nothing;
   m_device = nullptr;
 }
 
@@ -208,14 +218,15 @@ void TextBox::DrawBoxBackground() {
 // stage one leaves colour x alpha and alpha squared in the box texture (8-bit
 // each), stage two blends that by alpha x Alpha. One draw with the folded
 // colour gives the same pixels without the box texture.
-void TextBox::DrawBackgroundDirect(std::uint8_t boxAlpha) {
+void TextBox::DrawBackgroundDirect() {
+  const std::uint8_t boxAlpha = m_frameAlpha;
   const float tw = static_cast<float>(m_targetDesc.width), th = static_cast<float>(m_targetDesc.height);
   const float bw = static_cast<float>(m_pBoxTexture->Width()), bh = static_cast<float>(m_pBoxTexture->Height());
   const gfx::Matrix4 box = PlacementMatrix(tw, th, bw, bh, Aspect.load() == 0 ? AspectMode::Stretch : AspectMode::Keep,
                                            Width.load(), Height.load(), HPos.load(), VPos.load());
   const float padding = Padding;
   m_boxMatrix = box;
-  const std::uint32_t color = BoxColor().ToArgb();
+  const std::uint32_t color = m_frameColor;  // the colour the band's texture was filled with
   const float ca = Unit(color, 24), cr = Unit(color, 16), cg = Unit(color, 8), cb = Unit(color, 0);
   const float outer = static_cast<float>(boxAlpha) / 255.0f;
   gfx::Texture* texture = nullptr;
@@ -228,8 +239,7 @@ void TextBox::DrawBackgroundDirect(std::uint8_t boxAlpha) {
     // Texel t: stage one stores t*c*a (colour) and a*a; stage two blends by a*a*Alpha.
     modulation = Argb(Stored(ca * ca) * outer, cr * ca, cg * ca, cb * ca);
   } else {
-    FillDummy(color);
-    texture = m_pDummyTexture.get();
+    texture = m_pDummyTexture.get();  // filled by BeginBox
     const float dw = static_cast<float>(texture->Width()), dh = static_cast<float>(texture->Height());
     inner = ScaleTranslate(tw / dw, th / dh * padding, 0.0f, (1.0f - padding) * dh * 0.5f);
     // Texel c, modulated by c: c*c and a*a; stored c*c*a*a and a^4.
@@ -246,16 +256,19 @@ void TextBox::DrawBackgroundDirect(std::uint8_t boxAlpha) {
   m_pRenderBox->Draw(texture, nullptr, nullptr, nullptr, modulation);
 }
 
-bool TextBox::BeginBox(const gfx::Rect* textArea) {
+TextBox::Finish TextBox::BeginBox(const gfx::Rect* textArea) {
   if (ImageDirty()) ReloadBoxImage();
   const std::uint8_t boxAlpha = Color::ArgbChannel(Alpha);
+  m_frameAlpha = boxAlpha;
   const bool whole = m_pass == BoxPass::Whole;
   const bool background = BackgroundShows();
   if (!whole) {
-    if (boxAlpha == 0 || (!background && textArea == nullptr)) return false;  // nothing would show
+    if (boxAlpha == 0 || (!background && textArea == nullptr)) return Finish::Nothing;  // nothing would show
     if (textArea == nullptr && BackgroundOpaque()) {
-      DrawBackgroundDirect(boxAlpha);
-      return false;
+      // The band's colour goes into its texture now: that is a target switch.
+      m_frameColor = BoxColor().ToArgb();
+      if (!m_pImageTexture) FillDummy(m_frameColor);
+      return Finish::Direct;
     }
   }
   const std::int32_t bw = static_cast<std::int32_t>(m_pBoxTexture->Width());
@@ -268,9 +281,14 @@ bool TextBox::BeginBox(const gfx::Rect* textArea) {
     // The composite's filtering spreads each edge by a pixel: draw a little
     // beyond what holds something, and clear a little beyond that.
     m_area = Grow(drawn, kFilterSlack, bw, bh);
-    if (m_area.right <= m_area.left || m_area.bottom <= m_area.top) return false;  // all off the box
+    if (m_area.right <= m_area.left || m_area.bottom <= m_area.top) return Finish::Nothing;  // all off the box
     m_wholeArea = m_area == gfx::Rect{0, 0, bw, bh};
   }
+  // The other box texture than last frame's: the rasteriser may still be
+  // drawing last frame's composite from that one, and drawing into a
+  // texture it still reads would wait for the whole of that frame.
+  std::swap(m_pBoxTexture, m_pOtherBoxTexture);
+  std::swap(m_pBoxSurface, m_pOtherBoxSurface);
   m_kept = std::make_unique<gfx::RenderTargetGuard>(*m_device);
   if (gfx::Failed(m_kept->Result())) {
     m_kept.reset();
@@ -288,12 +306,14 @@ bool TextBox::BeginBox(const gfx::Rect* textArea) {
     m_kept.reset();
     throw;
   }
-  return true;
+  return Finish::Composite;
 }
 
-void TextBox::EndBox() {
-  m_kept.reset();  // the host's target and viewport again
-  CompositeBox(m_wholeArea ? nullptr : &m_area);
+void TextBox::FinishBox() {
+  const Finish finish = m_finish;
+  m_finish = Finish::Nothing;
+  if (finish == Finish::Direct) DrawBackgroundDirect();
+  if (finish == Finish::Composite) CompositeBox(m_wholeArea ? nullptr : &m_area);
 }
 
 void TextBox::CompositeBox(const gfx::Rect* area) {
@@ -306,7 +326,7 @@ void TextBox::CompositeBox(const gfx::Rect* area) {
                                 Width.load(), Height.load(), HPos.load(), VPos.load());
   m_pRenderBox->SetTransform(m_boxMatrix);
   gfx::SpriteScope batch(*m_pRenderBox, gfx::sprite::kAlphaBlend);
-  const std::uint32_t color = (std::uint32_t{Color::ArgbChannel(Alpha)} << 24) | 0xFFFFFFu;
+  const std::uint32_t color = (std::uint32_t{m_frameAlpha} << 24) | 0xFFFFFFu;
   if (area == nullptr) {
     m_pRenderBox->Draw(m_pBoxTexture.get(), nullptr, nullptr, nullptr, color);
   } else {

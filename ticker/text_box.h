@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "base/thread_annotations.h"
 #include "graphics/color.h"
@@ -54,20 +55,38 @@ class TextBox {
   enum class BoxPass { Bounded, Whole };
   void SetBoxPass(BoxPass pass) { m_pass = pass; }
 
-  // One frame of the box onto render target 0 (the host's). textArea is
-  // where the messages lie in box-texture pixels, null when none is drawn;
-  // drawText draws them into the box texture, then the current target.
-  // Restores render target 0 and the viewport also when it throws.
+  // One frame of the box onto render target 0 (the host's), in two halves
+  // so that the render-target pass comes before the layers are drawn and
+  // the box goes on top of them without another target switch: PrepareBox
+  // draws the background and the messages into the box texture (textArea
+  // is where the messages lie in box-texture pixels, null when none is
+  // drawn; drawText draws them into the current target), FinishBox puts
+  // the result onto the output. Both restore render target 0 and the
+  // viewport also when they throw; a PrepareBox that threw leaves nothing
+  // for FinishBox to draw.
   template <typename DrawText>
-  void DrawBox(const gfx::Rect* textArea, DrawText&& drawText) {
-    if (!BeginBox(textArea)) return;
+  void PrepareBox(const gfx::Rect* textArea, DrawText&& drawText) {
+    m_finish = Finish::Nothing;
+    const Finish finish = BeginBox(textArea);
+    if (finish != Finish::Composite) {
+      m_finish = finish;
+      return;
+    }
     try {
       drawText();
     } catch (...) {
       m_kept.reset();  // puts the host's target back
       throw;
     }
-    EndBox();
+    m_kept.reset();  // the host's target and viewport again
+    m_finish = Finish::Composite;
+  }
+  void FinishBox();
+  // Both halves at once (tests, and a caller with nothing to draw between).
+  template <typename DrawText>
+  void DrawBox(const gfx::Rect* textArea, DrawText&& drawText) {
+    PrepareBox(textArea, std::forward<DrawText>(drawText));
+    FinishBox();
   }
 
   // The band's rectangle in box-texture pixels (without a picture).
@@ -79,7 +98,7 @@ class TextBox {
   const gfx::Matrix4& BoxMatrix() const { return m_boxMatrix; }
   // A box picture asked for that the drawing thread has not loaded yet.
   bool ImageDirty() const { return m_imageRequested.load() != m_imageLoaded.load(); }
-  bool HasBoxObjects() const { return m_pBoxSurface != nullptr; }
+  bool HasBoxObjects() const { return m_pBoxSurface != nullptr && m_pOtherBoxSurface != nullptr; }
 
   // Settings: stored by the pages and template loads on the settings
   // thread, read by the drawing thread once per frame.
@@ -96,13 +115,15 @@ class TextBox {
   // The box texture, or its `area`, onto the host's render target.
   void CompositeBox(const gfx::Rect* area);
 
-  // DrawBox's halves: false when nothing is drawn into the box texture
-  // (nothing shows, or the background went straight onto the output).
-  bool BeginBox(const gfx::Rect* textArea);
-  void EndBox();
+  // What FinishBox puts onto the output: nothing, the background straight
+  // (no box texture), or the box texture's drawn area.
+  enum class Finish { Nothing, Direct, Composite };
+  // PrepareBox's first part: Composite when the box texture is the target
+  // now (m_kept holds the host's), with the background drawn into it.
+  Finish BeginBox(const gfx::Rect* textArea);
   bool BackgroundShows() const;
   bool BackgroundOpaque() const;
-  void DrawBackgroundDirect(std::uint8_t boxAlpha);
+  void DrawBackgroundDirect();
   void FillDummy(std::uint32_t argb);
 
   gfx::GraphicsDevice* m_device = nullptr;
@@ -113,15 +134,23 @@ class TextBox {
   std::unique_ptr<gfx::Sprite> m_pRenderBox, m_pBackground;
   std::unique_ptr<gfx::Texture> m_pBoxTexture, m_pImageTexture, m_pDummyTexture;
   std::unique_ptr<gfx::Surface> m_pBoxSurface;
+  // The box texture of the frame before, taking turns with m_pBoxTexture.
+  std::unique_ptr<gfx::Texture> m_pOtherBoxTexture;
+  std::unique_ptr<gfx::Surface> m_pOtherBoxSurface;
   BoxPass m_pass = BoxPass::Bounded;
   // The colour m_pDummyTexture holds (it keeps it until the device goes).
   std::uint32_t m_dummyColor = 0;
   bool m_dummyFilled = false;
   bool m_imageOpaque = false;  // m_pImageTexture's format has no alpha
-  // Between BeginBox and EndBox: the host's target, and the area drawn.
+  // Between BeginBox and the end of PrepareBox: the host's target. From
+  // PrepareBox to FinishBox: what to draw, the area drawn, and the
+  // settings read once for the frame.
   std::unique_ptr<gfx::RenderTargetGuard> m_kept;
+  Finish m_finish = Finish::Nothing;
   gfx::Rect m_area;
   bool m_wholeArea = true;
+  std::uint8_t m_frameAlpha = 0;
+  std::uint32_t m_frameColor = 0;
 
  private:
   // Guards ImagePath and m_imageShown against the settings window's thread.

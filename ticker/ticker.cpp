@@ -185,12 +185,22 @@ void Ticker::ReleaseDeviceObjects() {
 }
 
 void Ticker::RenderTicker(float seconds) {
+  PrepareTicker(seconds);
+  FinishTicker();
+}
+
+void Ticker::PrepareTicker(float seconds) {
   if (m_device == nullptr || !HasBoxObjects()) return;  // no device objects yet
   std::lock_guard<std::mutex> guard(m_lock);
   StepTextLocked(seconds);
   gfx::Rect area{};
   const bool anyText = TextAreaLocked(area);
-  DrawBox(anyText ? &area : nullptr, [this] { DrawItemsLocked(); });
+  PrepareBox(anyText ? &area : nullptr, [this] { DrawItemsLocked(); });
+}
+
+void Ticker::FinishTicker() {
+  if (m_device == nullptr || !HasBoxObjects()) return;
+  FinishBox();
 }
 
 void Ticker::UpdateText(float seconds) {

@@ -2,8 +2,8 @@
 // The messages on screen and the finished ones kept for looping, their
 // motion and their drawing, over the text box (TextBox) they move in.
 //
-// Threads: the drawing thread runs the device objects, RenderTicker and
-// UpdateText; the pipe's messages reach AddMessage, RemoveMessages and
+// Threads: the drawing thread runs the device objects, RenderTicker (or its
+// halves PrepareTicker and FinishTicker) and UpdateText; the pipe's messages reach AddMessage, RemoveMessages and
 // ClearMessages through the frame loop on that thread too. The settings
 // thread (the pages, a template load, "Send" and "Clear") calls the setters
 // and stores the settings below. The plain settings are atomics; the font and
@@ -63,6 +63,10 @@ class Ticker : public TextBox {
   // then the box with its background and messages drawn (TextBox::DrawBox).
   // Restores render target 0 also when it throws.
   void RenderTicker(float seconds);
+  // RenderTicker in its two halves (TextBox::PrepareBox, FinishBox): the
+  // frame loop prepares before the layers and finishes after them.
+  void PrepareTicker(float seconds);
+  void FinishTicker();
   // The message step and the messages drawn into the current target.
   void UpdateText(float seconds);
 

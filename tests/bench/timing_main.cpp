@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <iterator>
 #include <vector>
 
@@ -19,24 +20,13 @@
 #include "fakes/fake_global_memory.h"
 #include "layers/window_texels.h"
 #include "../channel/wire_test_support.h"
+#include "support/alternated_timing.h"
 
 using namespace belumira;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Median of `reps` timings of `run`, in microseconds.
-double Median(int reps, const std::function<void()>& run) {
-  std::vector<double> t;
-  for (int i = 0; i < reps; ++i) {
-    const auto a = Clock::now();
-    run();
-    t.push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
 
 // 16-byte aligned, as a DIB section's bits and a locked texture are.
 struct Buffer {
@@ -49,17 +39,12 @@ struct Buffer {
   std::uint8_t* data;
 };
 
-void Row(const char* what, const char* cache, double us, double bytes, double memcpyUs) {
-  std::printf("%-44s %-5s %9.1f us %7.2f GB/s   memcpy %9.1f us   ratio %5.2f\n", what, cache, us,
-              bytes / us / 1e3, memcpyUs, us / memcpyUs);
-}
-
 void KeyPass() {
   struct Size {
     const char* cache;
     std::uint32_t w, h;
     int buffers;  // pairs rotated through
-  } sizes[] = {{"hot", 256, 256, 1}, {"cold", 1920, 1080, 8}};
+  } sizes[] = {{"hot", 256, 256, 1}, {"hot", 640, 480, 1}, {"cold", 1920, 1080, 8}};
   for (const Size& s : sizes) {
     const std::size_t bytes = std::size_t{s.w} * s.h * 4;
     std::vector<Buffer> sources, dests;
@@ -68,55 +53,48 @@ void KeyPass() {
       dests.emplace_back(bytes);
     }
     int next = 0;
-    const int reps = s.buffers == 1 ? 401 : 41;
-    struct Variant {
-      const char* name;
-      std::function<void(const std::uint8_t*, std::uint8_t*)> run;
-    } variants[] = {
+    auto src = [&] { return sources[next].data; };
+    auto dst = [&] { return dests[next].data; };
+    std::vector<std::pair<std::string, std::function<void()>>> variants = {
         {"key pass, plain loop (keyed)",
-         [&](const std::uint8_t* a, std::uint8_t* b) {
-           CopyWindowTexelsPlain(a, s.w * 4, b, s.w * 4, s.w, s.h, ColorKeyMode::On, 0x00FF00u);
-         }},
+         [&] { CopyWindowTexelsPlain(src(), s.w * 4, dst(), s.w * 4, s.w, s.h, ColorKeyMode::On, 0x00FF00u); }},
 #if BELUMIRA_TEXELS_SSE2
         {"key pass, SSE2, cached stores (keyed)",
-         [&](const std::uint8_t* a, std::uint8_t* b) {
-           CopyWindowTexelsSse2(a, s.w * 4, b, s.w * 4, s.w, s.h, ColorKeyMode::On, 0x00FF00u, TexelStores::Cached);
+         [&] {
+           CopyWindowTexelsSse2(src(), s.w * 4, dst(), s.w * 4, s.w, s.h, ColorKeyMode::On, 0x00FF00u,
+                                TexelStores::Cached);
          }},
         {"key pass, SSE2, streamed stores (keyed)",
-         [&](const std::uint8_t* a, std::uint8_t* b) {
-           CopyWindowTexelsSse2(a, s.w * 4, b, s.w * 4, s.w, s.h, ColorKeyMode::On, 0x00FF00u,
+         [&] {
+           CopyWindowTexelsSse2(src(), s.w * 4, dst(), s.w * 4, s.w, s.h, ColorKeyMode::On, 0x00FF00u,
                                 TexelStores::Streaming);
          }},
 #endif
         {"key pass, as shipped (keyed)",
-         [&](const std::uint8_t* a, std::uint8_t* b) {
-           CopyWindowTexels(a, s.w * 4, b, s.w * 4, s.w, s.h, ColorKeyMode::On, 0x00FF00u);
-         }},
+         [&] { CopyWindowTexels(src(), s.w * 4, dst(), s.w * 4, s.w, s.h, ColorKeyMode::On, 0x00FF00u); }},
+        {"key pass, as shipped (key off)",
+         [&] { CopyWindowTexels(src(), s.w * 4, dst(), s.w * 4, s.w, s.h, ColorKeyMode::Off, 0x00FF00u); }},
     };
-    // Round robin, memcpy first, so the machine's noise falls on every variant
-    // alike. Hot: each run follows an untimed one on the same buffers. Cold:
-    // each run takes the next pair of buffers, last touched 128 MiB ago.
-    std::vector<std::function<void(const std::uint8_t*, std::uint8_t*)>> runs{
-        [&](const std::uint8_t* a, std::uint8_t* b) { std::memcpy(b, a, bytes); }};
-    for (const auto& v : variants) runs.push_back(v.run);
-    std::vector<std::vector<double>> times(runs.size());
-    for (int rep = -3; rep < reps; ++rep) {  // three rounds to touch every page first
-      for (std::size_t r = 0; r < runs.size(); ++r) {
-        if (s.buffers == 1) runs[r](sources[0].data, dests[0].data);
-        const auto a = Clock::now();
-        runs[r](sources[next].data, dests[next].data);
-        const double us = std::chrono::duration<double, std::micro>(Clock::now() - a).count();
-        if (rep >= 0) times[r].push_back(us);
+    // Hot: every run on the same buffers. Cold: each run takes the next
+    // pair, last touched 128 MiB ago.
+    std::vector<std::function<void()>> runs{[&] {
+      std::memcpy(dst(), src(), bytes);
+      bench::KeepObservable(dst(), bytes);
+    }};
+    for (const auto& v : variants) runs.push_back(v.second);
+    const int reps = s.buffers == 1 ? 81 : 9;
+    // Hot: each run follows an untimed one of its own (a streamed store
+    // leaves the buffer out of the caches for whatever runs next).
+    const bool hot = s.buffers == 1;
+    const auto results = bench::RunAlternated(runs, 5, reps, [&](std::size_t i) {
+      if (hot)
+        runs[i]();
+      else
         next = (next + 1) % s.buffers;
-      }
-    }
-    for (auto& t : times) std::sort(t.begin(), t.end());
-    const double copy = times[0][times[0].size() / 2];
-    char label[96];
-    for (std::size_t v = 0; v < std::size(variants); ++v) {
-      std::snprintf(label, sizeof label, "%s %ux%u", variants[v].name, s.w, s.h);
-      Row(label, s.cache, times[v + 1][times[v + 1].size() / 2], static_cast<double>(bytes), copy);
-    }
+    });
+    char size[32];
+    std::snprintf(size, sizeof size, " %ux%u", s.w, s.h);
+    for (std::size_t v = 0; v < variants.size(); ++v) bench::PrintRow(variants[v].first + size, s.cache, results[v + 1]);
   }
 }
 
@@ -129,15 +107,21 @@ void WireDecode() {
   // The reference lands every message in the decoder's own read buffer, as
   // the pipe read does.
   WireDecoder reference(memory);
-  const double copy = Median(101, [&] {
-    for (const auto& m : messages) std::memcpy(reference.ReadBuffer(), m.data(), m.size());
-  });
-  const double decode = Median(101, [&] {
-    WireDecoder decoder(memory);
-    MessageQueue queues(memory);
-    wiretest::DecodeIntoQueues(decoder, queues, enc.Key(), messages);
-  });
-  Row("wire decode, 1000 texts into the queue", "hot", decode, static_cast<double>(bytes), copy);
+  const auto texts = bench::RunAlternated(
+      {[&] {
+         for (const auto& m : messages) {
+           std::memcpy(reference.ReadBuffer(), m.data(), m.size());
+           bench::KeepObservable(reference.ReadBuffer(), m.size());
+         }
+       },
+       [&] {
+         WireDecoder decoder(memory);
+         MessageQueue queues(memory);
+         wiretest::DecodeIntoQueues(decoder, queues, enc.Key(), messages);
+       }},
+      5, 21, nullptr);
+  bench::PrintRow("wire decode, 1000 texts into the queue", "hot", texts[1]);
+  (void)bytes;
 
   // Picture data: through the decoder into its picture block, against memcpy
   // of the same chunks into that same block afterwards (the block is fresh
@@ -175,24 +159,37 @@ void WireDecode() {
     auto* fresh = static_cast<std::uint8_t*>(std::malloc(kPicture));
     a = Clock::now();
     for (std::size_t at = 0; at < kPicture; at += kChunk) std::memcpy(fresh + at, data.data() + at, kChunk);
+    bench::KeepObservable(fresh, kPicture);  // else the copy into memory freed unread may go
     freshTimes.push_back(std::chrono::duration<double, std::micro>(Clock::now() - a).count());
     std::free(fresh);
     ReleasePictureBlock(memory, block);
     delete r.record;
   }
-  std::sort(decodeTimes.begin(), decodeTimes.end());
-  std::sort(copyTimes.begin(), copyTimes.end());
-  std::sort(freshTimes.begin(), freshTimes.end());
-  Row("wire decode, 8 MiB picture in 64 KiB reads", "warm", decodeTimes[10], static_cast<double>(kPicture),
-      copyTimes[10]);
-  Row("  the same, memcpy into fresh memory", "cold", decodeTimes[10], static_cast<double>(kPicture), freshTimes[10]);
+  // Each repetition ran the three in turn: a ratio per repetition, in
+  // rounds of seven.
+  auto row = [&](const char* what, const char* cache, const std::vector<double>& reference) {
+    bench::AlternatedResult r;
+    r.medianUs = bench::MedianOf(decodeTimes);
+    r.referenceUs = bench::MedianOf(reference);
+    std::vector<double> ratios;
+    for (std::size_t at = 0; at + 7 <= decodeTimes.size(); at += 7)
+      ratios.push_back(bench::MedianOf({decodeTimes.begin() + at, decodeTimes.begin() + at + 7}) /
+                       bench::MedianOf({reference.begin() + at, reference.begin() + at + 7}));
+    r.ratio = bench::MedianOf(ratios);
+    r.ratioLow = *std::min_element(ratios.begin(), ratios.end());
+    r.ratioHigh = *std::max_element(ratios.begin(), ratios.end());
+    bench::PrintRow(what, cache, r);
+  };
+  row("wire decode, 8 MiB picture in 64 KiB reads", "warm", copyTimes);
+  row("  the same, memcpy into fresh memory", "cold", freshTimes);
 }
 
 }  // namespace
 
 int main() {
-  std::printf("Hot loops as built (%s), median of repetitions, one run; memcpy of the same bytes, same buffers\n",
+  std::printf("Hot loops as built (%s); each in turn with memcpy of the same bytes and buffers, 5 rounds\n",
               sizeof(void*) == 4 ? "i686" : "x86-64");
+  bench::PrintHeader("memcpy, same bytes and buffers");
   KeyPass();
   WireDecode();
   return 0;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "capture/sample_rows.h"
@@ -62,6 +63,11 @@ void Run(benchmark::State& state) {
   }
   Buffers b(srcBytes, dstBytes, cold);
   const std::size_t stride = CaptureRowStride(f);
+  // The memcpy of the same bytes, by its name (scripts/bench_native_table.py).
+  if (kernel != kMemcpy)
+    state.SetLabel("vs Run/w:" + std::to_string(width) + "/h:" + std::to_string(height) + "/bits:" +
+                   std::to_string(bits) + "/kernel:0/cold:" + std::to_string(cold ? 1 : 0) +
+                   "/flip:0/texels:" + std::to_string(state.range(6)) + "/real_time");
   std::size_t i = 0;
   for (auto _ : state) {
     const std::uint8_t* src = b.Src(i);

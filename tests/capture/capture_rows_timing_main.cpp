@@ -44,8 +44,12 @@ void Measure(Ring& ring, bool cold, int repetitions, const std::function<void()>
              const std::vector<std::pair<std::string, std::function<void()>>>& loops) {
   std::vector<std::function<void()>> runs{reference};
   for (const auto& l : loops) runs.push_back(l.second);
-  const auto results = bench::RunAlternated(runs, kRounds, repetitions, [&](std::size_t) {
-    if (cold) ring.Next();
+  // Hot: each run follows an untimed one of its own on the same buffers.
+  const auto results = bench::RunAlternated(runs, kRounds, repetitions, [&](std::size_t i) {
+    if (cold)
+      ring.Next();
+    else
+      runs[i]();
   });
   for (std::size_t i = 0; i < loops.size(); ++i) bench::PrintRow(loops[i].first, cold ? "cold" : "hot", results[i + 1]);
 }

@@ -24,6 +24,7 @@ void BM_DecodeTextMessages(benchmark::State& state) {
   const auto messages = TextMessages(enc, 1000);
   std::size_t bytes = 0;
   for (const auto& m : messages) bytes += m.size();
+  state.SetLabel("vs BM_MemcpyTextMessages");
   for (auto _ : state) {
     WireDecoder decoder(memory);
     MessageQueue queues(memory);
@@ -63,6 +64,7 @@ void BM_DecodePictureData(benchmark::State& state) {
   WireDecoder decoder(memory);
   std::memcpy(decoder.ReadBuffer(), enc.Key().data(), wire::kKeyBlockSize);
   decoder.Received(wire::kKeyBlockSize);
+  state.SetLabel("vs BM_MemcpyPictureData");
   for (auto _ : state) {
     const auto header = enc.Picture(0, 0, static_cast<std::uint32_t>(kPicture));
     std::memcpy(decoder.ReadBuffer(), header.data(), header.size());
@@ -85,9 +87,11 @@ void BM_MemcpyPictureData(benchmark::State& state) {
   for (auto _ : state) {
     // A fresh buffer from the same heap, as the decoder's picture gets.
     auto* target = static_cast<std::uint8_t*>(std::malloc(kPicture));
+    benchmark::DoNotOptimize(target);  // escapes before the copies, so none may go
     for (std::size_t at = 0; at < kPicture; at += kChunk) std::memcpy(target + at, data.data() + at, kChunk);
-    benchmark::DoNotOptimize(target);
     benchmark::ClobberMemory();
+    std::uint8_t last = target[kPicture - 1];
+    benchmark::DoNotOptimize(last);
     std::free(target);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kPicture));

@@ -93,6 +93,7 @@ void BM_RenderFolderChangingEverySecond(benchmark::State& state) {
   frame.Rotator().period = 1.0f;
   frame.Rotator().SetFolder(u"C:\\pics");
   while (frame.Rotator().QueueLength() < 3) std::this_thread::yield();
+  state.SetLabel("vs BM_RenderSteadyPicture/iterations:1200/manual_time");
   // Two changes first: the textures of the first pictures are made, and the
   // frames measured are those of a folder rotating for a while.
   for (int n = 0; n < 150; ++n) {
@@ -111,6 +112,7 @@ void BM_RenderFileChangingEverySecond(benchmark::State& state) {
   rig.fakes.files->AddFile(u"C:\\b.png", fakes::EncodePicture(kW, kH, 0xFF996633));
   Frame frame(rig.fakes.Platform());
   frame.CreateDeviceObjects(rig.device);
+  state.SetLabel("vs BM_RenderSteadyPicture/iterations:1200/manual_time");
   int n = 0;
   std::vector<double> steady, change, work;
   auto made = [&] { return rig.device.gpu->callCounts["CreateTexture"] + rig.device.gpu->callCounts["Texture::LockRect"]; };

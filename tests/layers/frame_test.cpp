@@ -147,6 +147,31 @@ TEST_F(FrameTest, APictureIsFilledInPartsAndShownAFewFramesLater) {
   }
 }
 
+// The frame of a picture's last band moves its texture to the device once
+// everything of the frame is drawn (PreloadFilled), so the frame that swaps
+// it in draws a texture that is there already.
+TEST_F(FrameTest, ThePictureFilledLastIsPreloadedOnceBeforeItsFrameShowsIt) {
+  constexpr std::uint32_t kW = 64, kH = 40;
+  for (std::uint32_t colour : {0xFF102030u, 0xFF405060u}) {
+    const int preloadsBefore = Gpu().callCounts["Texture::PreLoad"];
+    m_frame->ShowPicture(Block(EncodePicture(kW, kH, colour)), m_memory);
+    int preloadedAt = -1, frame = 0;
+    for (; frame < 20000 && Shown() != colour; ++frame) {
+      const int before = Gpu().callCounts["Texture::PreLoad"];
+      m_frame->Render(0.016f);
+      EXPECT_EQ(Gpu().callCounts["Texture::PreLoad"], before) << "never inside Render";
+      m_frame->PreloadFilled();
+      if (Gpu().callCounts["Texture::PreLoad"] > before) preloadedAt = frame;
+      std::this_thread::yield();  // the loader decodes meanwhile
+    }
+    ASSERT_EQ(Shown(), colour);
+    EXPECT_EQ(Gpu().callCounts["Texture::PreLoad"] - preloadsBefore, 1);
+    EXPECT_EQ(preloadedAt, frame - 2) << "the frame before the one that shows it";
+    m_frame->PreloadFilled();
+    EXPECT_EQ(Gpu().callCounts["Texture::PreLoad"] - preloadsBefore, 1) << "once";
+  }
+}
+
 TEST_F(FrameTest, TwoPicturesBeforeTheLoadFinishesShowTheLatestAndFreeEachOnce) {
   m_fakes.decoder->Hold();
   m_frame->ShowPicture(Block(EncodePicture(4, 4, 1)), m_memory);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "layers/capture_rows.h"
@@ -23,6 +24,7 @@ void BM_CaptureRowCopy(benchmark::State& state) {
   std::vector<std::uint8_t> rows(CapturePictureBytes(f), 0x5A);
   const std::size_t pitch = static_cast<std::size_t>(f.width) * 4;
   std::vector<std::uint8_t> tex(pitch * f.height);
+  state.SetLabel("vs BM_MemcpyDestBytes/" + std::to_string(state.range(0)) + "/" + std::to_string(state.range(1)));
   for (auto _ : state) {
     CopyCaptureRows(rows.data(), f, tex.data(), pitch, f.width, f.height);
     benchmark::DoNotOptimize(tex.data());
@@ -39,6 +41,7 @@ void BM_WindowKeyCopy(benchmark::State& state) {
   for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 31);
   std::vector<std::uint8_t> tex(pitch * height);
   const std::uint32_t key = TexelKey(0.0f, 1.0f, 0.0f);
+  state.SetLabel("vs BM_MemcpyDestBytes/" + std::to_string(width) + "/" + std::to_string(height));
   for (auto _ : state) {
     CopyWindowTexels(source.data(), pitch, tex.data(), pitch, width, height, ColorKeyMode::On, key);
     benchmark::DoNotOptimize(tex.data());

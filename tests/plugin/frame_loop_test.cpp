@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "channel/ipc_channel.h"
+#include "channel/queued_message.h"
 #include "layers/layer_order.h"
 #include "layers/layers_test_support.h"
 #include "plugin/plugin_globals.h"
@@ -59,6 +61,63 @@ TEST(FrameLoop, DrawsBackSlotThenFrontSlotWithTheElapsedTime) {
   EXPECT_EQ(FrontLayerSlot, &front);
   BackLayerSlot = savedBack;
   FrontLayerSlot = savedFront;
+  plugin->OnStopEffect();
+  plugin->OnDXClose();
+  plugin->ReleasePlugin();
+}
+
+// Stands in a layer slot and notes its draw among the device's calls.
+class CallRecordingFrame : public Frame {
+ public:
+  CallRecordingFrame(std::vector<std::string>& calls, const char* name) : m_calls(calls), m_name(name) {}
+  void Render(float) override { m_calls.push_back(m_name); }
+
+ private:
+  std::vector<std::string>& m_calls;
+  std::string m_name;
+};
+
+// Under Wine a render-target switch waits for everything drawn before it:
+// the text box's pass into its texture comes before the layers, and after
+// them only its composite onto the host's target, with no switch.
+TEST(FrameLoop, TheTextBoxPassComesBeforeTheLayersAndOnlyItsCompositeAfter) {
+  plugintest::Rig rig;
+  auto* plugin = new SMSTicker(rig.Platform());
+  ASSERT_EQ(plugin->OnDXInit(), kHostOk);
+  ASSERT_EQ(plugin->OnStartEffect(), kHostOk);
+  auto* units = static_cast<char16_t*>(std::malloc(sizeof(u"Order")));
+  std::memcpy(units, u"Order", sizeof(u"Order"));
+  plugin->Channel()->Push(TextQueue, new QueuedMessage{kKindShowText, units, 0});
+  rig.ticks->counter += rig.ticks->counterFrequency / 50;
+  ASSERT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);  // makes the font
+  ASSERT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);  // the text enters
+  ASSERT_EQ(plugin->TickerObject().Items().size(), 1u);
+
+  auto& gpu = *rig.device->gpu;
+  Frame* const savedBack = BackLayerSlot;
+  Frame* const savedFront = FrontLayerSlot;
+  CallRecordingFrame back(gpu.calls, "layer back"), front(gpu.calls, "layer front");
+  BackLayerSlot = &back;
+  FrontLayerSlot = &front;
+  gpu.calls.clear();
+  gpu.spriteDraws.clear();
+  rig.ticks->counter += rig.ticks->counterFrequency / 50;
+  ASSERT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);
+  BackLayerSlot = savedBack;
+  FrontLayerSlot = savedFront;
+
+  const auto& calls = gpu.calls;
+  const auto firstLayer = std::find(calls.begin(), calls.end(), "layer back");
+  const auto lastLayer = std::find(calls.begin(), calls.end(), "layer front");
+  ASSERT_NE(firstLayer, calls.end());
+  ASSERT_NE(lastLayer, calls.end());
+  EXPECT_GE(std::count(calls.begin(), firstLayer, "SetRenderTarget"), 2) << "into the box texture and back";
+  EXPECT_EQ(std::count(firstLayer, calls.end(), "SetRenderTarget"), 0);
+  EXPECT_EQ(std::count(firstLayer, calls.end(), "Font::DrawTextW"), 0) << "the text is drawn into the box first";
+  EXPECT_GE(std::count(lastLayer, calls.end(), "Sprite::Draw"), 1) << "the box's composite";
+  ASSERT_FALSE(gpu.spriteDraws.empty());
+  EXPECT_EQ(gpu.spriteDraws.back().target, gpu.backBuffer->id);
+  EXPECT_EQ(gpu.renderTarget, gpu.backBuffer);
   plugin->OnStopEffect();
   plugin->OnDXClose();
   plugin->ReleasePlugin();

@@ -78,11 +78,11 @@ inline void PrintRow(const std::string& what, const char* cache, const Alternate
               r.ratioLow, r.ratioHigh);
 }
 
-// What a reference copy wrote is read back, so no compiler may drop it.
+// Hands what a reference copy wrote to a function the compiler cannot see
+// through (called by a volatile pointer), so it must keep every byte of it.
 inline void KeepObservable(const void* p, std::size_t n) {
-  static volatile unsigned char sink;
-  const auto* b = static_cast<const unsigned char*>(p);
-  sink = static_cast<unsigned char>(sink + b[0] + b[n / 2] + b[n - 1]);
+  static void (*volatile escape)(const void*, std::size_t) = [](const void*, std::size_t) {};
+  escape(p, n);
 }
 
 }  // namespace bench

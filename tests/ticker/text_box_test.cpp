@@ -169,6 +169,31 @@ TEST(TextBox, ColourBandIsCentredAndItsChannelsComeOutSquared) {
   EXPECT_TRUE(rig.TargetIsHosts());
 }
 
+// The rasteriser may still be drawing the last frame's composite from its
+// box texture: each pass draws into the other one, and the composite reads
+// the one just drawn.
+TEST(TextBox, ConsecutivePassesTakeTurnsBetweenTwoBoxTextures) {
+  TickerRig rig;
+  ASSERT_TRUE(rig.ticker.AddMessage(u"turns"));
+  const int first = rig.ImageMadeBy("D3DXCreateTexture"), second = rig.OtherBoxTextureId();
+  ASSERT_NE(first, -1);
+  ASSERT_NE(second, -1);
+  ASSERT_NE(first, second);
+  std::vector<int> drawnInto;
+  for (int frame = 0; frame < 4; ++frame) {
+    rig.gpu->textDraws.clear();
+    rig.gpu->spriteDraws.clear();
+    rig.ticker.RenderTicker(0.1f);
+    ASSERT_EQ(rig.gpu->textDraws.size(), 1u);
+    const int target = rig.gpu->textDraws[0].target;
+    drawnInto.push_back(target);
+    EXPECT_EQ(DrawsOf(rig, target).size(), 1u) << "frame " << frame << ": the composite reads the one drawn";
+    EXPECT_TRUE(DrawsOf(rig, target == first ? second : first).empty()) << "frame " << frame;
+  }
+  EXPECT_EQ(drawnInto, (std::vector<int>{first, second, first, second}));
+  EXPECT_TRUE(rig.TargetIsHosts());
+}
+
 struct Placement {
   std::int32_t aspect;
   float width, height, hpos, vpos;

@@ -32,7 +32,20 @@ struct TickerRig {
     ticker.RenderTicker(0.0f);  // makes the font
   }
 
-  int BoxTextureId() const { return ImageMadeBy("D3DXCreateTexture"); }
+  // The two box textures take turns: the one the last pass drew into (the
+  // last cleared), or before any pass the one made last.
+  int BoxTextureId() const {
+    const int last = ImageMadeBy("D3DXCreateTexture"), other = OtherBoxTextureId();
+    for (auto it = gpu->clears.rbegin(); it != gpu->clears.rend(); ++it)
+      if (it->target == last || it->target == other) return it->target;
+    return last;
+  }
+  int OtherBoxTextureId() const {
+    int seen = 0;
+    for (auto it = gpu->images.rbegin(); it != gpu->images.rend(); ++it)
+      if ((*it)->createdBy == "D3DXCreateTexture" && ++seen == 2) return (*it)->id;
+    return -1;
+  }
   int DummyTextureId() const { return ImageMadeBy("CreateTexture"); }
   int ImageMadeBy(const std::string& by) const {
     for (auto it = gpu->images.rbegin(); it != gpu->images.rend(); ++it)

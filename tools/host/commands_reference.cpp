@@ -71,6 +71,10 @@ void Reference(Session& s, const CommandArgs& args) {
     const std::int64_t t1 = Ticks();
     device.EndFrame();
     s.m_timing.Add(static_cast<double>(t1 - t0) * 1e6 / static_cast<double>(frequency));
+    if (s.m_waitFrames) {
+      device.WaitForGpu();
+      s.m_wholeTiming.Add(static_cast<double>(Ticks() - t0) * 1e6 / static_cast<double>(frequency));
+    }
     ++s.m_nextFrame;
     const std::int64_t due = start + static_cast<std::int64_t>(static_cast<double>(i + 1) * static_cast<double>(frequency) / 60.0);
     const std::int64_t wait = due - Ticks();

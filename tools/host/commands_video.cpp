@@ -30,6 +30,10 @@ void DrawOneFrame(Session& s) {
   const std::int64_t t1 = Ticks();
   device.EndFrame();
   s.m_timing.Add(Seconds(t1 - t0) * 1e6);
+  if (s.m_waitFrames) {
+    device.WaitForGpu();
+    s.m_wholeTiming.Add(Seconds(Ticks() - t0) * 1e6);
+  }
   if (hr != S_OK) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "DrawFrame of video frame %llu returned 0x%08lX", static_cast<unsigned long long>(s.m_nextFrame),
@@ -217,15 +221,36 @@ void FramesUntil(Session& s, const CommandArgs& args) {
                   " frames); at the last: " + lastFailure);
 }
 
+// The machine's one-minute load, read through Wine's view of the Linux
+// root (an empty text where there is none, as on Windows).
+std::string LoadAverage() {
+  char text[64] = {};
+  if (FILE* f = std::fopen("Z:\\proc\\loadavg", "r")) {
+    if (std::fscanf(f, "%63s", text) != 1) text[0] = '\0';
+    std::fclose(f);
+  }
+  return text;
+}
+
 void Timing(Session& s, const CommandArgs& args) {
   const TimingSummary t = s.m_timing.TakeSummary();
+  const TimingSummary whole = s.m_wholeTiming.TakeSummary();
   if (t.count == 0) throw HostError("no frames drawn since the last timing report");
   // With a label, one line a table can be made of (scripts/bench-wine.sh).
-  if (args.Count() == 1)
-    Say("timing %s: median %.1f us, p99 %.1f us, max %.1f us over %zu frames\n", args.Str(0).c_str(), t.medianUs,
-        t.p99Us, t.maxUs, t.count);
-  else
+  if (args.Count() == 1) {
+    char extra[96] = {};
+    if (whole.count > 0) std::snprintf(extra, sizeof extra, ", whole frame median %.1f us", whole.medianUs);
+    const std::string load = LoadAverage();
+    Say("timing %s: median %.1f us, p99 %.1f us, max %.1f us over %zu frames%s%s%s\n", args.Str(0).c_str(),
+        t.medianUs, t.p99Us, t.maxUs, t.count, extra, load.empty() ? "" : ", load ", load.c_str());
+  } else {
     Say("DrawFrame median %.1f us, p99 %.1f us over %zu frames\n", t.medianUs, t.p99Us, t.count);
+  }
+}
+
+void FrameWait(Session& s, const CommandArgs& args) {
+  if (args.Str(0) != "on" && args.Str(0) != "off") throw HostError("expected: frame-wait on|off");
+  s.m_waitFrames = args.Str(0) == "on";
 }
 
 const CommandRegistration kCommands[] = {
@@ -235,6 +260,7 @@ const CommandRegistration kCommands[] = {
     CommandRegistration({"frames-until", "frames-until SECONDS CHECK [ARG...]", 2, -1, FramesUntil}),
     CommandRegistration({"snapshot", "snapshot NAME", 1, 1, SnapshotCommand}),
     CommandRegistration({"timing", "timing [LABEL]", 0, 1, Timing}),
+    CommandRegistration({"frame-wait", "frame-wait on|off", 1, 1, FrameWait}),
 };
 
 }  // namespace

@@ -94,6 +94,17 @@ void HarnessDevice::EndFrame() {
   Check(m_device->Present(nullptr, nullptr, nullptr, nullptr), "IDirect3DDevice9::Present");
 }
 
+void HarnessDevice::WaitForGpu() {
+  if (!m_done) Check(m_device->CreateQuery(D3DQUERYTYPE_EVENT, &m_done), "IDirect3DDevice9::CreateQuery");
+  Check(m_done->Issue(D3DISSUE_END), "IDirect3DQuery9::Issue");
+  // Polled without yielding: on a loaded machine a yield can cost more than
+  // the frame itself.
+  HRESULT hr;
+  while ((hr = m_done->GetData(nullptr, 0, D3DGETDATA_FLUSH)) == S_FALSE) {
+  }
+  Check(hr, "IDirect3DQuery9::GetData");
+}
+
 ComPtr<IDirect3DSurface9> HarnessDevice::CopyBackBuffer(D3DSURFACE_DESC& desc) {
   ComPtr<IDirect3DSurface9> target;
   Check(m_device->GetRenderTarget(0, &target), "IDirect3DDevice9::GetRenderTarget");

@@ -32,6 +32,9 @@ class HarnessDevice {
   // Clear, BeginScene and the host's drawing state for the video quad.
   void BeginFrame();
   void EndFrame();
+  // Until the device has done everything queued so far (an event query
+  // after Present): the end of the whole frame, as the screen gets it.
+  void WaitForGpu();
   // Copies the back buffer to system memory and writes it as a PNG.
   Snapshot TakeSnapshot(const std::wstring& pngPath, const std::string& name, std::uint64_t frame);
   // The same copy, without the PNG (checks that look at many frames).
@@ -56,6 +59,7 @@ class HarnessDevice {
   ComPtr<IDirect3D9> m_d3d;
   ComPtr<IDirect3DDevice9> m_device;
   ComPtr<IDirect3DTexture9> m_video;
+  ComPtr<IDirect3DQuery9> m_done;  // made at the first WaitForGpu
   HostVertex m_quad[4] = {};
 };
 

@@ -57,6 +57,10 @@ class Session {
   Snapshot m_lastSnapshot;
   Snapshot m_previousSnapshot;  // the video snapshot before m_lastSnapshot
   FrameTiming m_timing;
+  // With frame-wait on: each frame waits for the device after Present, and
+  // m_wholeTiming gets the time from the frame's first draw to that point.
+  bool m_waitFrames = false;
+  FrameTiming m_wholeTiming;
   std::map<std::string, ChildProcess> m_processes;
   // The settings window the plug-in handed over last (owned by the UI thread).
   HWND m_sheet = nullptr;

@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""The native half of `make bench` as a table of ratios: reads Google
+Benchmark's JSON (run with repetitions, randomly interleaved, so every
+benchmark's repetitions alternate with its reference's in the same run) and
+prints, for every benchmark whose label names its reference ("vs NAME"), its
+median time, the reference's, and the median and range of the ratios of
+same-numbered repetitions. Benchmarks without a reference are listed as such.
+
+    bench_native_table.py LOAD_TEXT FILE.json...
+"""
+import json
+import sys
+
+
+def median(v):
+    v = sorted(v)
+    n = len(v)
+    return v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
+
+
+def main(argv):
+    if len(argv) < 3:
+        print(__doc__)
+        return 2
+    print(f"Native benchmarks (optimised), repetitions interleaved at random; load {argv[1]}")
+    print(f"{'benchmark':58} {'median':>11} {'reference':>11} {'ratio':>6}  range      n  reference")
+    for path in argv[2:]:
+        try:
+            data = json.load(open(path))
+        except (OSError, ValueError) as e:
+            print(f"{path}: unreadable ({e})")
+            continue
+        runs, labels, order = {}, {}, []
+        for b in data.get("benchmarks", []):
+            if b.get("run_type") != "iteration" or b.get("error_occurred"):
+                continue
+            name = b["run_name"] if "run_name" in b else b["name"]
+            if name not in runs:
+                order.append(name)
+            runs.setdefault(name, {})[b.get("repetition_index", 0)] = (b["real_time"], b.get("time_unit", "ns"))
+            labels[name] = b.get("label", "")
+        for name in sorted(order):
+            times = [t for t, _ in runs[name].values()]
+            unit = next(iter(runs[name].values()))[1]
+            label = labels[name]
+            ref = label[3:].strip() if label.startswith("vs ") else None
+            if ref and ref in runs:
+                common = sorted(set(runs[name]) & set(runs[ref]))
+                ratios = [runs[name][i][0] / runs[ref][i][0] for i in common if runs[ref][i][0] > 0]
+                if ratios:
+                    rt = median([runs[ref][i][0] for i in common])
+                    print(f"{name:58} {median(times):9.4g}{unit:>2} {rt:9.4g}{unit:>2} {median(ratios):6.2f}  "
+                          f"{min(ratios):.2f}-{max(ratios):.2f} {len(ratios):>2}  {ref}")
+                    continue
+            if ref:
+                print(f"{name:58} {median(times):9.4g}{unit:>2} {'':11} {'':6}  reference {ref} not run")
+            elif not any(labels.get(other, "") == "vs " + name for other in runs):
+                print(f"{name:58} {median(times):9.4g}{unit:>2} {'':11} {'':6}  (no reference)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
