@@ -1,6 +1,7 @@
 #include "tools/web/moderation_desk.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace belumira {
@@ -12,101 +13,195 @@ namespace {
 // Journal payloads stay one line and readable whatever the texts hold.
 std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-ScreenCommand TextCommand(ScreenCommand::Kind kind, const std::string& text) {
-  ScreenCommand c;
-  c.kind = kind;
-  c.text = text;
-  return c;
-}
+std::int64_t Seconds(double now) { return static_cast<std::int64_t>(std::floor(now)); }
 
 }  // namespace
+
+// Lets the dispatcher's worker report a delivery to a desk that may be gone
+// by then (the worker outlives it at shutdown).
+struct ModerationDesk::DeliveryLink {
+  Mutex lock;
+  ModerationDesk* desk TS_GUARDED_BY(lock) = nullptr;
+};
 
 DeskResult DeskError(int status, const std::string& text) { return DeskResult{status, json{{"error", text}}}; }
 
 ModerationDesk::ModerationDesk(Journal& journal, ScreenDispatcher& dispatcher)
-    : m_journal(journal), m_dispatcher(dispatcher) {
+    : m_journal(journal), m_dispatcher(dispatcher), m_link(std::make_shared<DeliveryLink>()) {
+  MutexLock g(m_lock);
   m_moderator.SetSettings(m_board.Settings());
+  MutexLock l(m_link->lock);
+  m_link->desk = this;
+}
+
+ModerationDesk::~ModerationDesk() {
+  MutexLock l(m_link->lock);
+  m_link->desk = nullptr;
+}
+
+json ModerationDesk::MessageJson(const BoardMessage& m) {
+  json j = {{"id", m.id},       {"version", m.version}, {"time", m.time},   {"from", m.from},
+            {"text", m.text},   {"state", MessageBoard::StateName(m.state)}, {"shown", m.shown},
+            {"pending", m.pending}, {"lastAction", m.lastAction}};
+  if (!m.word.empty()) j["word"] = m.word;
+  return j;
 }
 
 std::size_t ModerationDesk::Restore(const std::vector<std::string>& records) {
-  std::lock_guard<std::mutex> g(m_lock);
+  MutexLock g(m_lock);
   std::size_t bad = 0;
   for (const std::string& r : records) {
     const json e = json::parse(r, nullptr, false);
     if (e.is_discarded() || !m_board.Apply(e, true).empty()) ++bad;
   }
   m_moderator.SetSettings(m_board.Settings());
+  Changed();
   return bad;
 }
 
+std::size_t ModerationDesk::SendUndelivered() {
+  MutexLock g(m_lock);
+  std::size_t n = 0;
+  for (const BoardMessage& m : m_board.Messages())
+    for (int k = 0; k < m.pending; ++k, ++n) m_dispatcher.Post(TextCommand(m.id, m.text));
+  return n;
+}
+
+void ModerationDesk::Changed() {
+  ++m_rev;
+  m_change.notify_all();
+}
+
+ScreenCommand ModerationDesk::TextCommand(std::uint64_t id, const std::string& text) {
+  ScreenCommand c;
+  c.kind = ScreenCommand::Kind::Text;
+  c.text = text;
+  std::weak_ptr<DeliveryLink> link = m_link;
+  c.delivered = [link, id] {
+    if (const auto l = link.lock()) {
+      MutexLock g(l->lock);
+      if (l->desk != nullptr) l->desk->Delivered(id);
+    }
+  };
+  return c;
+}
+
+ScreenCommand ModerationDesk::OtherCommand(ScreenCommand::Kind kind) {
+  ScreenCommand c = TextCommand(0, {});
+  c.kind = kind;
+  return c;
+}
+
+void ModerationDesk::Delivered(std::uint64_t id) {
+  MutexLock g(m_lock);
+  if (id != 0) {
+    const json e = {{"e", "delivered"}, {"id", id}};
+    // Shown it is, even if the journal cannot say so any more (its error
+    // is reported on the next decision).
+    m_journal.Append(Dump(e));
+    m_board.Apply(e, true);
+  }
+  Changed();
+}
+
 DeskResult ModerationDesk::Commit(const json& event, std::vector<ScreenCommand> commands, int okStatus) {
-  if (std::string why = m_board.Apply(event, false); !why.empty())
-    return DeskError(why == "no such message" ? 404 : 409, why);
+  if (std::string why = m_board.Apply(event, false); !why.empty()) {
+    if (why == "no such message") return DeskError(404, why);
+    DeskResult r = DeskError(409, why);
+    if (const auto id = event.find("id"); id != event.end() && id->is_number_unsigned())
+      if (const BoardMessage* m = m_board.Find(id->get<std::uint64_t>())) {
+        r.body["state"] = MessageBoard::StateName(m->state);
+        r.body["version"] = m->version;
+        r.body["message"] = MessageJson(*m);
+      }
+    return r;
+  }
   // Journal first: what the journal lacks never happened, after a crash too.
   if (!m_journal.Append(Dump(event))) return DeskError(500, m_journal.Error());
   m_board.Apply(event, true);
   for (ScreenCommand& c : commands) m_dispatcher.Post(std::move(c));
-  return DeskResult{okStatus, json{{"ok", true}}};
+  Changed();
+  json ok = {{"ok", true}};
+  if (const auto id = event.find("id"); id != event.end() && id->is_number_unsigned())
+    if (const BoardMessage* m = m_board.Find(id->get<std::uint64_t>())) ok["message"] = MessageJson(*m);
+  return DeskResult{okStatus, ok};
 }
 
 DeskResult ModerationDesk::GuestSubmit(const std::string& guest, std::string text, double now) {
-  std::lock_guard<std::mutex> g(m_lock);
+  MutexLock g(m_lock);
   const Moderator::Decision d = m_moderator.Judge(guest, text, now);
   if (d.rateLimited) return DeskError(429, "too many messages: please wait a little");
   if (d.verdict == Moderator::Verdict::Refuse) return DeskError(422, TextProblemText(d.problem));
-  const char* state = d.verdict == Moderator::Verdict::Show   ? "shown"
-                      : d.verdict == Moderator::Verdict::Hold ? "held"
-                                                              : "waiting";
-  json e = {{"e", "submit"}, {"id", m_board.NextId()}, {"t", static_cast<std::int64_t>(std::floor(now))},
-            {"from", "guest " + guest}, {"text", text}, {"state", state}};
+  const bool show = d.verdict == Moderator::Verdict::Show;
+  const char* state = show ? "sending" : d.verdict == Moderator::Verdict::Hold ? "held" : "waiting";
+  const std::uint64_t id = m_board.NextId();
+  json e = {{"e", "submit"}, {"id", id}, {"t", Seconds(now)}, {"from", "guest " + guest}, {"text", text},
+            {"state", state}};
   if (!d.word.empty()) e["word"] = d.word;
   std::vector<ScreenCommand> cmds;
-  if (d.verdict == Moderator::Verdict::Show) cmds.push_back(TextCommand(ScreenCommand::Kind::Text, text));
+  if (show) cmds.push_back(TextCommand(id, text));
   DeskResult r = Commit(e, std::move(cmds), 202);
   // The guest learns only that the text arrived, not the word that held it.
-  if (r.status < 300) r.body = json{{"ok", true}, {"state", d.verdict == Moderator::Verdict::Show ? "shown" : "waiting"}};
+  if (r.status < 300) r.body = json{{"ok", true}, {"state", show ? "sending" : "waiting"}};
   return r;
 }
 
 DeskResult ModerationDesk::OperatorSend(std::string text, double now) {
-  std::lock_guard<std::mutex> g(m_lock);
+  MutexLock g(m_lock);
   if (TextProblem p = PrepareScreenText(text); p != TextProblem::None) return DeskError(422, TextProblemText(p));
-  const json e = {{"e", "submit"}, {"id", m_board.NextId()}, {"t", static_cast<std::int64_t>(std::floor(now))},
-                  {"from", "operator"}, {"text", text}, {"state", "shown"}};
-  return Commit(e, {TextCommand(ScreenCommand::Kind::Text, text)});
+  const std::uint64_t id = m_board.NextId();
+  const json e = {{"e", "submit"}, {"id", id}, {"t", Seconds(now)}, {"from", "operator"}, {"text", text},
+                  {"state", "sending"}};
+  return Commit(e, {TextCommand(id, text)});
 }
 
 DeskResult ModerationDesk::Act(const std::string& action, std::uint64_t id, const json& body) {
-  std::lock_guard<std::mutex> g(m_lock);
+  MutexLock g(m_lock);
   const BoardMessage* m = m_board.Find(id);
   if (m == nullptr) return DeskError(404, "no such message");
+  const auto v = body.is_object() ? body.find("version") : body.end();
+  if (!body.is_object() || v == body.end() || !v->is_number_integer() || v->get<std::int64_t>() < 0)
+    return DeskError(400, "the body needs the message's \"version\"");
   json e = {{"e", action}, {"id", id}};
+  if (static_cast<std::uint64_t>(v->get<std::int64_t>()) != m->version) {
+    // Another desk (or a second click) decided first: say what it did.
+    DeskResult r = DeskError(409, "the message changed meanwhile: " + m->lastAction + ", it is now " +
+                                      (m->state == MessageState::Sending ? "on its way to the screen"
+                                                                         : MessageBoard::StateName(m->state)));
+    r.body["state"] = MessageBoard::StateName(m->state);
+    r.body["version"] = m->version;
+    r.body["message"] = MessageJson(*m);
+    return r;
+  }
   std::vector<ScreenCommand> cmds;
   if (action == "edit") {
     const auto t = body.find("text");
-    if (!body.is_object() || t == body.end() || !t->is_string()) return DeskError(400, "the body needs a \"text\"");
+    if (t == body.end() || !t->is_string()) return DeskError(400, "the body needs a \"text\"");
     std::string text = t->get<std::string>();
     if (TextProblem p = PrepareScreenText(text); p != TextProblem::None) return DeskError(422, TextProblemText(p));
     e["text"] = text;
   } else if (action == "approve" || action == "resend") {
-    cmds.push_back(TextCommand(ScreenCommand::Kind::Text, m->text));
+    cmds.push_back(TextCommand(id, m->text));
   } else if (action == "remove") {
-    cmds.push_back(TextCommand(ScreenCommand::Kind::DeleteText, m->text));
-  } else if (action != "reject") {
+    cmds.push_back(OtherCommand(ScreenCommand::Kind::DeleteText));
+    cmds.back().text = m->text;
+  } else if (action != "reject" && action != "restore") {
     return DeskError(404, "unknown action " + action);
   }
   return Commit(e, std::move(cmds));
 }
 
 DeskResult ModerationDesk::Clear() {
-  std::lock_guard<std::mutex> g(m_lock);
-  ScreenCommand c;
-  c.kind = ScreenCommand::Kind::Clear;
-  return Commit(json{{"e", "clear"}}, {c});
+  MutexLock g(m_lock);
+  const std::vector<std::uint64_t> ids = m_board.OnScreenIds();
+  DeskResult r = Commit(json{{"e", "clear"}}, {OtherCommand(ScreenCommand::Kind::Clear)});
+  // What an undo would bring back.
+  if (r.status < 300) r.body["cleared"] = ids;
+  return r;
 }
 
 DeskResult ModerationDesk::ChangeSettings(const json& body) {
-  std::lock_guard<std::mutex> g(m_lock);
+  MutexLock g(m_lock);
   if (!body.is_object()) return DeskError(400, "the settings must be a JSON object");
   const ModerationSettings& now = m_board.Settings();
   json words = json::array();
@@ -135,53 +230,71 @@ DeskResult ModerationDesk::ChangeSettings(const json& body) {
 
 DeskResult ModerationDesk::Picture(std::shared_ptr<const std::vector<std::uint8_t>> data, std::uint32_t width,
                                    std::uint32_t height, const std::string& name, double now) {
-  std::lock_guard<std::mutex> g(m_lock);
-  ScreenCommand c;
-  c.kind = ScreenCommand::Kind::Picture;
+  MutexLock g(m_lock);
+  ScreenCommand c = OtherCommand(ScreenCommand::Kind::Picture);
   c.width = width;
   c.height = height;
   const std::size_t bytes = data ? data->size() : 0;
   c.data = std::move(data);
-  return Commit(json{{"e", "picture"}, {"t", static_cast<std::int64_t>(std::floor(now))}, {"name", name},
-                     {"bytes", bytes}},
-                {c});
+  return Commit(json{{"e", "picture"}, {"t", Seconds(now)}, {"name", name}, {"bytes", bytes}}, {c});
+}
+
+DeskResult ModerationDesk::PictureOff() {
+  // The pipe has no message that takes the picture away: a fully
+  // transparent one in its place shows nothing.
+  static const std::uint8_t kClearPng[] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00,
+      0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00,
+      0x00, 0x00, 0x0B, 0x49, 0x44, 0x41, 0x54, 0x78, 0xDA, 0x63, 0x60, 0x00, 0x02, 0x00, 0x00, 0x05, 0x00,
+      0x01, 0xE9, 0xFA, 0xDC, 0xD8, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  MutexLock g(m_lock);
+  ScreenCommand c = OtherCommand(ScreenCommand::Kind::Picture);
+  c.data = std::make_shared<const std::vector<std::uint8_t>>(std::begin(kClearPng), std::end(kClearPng));
+  return Commit(json{{"e", "picture-off"}}, {c});
 }
 
 DeskResult ModerationDesk::Attach(std::uint32_t handle, const std::string& title) {
-  std::lock_guard<std::mutex> g(m_lock);
-  ScreenCommand c;
-  c.kind = ScreenCommand::Kind::Attach;
+  MutexLock g(m_lock);
+  ScreenCommand c = OtherCommand(ScreenCommand::Kind::Attach);
   c.handle = handle;
   return Commit(json{{"e", "attach"}, {"handle", handle}, {"title", title}}, {c});
 }
 
 DeskResult ModerationDesk::Detach() {
-  std::lock_guard<std::mutex> g(m_lock);
-  ScreenCommand c;
-  c.kind = ScreenCommand::Kind::Detach;
-  return Commit(json{{"e", "detach"}}, {c});
+  MutexLock g(m_lock);
+  return Commit(json{{"e", "detach"}}, {OtherCommand(ScreenCommand::Kind::Detach)});
+}
+
+std::uint64_t ModerationDesk::WaitForChange(std::uint64_t after, std::uint32_t ms) const {
+  MutexLock g(m_lock);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (m_rev <= after)
+    if (g.WaitUntil(m_change, until) == std::cv_status::timeout) break;
+  return m_rev;
 }
 
 json ModerationDesk::State(std::size_t limit) const {
-  std::lock_guard<std::mutex> g(m_lock);
+  MutexLock g(m_lock);
   const ModerationSettings& s = m_board.Settings();
   json messages = json::array();
   const auto& all = m_board.Messages();
   std::size_t others = 0;
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
     // Every open message is listed, however old; of the rest the newest.
-    const bool open = it->state == MessageState::Waiting || it->state == MessageState::Held;
-    if (!open && others++ >= limit) continue;
-    json m = {{"id", it->id}, {"time", it->time}, {"from", it->from}, {"text", it->text},
-              {"state", MessageBoard::StateName(it->state)}, {"shown", it->shown}};
-    if (!it->word.empty()) m["word"] = it->word;
-    messages.push_back(std::move(m));
+    if (!MessageBoard::IsOpen(it->state) && others++ >= limit) continue;
+    messages.push_back(MessageJson(*it));
   }
-  return json{{"approval", s.approval}, {"rateCount", s.rateCount}, {"rateSeconds", s.rateSeconds},
-              {"words", s.words}, {"total", all.size()},
+  return json{{"rev", m_rev},
+              {"approval", s.approval},
+              {"rateCount", s.rateCount},
+              {"rateSeconds", s.rateSeconds},
+              {"words", s.words},
+              {"total", all.size()},
               {"waiting", m_board.CountIn(MessageState::Waiting) + m_board.CountIn(MessageState::Held)},
-              {"attached", m_board.AttachedWindow()}, {"attachedTitle", m_board.AttachedTitle()},
-              {"lastPicture", m_board.LastPicture()}, {"messages", messages}};
+              {"attached", m_board.AttachedWindow()},
+              {"attachedTitle", m_board.AttachedTitle()},
+              {"lastPicture", m_board.LastPicture()},
+              {"messages", messages}};
 }
 
 }  // namespace belumira

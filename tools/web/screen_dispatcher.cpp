@@ -143,6 +143,7 @@ std::size_t ScreenDispatcher::Deliver(const std::vector<ScreenCommand>& batch, s
       break;
     }
     ++done;
+    if (c.delivered) c.delivered();
   }
   pipe->Finish();
   return done;

@@ -5,26 +5,47 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "tools/web/guest_link.h"
 #include "tools/web/journal.h"
 #include "tools/web/moderation_desk.h"
+#include "tools/web/private_file.h"
 #include "tools/web/web_api.h"
 
 namespace belumira {
 
 const char* const kWebUsage =
-    "belumira_web [--bind ADDRESS] [--port N] [--token TOKEN] [--journal FILE] [--guest-url URL]\n"
+    "belumira_web [--bind ADDRESS] [--port N] [--token TOKEN | --new-token] [--journal FILE] [--guest-url URL]\n"
     "  --bind ADDRESS   the address to listen on (default 127.0.0.1, this machine only;\n"
     "                   0.0.0.0 lets phones on the LAN in)\n"
     "  --port N         the port (default 8085; 0 picks a free one)\n"
-    "  --token TOKEN    the operator's token (default: a fresh random one, printed)\n"
+    "  --token TOKEN    the operator's token (default: the one kept beside the journal in\n"
+    "                   FILE.token, readable by this user only; made at the first start)\n"
+    "  --new-token      make a fresh token (open operator pages must sign in again)\n"
     "  --journal FILE   where every decision is kept (default belumira_web.journal)\n"
     "  --guest-url URL  the guests' link shown on the operator page\n";
+
+namespace {
+
+// Short tokens are guessed; the page sends it in a header, so any printable
+// ASCII without spaces will do.
+std::string TokenProblem(const std::string& v) {
+  if (v.size() < 16) return "the token must have at least 16 characters";
+  for (char c : v)
+    if (c <= ' ' || c > '~') return "the token must be printable ASCII without spaces";
+  return {};
+}
+
+}  // namespace
 
 std::string ParseWebOptions(const std::vector<std::string>& args, WebOptions& o) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
     if (a == "--help" || a == "-h") return "help";
+    if (a == "--new-token") {
+      o.newToken = true;
+      continue;
+    }
     if (!hasValue) return "unknown option or missing value: " + a;
     const std::string& v = args[++i];
     if (a == "--bind") {
@@ -35,11 +56,7 @@ std::string ParseWebOptions(const std::vector<std::string>& args, WebOptions& o)
       if (v.empty() || *end != 0 || p < 0 || p > 65535) return "not a port: " + v;
       o.port = static_cast<int>(p);
     } else if (a == "--token") {
-      // Short tokens are guessed; the page sends it in a header, so any
-      // printable ASCII without spaces will do.
-      if (v.size() < 16) return "the token must have at least 16 characters";
-      for (char c : v)
-        if (c <= ' ' || c > '~') return "the token must be printable ASCII without spaces";
+      if (const std::string why = TokenProblem(v); !why.empty()) return why;
       o.token = v;
     } else if (a == "--journal") {
       o.journal = v;
@@ -66,31 +83,22 @@ std::string HexToken(const ScreenDispatcher::KeySource& random) {
   return t;
 }
 
-std::string UrlHost(const std::string& bind) {
-  if (bind == "0.0.0.0" || bind.empty()) return "";
-  if (bind.find(':') != std::string::npos) return "[" + bind + "]";
-  return bind;
-}
-
-// A LAN address of this machine for the guests' link when listening on
-// every address.
-std::string LanAddress() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return {};
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  addrinfo* list = nullptr;
-  if (getaddrinfo(name, nullptr, &hints, &list) != 0) return {};
-  std::string found;
-  for (addrinfo* a = list; a != nullptr && found.empty(); a = a->ai_next) {
-    char text[64] = {};
-    const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
-    if (inet_ntop(AF_INET, const_cast<in_addr*>(&in->sin_addr), text, sizeof text) != nullptr &&
-        std::string(text).rfind("127.", 0) != 0)
-      found = text;
+// The token kept beside the journal, so an open operator tab stays signed
+// in across a restart; a fresh one when there is none (or one is asked for).
+std::string KeptToken(const WebOptions& o, const ScreenDispatcher::KeySource& random, std::FILE* out) {
+  const std::string path = o.journal + ".token";
+  std::string token = o.token;
+  if (token.empty() && !o.newToken && ReadSmallFile(path, token)) {
+    while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+    if (!TokenProblem(token).empty()) token.clear();
+    if (!token.empty()) return token;
   }
-  freeaddrinfo(list);
-  return found;
+  if (token.empty()) token = HexToken(random);
+  if (token.empty()) return token;
+  std::string error;
+  if (!WritePrivateFile(path, token + "\n", error))
+    std::fprintf(out, "belumira_web: %s (the token lasts until the next start)\n", error.c_str());
+  return token;
 }
 
 }  // namespace
@@ -101,15 +109,12 @@ WebApp::WebApp(WebOptions options, WebPlatform platform)
 WebApp::~WebApp() = default;
 
 void WebApp::Stop() {
+  // The pages' waits for a change end too, so the server's threads can.
+  m_stopping = true;
   if (m_server) m_server->stop();
 }
 
 int WebApp::Run(std::FILE* out) {
-  if (m_options.token.empty()) m_options.token = HexToken(m_platform.random);
-  if (m_options.token.empty()) {
-    std::fprintf(out, "belumira_web: no random token from the system\n");
-    return 2;
-  }
   Journal journal;
   std::vector<std::string> records;
   if (!journal.Open(m_options.journal, records)) {
@@ -124,6 +129,14 @@ int WebApp::Run(std::FILE* out) {
   if (journal.DroppedBytes() > 0)
     std::fprintf(out, ", a damaged end of %llu bytes cut off", static_cast<unsigned long long>(journal.DroppedBytes()));
   std::fprintf(out, "\n");
+  if (const std::size_t undelivered = desk.SendUndelivered(); undelivered > 0)
+    std::fprintf(out, "belumira_web: %zu approved texts had not reached the plug-in: sending them now, once each\n",
+                 undelivered);
+  m_options.token = KeptToken(m_options, m_platform.random, out);
+  if (m_options.token.empty()) {
+    std::fprintf(out, "belumira_web: no random token from the system\n");
+    return 2;
+  }
 
   m_server = std::make_unique<httplib::Server>();
   const int threads = m_options.threads;
@@ -145,16 +158,16 @@ int WebApp::Run(std::FILE* out) {
     return 3;
   }
 
-  std::string host = UrlHost(m_options.bind);
-  const std::string local = host.empty() ? "127.0.0.1" : host;
-  std::string guestUrl = m_options.guestUrl;
-  if (guestUrl.empty()) {
-    std::string lan = host.empty() ? LanAddress() : host;
-    guestUrl = "http://" + (lan.empty() ? local : lan) + ":" + std::to_string(port) + "/";
-  }
+  const std::vector<std::string> addresses = m_platform.addresses ? m_platform.addresses() : AdapterAddresses();
+  const GuestLink link = MakeGuestLink(m_options.bind, port, m_options.guestUrl, addresses);
+  const bool any = m_options.bind.empty() || m_options.bind == "0.0.0.0";
+  const std::string local = any ? "127.0.0.1"
+                            : m_options.bind.find(':') != std::string::npos ? "[" + m_options.bind + "]"
+                                                                            : m_options.bind;
   WebConfig config;
   config.token = m_options.token;
-  config.guestUrl = guestUrl;
+  config.guest = link;
+  config.stopping = &m_stopping;
   auto now = m_platform.now ? m_platform.now : [] {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   };
@@ -164,7 +177,8 @@ int WebApp::Run(std::FILE* out) {
   std::fprintf(out, "belumira_web: listening on %s port %d\n", m_options.bind.c_str(), port);
   std::fprintf(out, "belumira_web: operator page: http://%s:%d/operator#token=%s\n", local.c_str(), port,
                m_options.token.c_str());
-  std::fprintf(out, "belumira_web: guest page: %s\n", guestUrl.c_str());
+  std::fprintf(out, "belumira_web: guest page: %s\n", link.url.c_str());
+  if (!link.reachable) std::fprintf(out, "belumira_web: %s\n", link.why.c_str());
   std::fflush(out);
   m_port = port;
   const bool ok = m_server->listen_after_bind();

@@ -24,7 +24,8 @@ namespace belumira {
 struct WebOptions {
   std::string bind = "127.0.0.1";
   int port = 8085;            // 0: any free port (printed)
-  std::string token;          // empty: a fresh random one (printed)
+  std::string token;          // empty: the one kept beside the journal, else a fresh one
+  bool newToken = false;      // make a fresh token even if one is kept
   std::string journal = "belumira_web.journal";
   std::string guestUrl;       // empty: made from the address and port
   int threads = 64;           // HTTP worker threads
@@ -41,6 +42,8 @@ struct WebPlatform {
   WindowList* windows = nullptr;
   std::function<double()> now;  // seconds since 1970
   std::uint32_t retryMs = 1000;
+  // The machine's IPv4 addresses for the guests' link; empty: the adapters'.
+  std::function<std::vector<std::string>()> addresses;
 };
 
 class WebApp {
@@ -61,6 +64,7 @@ class WebApp {
   WebPlatform m_platform;
   std::unique_ptr<ScreenDispatcher> m_dispatcher;
   std::unique_ptr<httplib::Server> m_server;
+  std::atomic<bool> m_stopping{false};  // ends the pages' waits for a change
   std::atomic<int> m_port{0};
 };
 
