@@ -1,6 +1,7 @@
 // The web sender natively, with the fake plug-in pipe and window list, for
 // the browser test: what reaches the "plug-in" is appended to --events FILE
-// as JSON lines. Ends when its standard input closes.
+// as JSON lines. Ends when its standard input closes; a line "absent" or
+// "present" on it takes the plug-in's pipe away or brings it back.
 //
 //   web_fake_server --events FILE [belumira_web options]
 #include <chrono>
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
   std::thread watch([&] {
     std::string line;
     while (std::getline(std::cin, line)) {
+      if (line == "absent") plugin.SetPresent(false);
+      if (line == "present") plugin.SetPresent(true);
     }
     // Wait until the server is up before asking it to stop.
     while (app.Port() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
