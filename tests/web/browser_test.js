@@ -51,13 +51,13 @@ function check(cond, what) {
   console.log('ok: ' + what);
 }
 
-async function startServer(out) {
+async function startServer(out, name = 'browser', extra = []) {
   const token = crypto.randomBytes(16).toString('hex');
-  const events = path.join(out, 'events.jsonl');
+  const events = path.join(out, name + '.events.jsonl');
   fs.rmSync(events, { force: true });
-  const journal = path.join(out, 'browser.journal');
+  const journal = path.join(out, name + '.journal');
   fs.rmSync(journal, { force: true });
-  server = spawn(args.server, ['--port', '0', '--token', token, '--journal', journal, '--events', events],
+  server = spawn(args.server, ['--port', '0', '--token', token, '--journal', journal, '--events', events, ...extra],
                  { stdio: ['pipe', 'pipe', 'inherit'] });
   server.on('exit', (code) => { if (code !== 0 && code !== null) console.error('server exited with ' + code); });
   const operatorUrl = await new Promise((resolve, reject) => {
@@ -368,6 +368,59 @@ async function main() {
   const sent = readEvents(s.events).filter((e) => e.kind === 'text').map((e) => e.text);
   check(!sent.some((t) => t.includes('<')), 'the guest\'s HTML never reached the pipe');
 
+  // Guests: a name, the event's title and rules, the message's fate, a block.
+  await op.bringToFront();
+  await op.click('#set-nicknames');
+  await op.type('#set-title', 'Belumira night at the Pier');
+  await op.type('#set-rules', 'Be kind. No ads, no phone numbers.');
+  await op.click('#settings-form button[type=submit]');
+  await until(op, 'the event rules to be saved', () => document.getElementById('settings-status').textContent === 'Saved');
+  await guest.bringToFront();
+  await guest.goto(s.base + '/', { waitUntil: 'domcontentloaded' });
+  await until(guest, 'the event on the guest page', () => document.getElementById('guest-title').textContent === 'Belumira night at the Pier' &&
+              !document.getElementById('name-row').hidden);
+  check(await guest.$eval('#guest-rules', (e) => e.textContent) === 'Be kind. No ads, no phone numbers.',
+        'the guest page carries the event\'s title, rules and a name field');
+  await guest.type('#guest-name', 'Mara');
+  await guest.type('#guest-text', 'Play something by Robyn!');
+  await guest.click('#guest-send');
+  await until(guest, 'the guest\'s message listed', () => document.querySelectorAll('#guest-sent li').length === 1);
+  const mara = await idOf(s, 'Mara: Play something by Robyn!');
+  await op.bringToFront();
+  await until(op, 'Mara\'s row', (sel) => !!document.querySelector(sel + ' button[data-key="a"]'), row(mara));
+  await op.click(row(mara) + ' button[data-key="a"]');
+  await waitForEvent(s.events, (e) => e.kind === 'text' && e.text === 'Mara: Play something by Robyn!', 'the named text');
+  await guest.bringToFront();
+  await until(guest, 'the guest page to say shown', () =>
+    document.querySelector('#guest-sent li .badge').textContent === 'shown on the screen');
+  console.log('ok: the guest page tells its guest the message was shown');
+  await shot(guest, 'guest-after-shown', false);
+  await op.bringToFront();
+  await op.click(row(mara) + ' button.block');
+  await until(op, 'the blocked phone listed', () => document.querySelectorAll('#blocked li').length === 1);
+  await guest.bringToFront();
+  await guest.type('#guest-text', 'Blocked?');
+  await guest.click('#guest-send');
+  await until(guest, 'the refusal', () => document.getElementById('guest-status').textContent.includes('does not take messages'));
+  console.log('ok: a blocked phone cannot send');
+  await op.bringToFront();
+  await op.click('#toast-undo');
+  await until(op, 'the block undone', () => document.querySelectorAll('#blocked li').length === 0);
+  await guest.bringToFront();
+  await guest.click('#guest-send');
+  await until(guest, 'the guest sends again', () => document.querySelectorAll('#guest-sent li').length === 2);
+  console.log('ok: Undo of a block lets the phone send again');
+  // The guest page in the browser's language.
+  const german = await browser.newPage();
+  await german.evaluateOnNewDocument(() => Object.defineProperty(navigator, 'languages', { get: () => ['de-DE', 'de'] }));
+  await german.goto(s.base + '/', { waitUntil: 'domcontentloaded' });
+  await until(german, 'the German page', () => document.getElementById('guest-send').textContent === 'Senden');
+  check(await german.evaluate(() => document.documentElement.lang === 'de' &&
+                                   document.querySelector('label[for=guest-text]').textContent === 'Deine Nachricht'),
+        'the guest page speaks the browser\'s language');
+  await shot(german, 'guest-german', false);
+  await german.close();
+
   // Accessibility, both pages, signed in and out, at three sizes.
   const a11y = await browser.newPage();
   a11y.setDefaultTimeout(15000);
@@ -398,12 +451,32 @@ async function main() {
   check(await a11y.evaluate(() => document.activeElement.id === 'picture-choose' && document.activeElement.tabIndex >= 0),
         'the picture chooser is reachable by keyboard');
 
-  await browser.close();
-  browser = null;
+  await a11y.close();
   server.stdin.end();
   const code = await new Promise((r) => server.on('exit', r));
   server = null;
   check(code === 0, 'the server ended cleanly');
+
+  // A link phones can reach: its QR code goes to the big screen and comes off.
+  const lan = await startServer(args.out, 'lan', ['--guest-url', 'http://192.168.1.50:8085/']);
+  const desk = await browser.newPage();
+  desk.setDefaultTimeout(15000);
+  await desk.goto(lan.operatorUrl, { waitUntil: 'domcontentloaded' });
+  await until(desk, 'the QR code', () => document.getElementById('guest-qr').naturalWidth > 0 &&
+              !document.getElementById('qr-show').disabled);
+  await desk.click('#qr-show');
+  await waitForEvent(lan.events, (e) => e.kind === 'picture' && e.bytes > 1000, 'the QR picture');
+  await until(desk, 'the QR code on screen now', () => [...document.querySelectorAll('#onscreen .what')]
+    .some((e) => e.textContent === 'Picture: QR code of http://192.168.1.50:8085/'));
+  await shot(desk, 'operator-qr-on-screen');
+  await desk.click('#qr-off');
+  await waitForEvent(lan.events, (e) => e.kind === 'picture' && e.bytes < 100, 'the transparent picture');
+  console.log('ok: the guests\' QR code went to the screen and came off');
+  await browser.close();
+  browser = null;
+  server.stdin.end();
+  check(await new Promise((r) => server.on('exit', r)) === 0, 'the second server ended cleanly');
+  server = null;
   clearTimeout(deadline);
 }
 

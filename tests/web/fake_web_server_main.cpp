@@ -51,8 +51,15 @@ int main(int argc, char** argv) {
       const auto all = plugin.Events();
       for (; written < all.size(); ++written) {
         const auto& e = all[written];
-        out << nlohmann::json{{"kind", e.kind}, {"text", e.text}, {"handle", e.handle}, {"bytes", e.data.size()}}.dump()
-            << "\n";
+        nlohmann::json line = {{"kind", e.kind}, {"text", e.text}, {"handle", e.handle}, {"bytes", e.data.size()}};
+        // Each picture beside the events, for a person to look at.
+        if (e.kind == "picture") {
+          const std::string file = eventsPath + ".picture-" + std::to_string(written) + ".img";
+          std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(e.data.data()),
+                                                      static_cast<std::streamsize>(e.data.size()));
+          line["file"] = file;
+        }
+        out << line.dump() << "\n";
       }
       out.flush();
     }

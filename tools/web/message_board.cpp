@@ -60,6 +60,12 @@ std::size_t MessageBoard::CountIn(MessageState s) const {
       std::count_if(m_messages.begin(), m_messages.end(), [s](const BoardMessage& m) { return m.state == s; }));
 }
 
+bool MessageBoard::IsBlocked(const std::string& guestId, const std::string& address) const {
+  for (const Block& b : m_blocks)
+    if ((!b.guestId.empty() && b.guestId == guestId) || (!b.address.empty() && b.address == address)) return true;
+  return false;
+}
+
 std::vector<std::uint64_t> MessageBoard::OnScreenIds() const {
   std::vector<std::uint64_t> ids;
   for (const BoardMessage& m : m_messages)
@@ -81,6 +87,9 @@ std::string MessageBoard::Apply(const json& e, bool commit) {
     if (!StateFromName(state, m.state) || (!IsOpen(m.state) && !IsOnScreen(m.state))) return "bad message state";
     if (const auto t = e.find("t"); t != e.end() && t->is_number_integer()) m.time = t->get<std::int64_t>();
     GetString(e, "word", m.word);
+    GetString(e, "gid", m.guestId);
+    GetString(e, "addr", m.address);
+    GetString(e, "name", m.name);
     m.lastAction = "sent";
     if (m.state == MessageState::Shown) m.shown = 1;  // an older journal's
     if (m.state == MessageState::Sending) m.pending = 1;
@@ -109,7 +118,33 @@ std::string MessageBoard::Apply(const json& e, bool commit) {
       if (!w.is_string()) return "a listed word is not a text";
       s.words.push_back(w.get<std::string>());
     }
+    const auto nicknames = e.find("nicknames");
+    if (nicknames != e.end() && !nicknames->is_boolean()) return "nicknames must be true or false";
+    s.nicknames = nicknames != e.end() && nicknames->get<bool>();
+    for (const auto& [key, out] : {std::pair<const char*, std::string*>{"title", &s.title}, {"rules", &s.rules}}) {
+      const auto it = e.find(key);
+      if (it == e.end()) continue;
+      if (!it->is_string()) return std::string(key) + " must be a text";
+      *out = it->get<std::string>();
+    }
     if (commit) m_settings = std::move(s);
+    return {};
+  }
+  if (kind == "block" || kind == "unblock") {
+    Block b;
+    GetString(e, "gid", b.guestId);
+    GetString(e, "addr", b.address);
+    if (b.guestId.empty() && b.address.empty()) return "no guest to block";
+    const auto same = [&b](const Block& x) { return x.guestId == b.guestId && x.address == b.address; };
+    const auto it = std::find_if(m_blocks.begin(), m_blocks.end(), same);
+    if (kind == "block" && it != m_blocks.end()) return "the guest is blocked already";
+    if (kind == "unblock" && it == m_blocks.end()) return "the guest is not blocked";
+    if (commit) {
+      if (kind == "block")
+        m_blocks.push_back(b);
+      else
+        m_blocks.erase(it);
+    }
     return {};
   }
   if (kind == "clear") {

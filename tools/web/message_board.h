@@ -4,7 +4,7 @@
 // the journal's replay and the live path cannot differ.
 //
 // Events (JSON objects, key "e"):
-//   submit  id t from text state ("waiting" | "held" | "sending") [word]
+//   submit  id t from text state ("waiting" | "held" | "sending") [word gid addr name]
 //   edit    id text                 (not while the text is on its way or shown)
 //   approve id                      waiting/held/rejected -> sending
 //   reject  id                      waiting/held -> rejected
@@ -13,7 +13,8 @@
 //   remove  id                      sending/shown -> removed (deleted from the screen)
 //   delivered id                    the pipe took one of its sends: sending -> shown
 //   clear                           every sending/shown -> removed
-//   settings approval rateCount rateSeconds words
+//   settings approval rateCount rateSeconds words [nicknames title rules]
+//   block gid addr; unblock gid addr   (a guest's phone id and address)
 //   picture t name bytes; picture-off; attach handle title; detach
 //                                   (kept as the screen's state)
 // A text is "sending" from its approval until the pipe write for it
@@ -42,6 +43,9 @@ struct BoardMessage {
   MessageState state = MessageState::Waiting;
   std::string word;        // held: the listed word found
   std::string lastAction;  // what the last decision was ("approved", ...)
+  std::string guestId;     // the id the guest page keeps; empty for the operator's
+  std::string address;     // the guest's address
+  std::string name;        // the guest's nickname, if given
   int shown = 0;           // how many of its sends the pipe took
   int pending = 0;         // sends handed to the pipe, not yet taken
 };
@@ -60,6 +64,13 @@ class MessageBoard {
   // The texts a clear would take off the screen (sending or shown).
   std::vector<std::uint64_t> OnScreenIds() const;
 
+  struct Block {
+    std::string guestId;
+    std::string address;
+  };
+  const std::vector<Block>& Blocks() const { return m_blocks; }
+  bool IsBlocked(const std::string& guestId, const std::string& address) const;
+
   std::uint32_t AttachedWindow() const { return m_attached; }
   const std::string& AttachedTitle() const { return m_attachedTitle; }
   const std::string& LastPicture() const { return m_lastPicture; }
@@ -75,6 +86,7 @@ class MessageBoard {
   std::vector<BoardMessage> m_messages;  // in id order
   std::uint64_t m_nextId = 1;
   ModerationSettings m_settings;
+  std::vector<Block> m_blocks;
   std::uint32_t m_attached = 0;
   std::string m_attachedTitle;
   std::string m_lastPicture;

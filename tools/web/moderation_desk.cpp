@@ -15,6 +15,9 @@ std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_hand
 
 std::int64_t Seconds(double now) { return static_cast<std::int64_t>(std::floor(now)); }
 
+constexpr std::size_t kMaxNickname = 32;
+constexpr std::size_t kMaxGuestLine = 300;  // the guest page's title and house rules
+
 }  // namespace
 
 // Lets the dispatcher's worker report a delivery to a desk that may be gone
@@ -39,11 +42,17 @@ ModerationDesk::~ModerationDesk() {
   m_link->desk = nullptr;
 }
 
-json ModerationDesk::MessageJson(const BoardMessage& m) {
+json ModerationDesk::MessageJson(const BoardMessage& m) const {
   json j = {{"id", m.id},       {"version", m.version}, {"time", m.time},   {"from", m.from},
             {"text", m.text},   {"state", MessageBoard::StateName(m.state)}, {"shown", m.shown},
             {"pending", m.pending}, {"lastAction", m.lastAction}};
   if (!m.word.empty()) j["word"] = m.word;
+  if (!m.name.empty()) j["name"] = m.name;
+  if (!m.guestId.empty() || !m.address.empty()) {
+    j["gid"] = m.guestId;
+    j["addr"] = m.address;
+    j["blocked"] = m_board.IsBlocked(m.guestId, m.address);
+  }
   return j;
 }
 
@@ -127,8 +136,18 @@ DeskResult ModerationDesk::Commit(const json& event, std::vector<ScreenCommand> 
   return DeskResult{okStatus, ok};
 }
 
-DeskResult ModerationDesk::GuestSubmit(const std::string& guest, std::string text, double now) {
+DeskResult ModerationDesk::GuestSubmit(const std::string& guest, std::string text, double now,
+                                       const std::string& guestId, std::string name) {
   MutexLock g(m_lock);
+  if (m_board.IsBlocked(guestId, guest)) return DeskError(403, "the operator does not take messages from this phone");
+  if (m_board.Settings().nicknames) {
+    PrepareScreenText(name);
+    if (name.size() > kMaxNickname) return DeskError(422, "the name is longer than 32 bytes");
+    // On the screen as "name: text", counted whole against the screen's length.
+    if (!name.empty()) text = name + ": " + text;
+  } else {
+    name.clear();
+  }
   const Moderator::Decision d = m_moderator.Judge(guest, text, now);
   if (d.rateLimited) return DeskError(429, "too many messages: please wait a little");
   if (d.verdict == Moderator::Verdict::Refuse) return DeskError(422, TextProblemText(d.problem));
@@ -138,12 +157,57 @@ DeskResult ModerationDesk::GuestSubmit(const std::string& guest, std::string tex
   json e = {{"e", "submit"}, {"id", id}, {"t", Seconds(now)}, {"from", "guest " + guest}, {"text", text},
             {"state", state}};
   if (!d.word.empty()) e["word"] = d.word;
+  if (!guestId.empty()) e["gid"] = guestId;
+  e["addr"] = guest;
+  if (!name.empty()) e["name"] = name;
   std::vector<ScreenCommand> cmds;
   if (show) cmds.push_back(TextCommand(id, text));
   DeskResult r = Commit(e, std::move(cmds), 202);
   // The guest learns only that the text arrived, not the word that held it.
-  if (r.status < 300) r.body = json{{"ok", true}, {"state", show ? "sending" : "waiting"}};
+  if (r.status < 300) r.body = json{{"ok", true}, {"id", id}, {"state", show ? "sending" : "waiting"}};
   return r;
+}
+
+json ModerationDesk::GuestInfo() const {
+  MutexLock g(m_lock);
+  const ModerationSettings& s = m_board.Settings();
+  return json{{"nicknames", s.nicknames}, {"title", s.title}, {"rules", s.rules}};
+}
+
+DeskResult ModerationDesk::GuestMessageState(std::uint64_t id, const std::string& guestId) const {
+  MutexLock g(m_lock);
+  const BoardMessage* m = m_board.Find(id);
+  // Only the phone that sent it may ask; any other answer says nothing.
+  if (m == nullptr || guestId.empty() || m->guestId != guestId) return DeskError(404, "no such message");
+  const char* state = "waiting";
+  switch (m->state) {
+    case MessageState::Waiting:
+    case MessageState::Held: state = "waiting"; break;
+    case MessageState::Sending: state = "sending"; break;
+    case MessageState::Shown: state = "shown"; break;
+    case MessageState::Rejected: state = "declined"; break;
+    case MessageState::Removed: state = m->shown > 0 ? "shown" : "declined"; break;
+  }
+  return DeskResult{200, json{{"id", id}, {"state", state}}};
+}
+
+DeskResult ModerationDesk::Block(std::uint64_t id) {
+  MutexLock g(m_lock);
+  const BoardMessage* m = m_board.Find(id);
+  if (m == nullptr) return DeskError(404, "no such message");
+  if (m->guestId.empty() && m->address.empty()) return DeskError(409, "the operator's own message has no guest to block");
+  return Commit(json{{"e", "block"}, {"gid", m->guestId}, {"addr", m->address}}, {});
+}
+
+DeskResult ModerationDesk::Unblock(const json& body) {
+  MutexLock g(m_lock);
+  json e = {{"e", "unblock"}, {"gid", ""}, {"addr", ""}};
+  for (const char* key : {"gid", "addr"}) {
+    const auto it = body.find(key);
+    if (it != body.end() && !it->is_string()) return DeskError(400, std::string("\"") + key + "\" must be a text");
+    if (it != body.end()) e[key] = *it;
+  }
+  return Commit(e, {});
 }
 
 DeskResult ModerationDesk::OperatorSend(std::string text, double now) {
@@ -208,8 +272,18 @@ DeskResult ModerationDesk::ChangeSettings(const json& body) {
   for (const std::string& w : now.words) words.push_back(w);
   json e = {{"e", "settings"}, {"approval", now.approval}, {"rateCount", now.rateCount},
             {"rateSeconds", now.rateSeconds}, {"words", words}};
-  for (const char* key : {"approval", "rateCount", "rateSeconds", "words"})
+  e["nicknames"] = now.nicknames;
+  e["title"] = now.title;
+  e["rules"] = now.rules;
+  for (const char* key : {"approval", "rateCount", "rateSeconds", "words", "nicknames", "title", "rules"})
     if (body.contains(key)) e[key] = body[key];
+  for (const char* key : {"title", "rules"}) {
+    if (!e[key].is_string()) return DeskError(400, std::string(key) + " must be a text");
+    std::string v = e[key].get<std::string>();
+    PrepareScreenText(v);
+    if (v.size() > kMaxGuestLine) return DeskError(413, std::string(key) + " is longer than 300 bytes");
+    e[key] = v;
+  }
   if (e["words"].is_array()) {
     // Blank entries would match nothing; drop them and repeated ones.
     json clean = json::array();
@@ -284,8 +358,14 @@ json ModerationDesk::State(std::size_t limit) const {
     if (!MessageBoard::IsOpen(it->state) && others++ >= limit) continue;
     messages.push_back(MessageJson(*it));
   }
+  json blocks = json::array();
+  for (const MessageBoard::Block& b : m_board.Blocks()) blocks.push_back(json{{"gid", b.guestId}, {"addr", b.address}});
   return json{{"rev", m_rev},
               {"approval", s.approval},
+              {"nicknames", s.nicknames},
+              {"title", s.title},
+              {"rules", s.rules},
+              {"blocked", blocks},
               {"rateCount", s.rateCount},
               {"rateSeconds", s.rateSeconds},
               {"words", s.words},

@@ -43,7 +43,17 @@ class ModerationDesk {
   // as approved but not delivered (each once); returns how many.
   std::size_t SendUndelivered();
 
-  DeskResult GuestSubmit(const std::string& guest, std::string text, double now);
+  // `guest` is the address; `guestId` the id the guest page keeps, `name`
+  // its nickname (used when the rules offer nicknames).
+  DeskResult GuestSubmit(const std::string& guest, std::string text, double now, const std::string& guestId = {},
+                         std::string name = {});
+  // What the guest page shows above its text box.
+  nlohmann::json GuestInfo() const;
+  // Where message `id` stands, for the guest whose page keeps `guestId`.
+  DeskResult GuestMessageState(std::uint64_t id, const std::string& guestId) const;
+  // Blocks the phone (its id and address) that sent message `id`.
+  DeskResult Block(std::uint64_t id);
+  DeskResult Unblock(const nlohmann::json& body);
   DeskResult OperatorSend(std::string text, double now);
   // "approve", "reject", "restore", "resend", "remove", or "edit" (body
   // {"text"}); the body carries the message's "version" the page saw.
@@ -64,7 +74,7 @@ class ModerationDesk {
   // the change count.
   std::uint64_t WaitForChange(std::uint64_t after, std::uint32_t ms) const;
 
-  static nlohmann::json MessageJson(const BoardMessage& m);
+  nlohmann::json MessageJson(const BoardMessage& m) const TS_REQUIRES(m_lock);
 
  private:
   struct DeliveryLink;

@@ -65,6 +65,14 @@ bool ParseU32(const std::string& s, std::uint32_t& v) {
   return true;
 }
 
+// The id a guest page makes for itself: 16 to 64 letters, digits or dashes.
+bool IsGuestId(const std::string& s) {
+  if (s.size() < 16 || s.size() > 64) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-')) return false;
+  return true;
+}
+
 }  // namespace
 
 bool SameSecret(const std::string& a, const std::string& b) {
@@ -141,7 +149,35 @@ void WebApi::Register(httplib::Server& server) {
     if (!BodyObject(req, res, body)) return;
     const auto t = body.find("text");
     if (t == body.end() || !t->is_string()) return Error(res, 400, "the body needs a \"text\"");
-    Reply(res, m_desk.GuestSubmit(req.remote_addr, t->get<std::string>(), m_now()));
+    std::string guestId, name;
+    if (const auto g = body.find("guest"); g != body.end()) {
+      if (!g->is_string() || !IsGuestId(g->get<std::string>())) return Error(res, 400, "the guest id is not one");
+      guestId = g->get<std::string>();
+    }
+    if (const auto n = body.find("name"); n != body.end()) {
+      if (!n->is_string()) return Error(res, 400, "the name must be a text");
+      name = n->get<std::string>();
+    }
+    Reply(res, m_desk.GuestSubmit(req.remote_addr, t->get<std::string>(), m_now(), guestId, name));
+  });
+
+  server.Get("/api/guest/info", [this](const httplib::Request&, httplib::Response& res) {
+    Reply(res, 200, m_desk.GuestInfo());
+  });
+
+  server.Get(R"(/api/guest/messages/(\d{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::uint64_t id = std::strtoull(std::string(req.matches[1]).c_str(), nullptr, 10);
+    Reply(res, m_desk.GuestMessageState(id, req.get_param_value("guest")));
+  });
+
+  server.Post(R"(/api/messages/(\d{1,18})/block)", [this](const httplib::Request& req, httplib::Response& res) {
+    Reply(res, m_desk.Block(std::strtoull(std::string(req.matches[1]).c_str(), nullptr, 10)));
+  });
+
+  server.Post("/api/unblock", [this](const httplib::Request& req, httplib::Response& res) {
+    json body;
+    if (!BodyObject(req, res, body)) return;
+    Reply(res, m_desk.Unblock(body));
   });
 
   // With ?after=REV the answer waits (up to ?wait= ms) until the desk has

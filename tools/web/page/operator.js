@@ -169,6 +169,62 @@
     });
   }
 
+  async function block(m) {
+    try {
+      await api('POST', '/api/messages/' + m.id + '/block', {});
+      offerUndo('Blocked the phone that sent ' + clip(m.text), () => unblock({ gid: m.gid || '', addr: m.addr || '' }));
+    } catch (e) { notice(e.message); }
+  }
+
+  async function unblock(b) {
+    try { await api('POST', '/api/unblock', b); } catch (e) { notice(e.message); }
+  }
+
+  function renderBlocked(s) {
+    const list = $('blocked');
+    if (list.contains(document.activeElement)) return;
+    list.replaceChildren(...s.blocked.map((b) => {
+      const li = el('li', 'onscreen-item');
+      li.append(el('span', 'what', (b.addr || 'a phone') + (b.gid ? ' (phone ' + b.gid.slice(0, 6) + '…)' : '')),
+                button('Unblock', '', () => unblock(b)));
+      return li;
+    }));
+    $('blocked-empty').hidden = s.blocked.length > 0;
+  }
+
+  // The guests' link as a picture for the image layer: its QR code with the
+  // link written under it, drawn here and sent like any picture.
+  async function showQr() {
+    if (!guestUrl || !window.qrcode) return;
+    const code = window.qrcode(0, 'M');
+    code.addData(guestUrl);
+    code.make();
+    const n = code.getModuleCount();
+    const cell = 12, quiet = 4 * cell, size = n * cell + 2 * quiet, textH = 64;
+    const c = document.createElement('canvas');
+    const font = 'bold 30px sans-serif';
+    const measure = c.getContext('2d');
+    measure.font = font;
+    c.width = Math.ceil(Math.max(size, measure.measureText(guestUrl).width + 2 * quiet));
+    c.height = size + textH;
+    const g = c.getContext('2d');
+    g.fillStyle = '#fff';
+    g.fillRect(0, 0, c.width, c.height);
+    g.fillStyle = '#000';
+    const left = (c.width - n * cell) / 2;
+    for (let y = 0; y < n; ++y)
+      for (let x = 0; x < n; ++x)
+        if (code.isDark(y, x)) g.fillRect(left + x * cell, quiet + y * cell, cell, cell);
+    g.font = font;
+    g.textAlign = 'center';
+    g.fillText(guestUrl, c.width / 2, size + 36);
+    const blob = await new Promise((r) => c.toBlob(r, 'image/png'));
+    try {
+      await api('POST', '/api/picture?name=' + encodeURIComponent('QR code of ' + guestUrl), blob, 'image/png');
+      $('qr-status').textContent = 'The QR code is on the screen.';
+    } catch (e) { $('qr-status').textContent = 'Not sent: ' + e.message; }
+  }
+
   function clip(s) { return '"' + (s.length > 40 ? s.slice(0, 39) + '…' : s) + '"'; }
 
   // Fixed slots: 1 Approve / Approve again / Send again (removed),
@@ -238,6 +294,8 @@
                 el('span', 'badge state', kStateText[m.state] || m.state));
     if (m.word) head.append(el('span', 'badge flag', 'word: ' + m.word));
     if (m.shown > 1) head.append(el('span', 'badge', 'shown ' + m.shown + '×'));
+    if (m.blocked) head.append(el('span', 'badge flag', 'phone blocked'));
+    else if (m.blocked === false) head.append(button('Block this phone', 'block', () => block(m)));
     li.append(head);
     if (editing.has(m.id) && m.state !== 'sending' && m.state !== 'shown') return editor(m, li);
     if (editing.has(m.id)) {
@@ -264,7 +322,7 @@
     let before = list.firstChild;
     let editBox = null;
     for (const m of messages) {
-      const key = m.version + '/' + m.state + '/' + m.shown + '/' + (editing.has(m.id) ? 'e' : '');
+      const key = m.version + '/' + m.state + '/' + m.shown + '/' + m.blocked + '/' + (editing.has(m.id) ? 'e' : '');
       let r = rows.get(m.id);
       if (!r) {
         const li = el('li');
@@ -368,7 +426,9 @@
 
   function renderRules(s) {
     const fields = [['set-approval', 'checked', s.approval], ['set-rate-count', 'value', s.rateCount],
-                    ['set-rate-seconds', 'value', s.rateSeconds], ['set-words', 'value', s.words.join('\n')]];
+                    ['set-rate-seconds', 'value', s.rateSeconds], ['set-words', 'value', s.words.join('\n')],
+                    ['set-nicknames', 'checked', s.nicknames], ['set-title', 'value', s.title],
+                    ['set-rules', 'value', s.rules]];
     // A field the operator changed and did not save is never overwritten.
     for (const [id, prop, v] of fields) if (!dirty.has(id)) $(id)[prop] = v;
   }
@@ -385,6 +445,8 @@
                                                    : 'The guest page, on this machine only:';
     const qr = $('guest-qr');
     qr.hidden = !s.guestReachable || !window.qrcode;
+    $('qr-show').disabled = qr.hidden;
+    $('qr-status').textContent = s.guestReachable ? '' : 'No QR code while phones can\'t reach the link.';
     if (!qr.hidden) {
       const code = window.qrcode(0, 'M');
       code.addData(guestUrl);
@@ -433,6 +495,7 @@
     $('attached').textContent = s.attached ? 'Showing: ' + (s.attachedTitle || s.attached) : 'No window attached';
     renderRules(s);
     renderGuests(s);
+    renderBlocked(s);
     announce(s);
   }
 
@@ -541,7 +604,8 @@
     });
 
     const form = $('settings-form');
-    for (const id of ['set-approval', 'set-rate-count', 'set-rate-seconds', 'set-words']) {
+    for (const id of ['set-approval', 'set-rate-count', 'set-rate-seconds', 'set-words', 'set-nicknames',
+                      'set-title', 'set-rules']) {
       $(id).addEventListener('input', () => {
         dirty.add(id);
         form.querySelector('.unsaved[data-for="' + id + '"]').hidden = false;
@@ -556,6 +620,9 @@
           rateCount: Number($('set-rate-count').value),
           rateSeconds: Number($('set-rate-seconds').value),
           words,
+          nicknames: $('set-nicknames').checked,
+          title: $('set-title').value,
+          rules: $('set-rules').value,
         });
         dirty.clear();
         for (const u of form.querySelectorAll('.unsaved')) u.hidden = true;
@@ -584,6 +651,8 @@
       } catch (e) { $('picture-status').textContent = 'Not sent: ' + e.message; }
     });
     $('picture-off').addEventListener('click', pictureOff);
+    $('qr-show').addEventListener('click', showQr);
+    $('qr-off').addEventListener('click', pictureOff);
     $('windows-refresh').addEventListener('click', listWindows);
     $('detach').addEventListener('click', detach);
     $('queue').addEventListener('keydown', onQueueKey);
