@@ -368,6 +368,21 @@ async function main() {
   const sent = readEvents(s.events).filter((e) => e.kind === 'text').map((e) => e.text);
   check(!sent.some((t) => t.includes('<')), 'the guest\'s HTML never reached the pipe');
 
+  // A repeating message: sent at once, paused, removed and brought back.
+  await op.bringToFront();
+  await op.type('#repeat-text', 'Two for one at the bar until midnight');
+  await op.click('#repeat-form button[type=submit]');
+  await waitForEvent(s.events, (e) => e.kind === 'text' && e.text === 'Two for one at the bar until midnight',
+                     'the repeating message');
+  await until(op, 'the repeating message listed', () => document.querySelector('#repeats .badge')?.textContent === 'every 10 min');
+  await op.click('#repeats li button:not(.danger)');  // Pause
+  await until(op, 'the repeating message paused', () => document.querySelector('#repeats .badge').textContent === 'paused');
+  await op.click('#repeats li button.danger');  // Remove
+  await until(op, 'the repeating message gone', () => document.querySelectorAll('#repeats li').length === 0);
+  await op.click('#toast-undo');
+  await until(op, 'the repeating message back', () => document.querySelectorAll('#repeats li').length === 1);
+  console.log('ok: a repeating message is sent, paused, removed and brought back');
+
   // Guests: a name, the event's title and rules, the message's fate, a block.
   await op.bringToFront();
   await op.click('#set-nicknames');

@@ -3,6 +3,8 @@
 // else's), and be blocked and unblocked, journaled like every decision.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <nlohmann/json.hpp>
 
 #include "web/web_test_support.h"
@@ -124,6 +126,50 @@ TEST(WebGuestTest, ABlockIsJournaled) {
   }
   std::filesystem::remove(journal);
   std::filesystem::remove(journal + ".token");
+}
+
+}  // namespace
+
+namespace {
+
+int Count(RunningWebSender& s, const std::string& text) {
+  int n = 0;
+  for (const auto& e : s.plugin.Events()) n += e.kind == "text" && e.text == text;
+  return n;
+}
+
+// A text the operator keeps: shown every N minutes while the effect runs,
+// paused and resumed from the desk, journaled.
+TEST(WebRepeatTest, ShownEveryNMinutesWhileTheEffectRuns) {
+  std::atomic<double> now{1000};
+  RunningWebSender s("repeat", [&now] { return now.load(); });
+  // The dispatcher must have seen the plug-in first.
+  OperatorPost(s, "/api/send", {{"text", "hello"}}, 200);
+  ASSERT_TRUE(s.plugin.WaitForEvents(1, 5000));
+  const json added = OperatorPost(s, "/api/repeats", {{"text", "Drinks at the bar: 2 for 1"}, {"minutes", 1}}, 200);
+  ASSERT_TRUE(s.plugin.WaitForEvents(2, 5000));
+  EXPECT_EQ(Count(s, "Drinks at the bar: 2 for 1"), 1);
+  now = now + 61;
+  ASSERT_TRUE(s.plugin.WaitForEvents(3, 5000));
+  EXPECT_EQ(Count(s, "Drinks at the bar: 2 for 1"), 2);
+  OperatorPost(s, "/api/repeats/1/pause", json::object(), 200);
+  OperatorPost(s, "/api/repeats/1/pause", json::object(), 409);
+  now = now + 600;
+  OperatorPost(s, "/api/send", {{"text", "marker"}}, 200);
+  ASSERT_TRUE(s.plugin.WaitForEvents(4, 5000));
+  EXPECT_EQ(Count(s, "Drinks at the bar: 2 for 1"), 2);  // paused: not sent
+  OperatorPost(s, "/api/repeats/1/resume", json::object(), 200);
+  ASSERT_TRUE(s.plugin.WaitForEvents(5, 5000));
+  EXPECT_EQ(Count(s, "Drinks at the bar: 2 for 1"), 3);
+  const json st = State(s);
+  ASSERT_EQ(st["repeats"].size(), 1u);
+  EXPECT_EQ(st["repeats"][0]["every"], 60);
+  EXPECT_FALSE(st["repeats"][0]["paused"].get<bool>());
+  OperatorPost(s, "/api/repeats/1/remove", json::object(), 200);
+  OperatorPost(s, "/api/repeats/1/remove", json::object(), 404);
+  OperatorPost(s, "/api/repeats", {{"text", "too often"}, {"minutes", 0.01}}, 400);
+  OperatorPost(s, "/api/repeats", {{"text", ""}, {"minutes", 5}}, 422);
+  EXPECT_TRUE(State(s)["repeats"].empty());
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ class RunningWebSender {
     p.windows = &windows;
     p.now = std::move(now);
     p.retryMs = 20;
+    p.tickMs = 20;
     p.addresses = [this] { return addresses; };
     m_app = std::make_unique<belumira::WebApp>(o, p);
     m_log = std::tmpfile();

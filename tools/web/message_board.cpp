@@ -130,6 +130,39 @@ std::string MessageBoard::Apply(const json& e, bool commit) {
     if (commit) m_settings = std::move(s);
     return {};
   }
+  if (kind.rfind("repeat-", 0) == 0) {
+    const auto rid = e.find("rid");
+    if (rid == e.end() || !rid->is_number_unsigned()) return "no repeating message id";
+    const std::uint64_t id = rid->get<std::uint64_t>();
+    if (kind == "repeat-add") {
+      Repeat r;
+      r.id = id;
+      const auto every = e.find("every");
+      if (id < m_nextRepeat || !GetString(e, "text", r.text) || every == e.end() || !every->is_number_integer())
+        return "incomplete repeating message";
+      const auto seconds = every->get<std::int64_t>();
+      if (seconds < 10 || seconds > 86400) return "a repeating message goes every 10 s to 24 h";
+      r.everySeconds = static_cast<int>(seconds);
+      if (commit) {
+        m_nextRepeat = id + 1;
+        m_repeats.push_back(std::move(r));
+      }
+      return {};
+    }
+    const auto it = std::find_if(m_repeats.begin(), m_repeats.end(), [id](const Repeat& r) { return r.id == id; });
+    if (it == m_repeats.end()) return "no such repeating message";
+    if (kind == "repeat-pause" || kind == "repeat-resume") {
+      const bool pause = kind == "repeat-pause";
+      if (it->paused == pause) return pause ? "it is paused already" : "it is running already";
+      if (commit) it->paused = pause;
+      return {};
+    }
+    if (kind == "repeat-remove") {
+      if (commit) m_repeats.erase(it);
+      return {};
+    }
+    return "unknown event kind";
+  }
   if (kind == "block" || kind == "unblock") {
     Block b;
     GetString(e, "gid", b.guestId);

@@ -15,6 +15,8 @@
 //   clear                           every sending/shown -> removed
 //   settings approval rateCount rateSeconds words [nicknames title rules]
 //   block gid addr; unblock gid addr   (a guest's phone id and address)
+//   repeat-add rid text every; repeat-pause rid; repeat-resume rid; repeat-remove rid
+//                                   (texts the operator keeps, shown every `every` seconds)
 //   picture t name bytes; picture-off; attach handle title; detach
 //                                   (kept as the screen's state)
 // A text is "sending" from its approval until the pipe write for it
@@ -71,6 +73,15 @@ class MessageBoard {
   const std::vector<Block>& Blocks() const { return m_blocks; }
   bool IsBlocked(const std::string& guestId, const std::string& address) const;
 
+  struct Repeat {
+    std::uint64_t id = 0;
+    std::string text;
+    int everySeconds = 600;
+    bool paused = false;
+  };
+  const std::vector<Repeat>& Repeats() const { return m_repeats; }
+  std::uint64_t NextRepeatId() const { return m_nextRepeat; }
+
   std::uint32_t AttachedWindow() const { return m_attached; }
   const std::string& AttachedTitle() const { return m_attachedTitle; }
   const std::string& LastPicture() const { return m_lastPicture; }
@@ -87,6 +98,8 @@ class MessageBoard {
   std::uint64_t m_nextId = 1;
   ModerationSettings m_settings;
   std::vector<Block> m_blocks;
+  std::vector<Repeat> m_repeats;
+  std::uint64_t m_nextRepeat = 1;
   std::uint32_t m_attached = 0;
   std::string m_attachedTitle;
   std::string m_lastPicture;

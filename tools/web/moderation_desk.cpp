@@ -339,6 +339,47 @@ DeskResult ModerationDesk::Detach() {
   return Commit(json{{"e", "detach"}}, {OtherCommand(ScreenCommand::Kind::Detach)});
 }
 
+DeskResult ModerationDesk::AddRepeat(const json& body) {
+  MutexLock g(m_lock);
+  const auto t = body.find("text");
+  const auto minutes = body.find("minutes");
+  if (t == body.end() || !t->is_string() || minutes == body.end() || !minutes->is_number())
+    return DeskError(400, "the body needs a \"text\" and \"minutes\"");
+  std::string text = t->get<std::string>();
+  if (TextProblem p = PrepareScreenText(text); p != TextProblem::None) return DeskError(422, TextProblemText(p));
+  const double m = minutes->get<double>();
+  if (!(m >= 1.0 / 6 && m <= 1440)) return DeskError(400, "a repeating message goes every 10 s to 24 h");
+  if (m_board.Repeats().size() >= 50) return DeskError(413, "at most 50 repeating messages");
+  return Commit(json{{"e", "repeat-add"}, {"rid", m_board.NextRepeatId()}, {"text", text},
+                     {"every", static_cast<std::int64_t>(std::lround(m * 60))}},
+                {});
+}
+
+DeskResult ModerationDesk::RepeatAction(const std::string& action, std::uint64_t id) {
+  MutexLock g(m_lock);
+  if (action != "pause" && action != "resume" && action != "remove") return DeskError(404, "unknown action " + action);
+  DeskResult r = Commit(json{{"e", "repeat-" + action}, {"rid", id}}, {});
+  // A resumed one goes at once (if the plug-in is there), then on its period.
+  if (r.status < 300) m_repeatSent.erase(id);
+  if (r.status == 409 && r.body["error"] == "no such repeating message") r.status = 404;
+  return r;
+}
+
+void ModerationDesk::Tick(double now) {
+  const bool running = m_dispatcher.Current().connected;
+  MutexLock g(m_lock);
+  if (!running) return;  // only while the effect runs: nothing piles up
+  for (const MessageBoard::Repeat& r : m_board.Repeats()) {
+    if (r.paused) continue;
+    const auto it = m_repeatSent.find(r.id);
+    if (it != m_repeatSent.end() && now - it->second < r.everySeconds) continue;
+    m_repeatSent[r.id] = now;
+    ScreenCommand c = OtherCommand(ScreenCommand::Kind::Text);
+    c.text = r.text;
+    m_dispatcher.Post(std::move(c));
+  }
+}
+
 std::uint64_t ModerationDesk::WaitForChange(std::uint64_t after, std::uint32_t ms) const {
   MutexLock g(m_lock);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -358,6 +399,12 @@ json ModerationDesk::State(std::size_t limit) const {
     if (!MessageBoard::IsOpen(it->state) && others++ >= limit) continue;
     messages.push_back(MessageJson(*it));
   }
+  json repeats = json::array();
+  for (const MessageBoard::Repeat& r : m_board.Repeats()) {
+    json j = {{"id", r.id}, {"text", r.text}, {"every", r.everySeconds}, {"paused", r.paused}};
+    if (const auto it = m_repeatSent.find(r.id); it != m_repeatSent.end()) j["lastSent"] = Seconds(it->second);
+    repeats.push_back(std::move(j));
+  }
   json blocks = json::array();
   for (const MessageBoard::Block& b : m_board.Blocks()) blocks.push_back(json{{"gid", b.guestId}, {"addr", b.address}});
   return json{{"rev", m_rev},
@@ -366,6 +413,7 @@ json ModerationDesk::State(std::size_t limit) const {
               {"title", s.title},
               {"rules", s.rules},
               {"blocked", blocks},
+              {"repeats", repeats},
               {"rateCount", s.rateCount},
               {"rateSeconds", s.rateSeconds},
               {"words", s.words},

@@ -10,6 +10,7 @@
 // whose lock is taken before m_lock.
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,13 @@ class ModerationDesk {
   // Blocks the phone (its id and address) that sent message `id`.
   DeskResult Block(std::uint64_t id);
   DeskResult Unblock(const nlohmann::json& body);
+  // Repeating messages: body {"text", "minutes"}; actions "pause",
+  // "resume", "remove".
+  DeskResult AddRepeat(const nlohmann::json& body);
+  DeskResult RepeatAction(const std::string& action, std::uint64_t id);
+  // Sends every repeating message that is due at `now` while the plug-in
+  // is there; called about once a second.
+  void Tick(double now);
   DeskResult OperatorSend(std::string text, double now);
   // "approve", "reject", "restore", "resend", "remove", or "edit" (body
   // {"text"}); the body carries the message's "version" the page saw.
@@ -95,6 +103,7 @@ class ModerationDesk {
   Moderator m_moderator TS_GUARDED_BY(m_lock);
   std::uint64_t m_rev TS_GUARDED_BY(m_lock) = 1;
   std::shared_ptr<DeliveryLink> m_link;
+  std::map<std::uint64_t, double> m_repeatSent TS_GUARDED_BY(m_lock);  // repeat id -> last sent (not journaled)
 };
 
 DeskResult DeskError(int status, const std::string& text);

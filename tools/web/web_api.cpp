@@ -174,6 +174,17 @@ void WebApi::Register(httplib::Server& server) {
     Reply(res, m_desk.Block(std::strtoull(std::string(req.matches[1]).c_str(), nullptr, 10)));
   });
 
+  server.Post("/api/repeats", [this](const httplib::Request& req, httplib::Response& res) {
+    json body;
+    if (!BodyObject(req, res, body)) return;
+    Reply(res, m_desk.AddRepeat(body));
+  });
+
+  server.Post(R"(/api/repeats/(\d{1,18})/(pause|resume|remove))",
+              [this](const httplib::Request& req, httplib::Response& res) {
+                Reply(res, m_desk.RepeatAction(req.matches[2], std::strtoull(std::string(req.matches[1]).c_str(), nullptr, 10)));
+              });
+
   server.Post("/api/unblock", [this](const httplib::Request& req, httplib::Response& res) {
     json body;
     if (!BodyObject(req, res, body)) return;

@@ -3,8 +3,11 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <thread>
 
+#include "base/thread_annotations.h"
 #include "tools/web/guest_link.h"
 #include "tools/web/journal.h"
 #include "tools/web/moderation_desk.h"
@@ -180,9 +183,29 @@ int WebApp::Run(std::FILE* out) {
   std::fprintf(out, "belumira_web: guest page: %s\n", link.url.c_str());
   if (!link.reachable) std::fprintf(out, "belumira_web: %s\n", link.why.c_str());
   std::fflush(out);
+  // Repeating messages fall due on this thread.
+  Mutex tickLock;
+  std::condition_variable tickWake;
+  bool tickStop = false;  // tickLock
+  std::thread ticker([&] {
+    MutexLock g(tickLock);
+    while (!tickStop) {
+      g.WaitFor(tickWake, std::chrono::milliseconds(m_platform.tickMs));
+      if (tickStop) break;
+      g.Unlock();
+      desk.Tick(now());
+      g.Lock();
+    }
+  });
   m_port = port;
   const bool ok = m_server->listen_after_bind();
   m_port = 0;
+  {
+    MutexLock g(tickLock);
+    tickStop = true;
+  }
+  tickWake.notify_all();
+  ticker.join();
   m_dispatcher->WaitIdle(2000);
   return ok ? 0 : 4;
 }

@@ -42,6 +42,7 @@ struct WebPlatform {
   WindowList* windows = nullptr;
   std::function<double()> now;  // seconds since 1970
   std::uint32_t retryMs = 1000;
+  std::uint32_t tickMs = 1000;  // how often repeating messages are looked at
   // The machine's IPv4 addresses for the guests' link; empty: the adapters'.
   std::function<std::vector<std::string>()> addresses;
 };

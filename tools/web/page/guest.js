@@ -50,7 +50,7 @@
   }
 
   function bytes(s) {
-    const n = nicknames && name.value.trim() ? encoder.encode(name.value.trim() + ': ').length : 0;
+    const n = nicknames && name.value.trim() && s.trim() ? encoder.encode(name.value.trim() + ': ').length : 0;
     return n + encoder.encode(s.trim()).length;
   }
   function update() {

@@ -180,10 +180,43 @@
     try { await api('POST', '/api/unblock', b); } catch (e) { notice(e.message); }
   }
 
+  // A small list redrawn whole; the focus goes back to the same place in it.
+  function replaceKeepingFocus(list, items) {
+    const active = document.activeElement;
+    let at = null;
+    if (list.contains(active)) {
+      const li = active.closest('li');
+      at = [[...list.children].indexOf(li), [...li.querySelectorAll('button')].indexOf(active)];
+    }
+    list.replaceChildren(...items);
+    if (!at) return;
+    const li = list.children[Math.min(at[0], list.children.length - 1)];
+    const target = li ? li.querySelectorAll('button')[at[1]] || li.querySelector('button') : null;
+    (target || list.closest('section')).focus();
+  }
+
+  function renderRepeats(s) {
+    replaceKeepingFocus($('repeats'), s.repeats.map((r) => {
+      const li = el('li', 'onscreen-item');
+      const every = r.every % 60 === 0 ? (r.every / 60) + ' min' : r.every + ' s';
+      li.append(el('span', 'what', r.text), el('span', 'badge', r.paused ? 'paused' : 'every ' + every),
+                button(r.paused ? 'Resume' : 'Pause', '', () => repeatAction(r, r.paused ? 'resume' : 'pause')),
+                button('Remove', 'danger', async () => {
+                  if (await repeatAction(r, 'remove')) {
+                    offerUndo('Removed the repeating ' + clip(r.text), () =>
+                      api('POST', '/api/repeats', { text: r.text, minutes: r.every / 60 }).catch((e) => notice(e.message)));
+                  }
+                }));
+      return li;
+    }));
+  }
+
+  async function repeatAction(r, action) {
+    try { return await api('POST', '/api/repeats/' + r.id + '/' + action, {}); } catch (e) { notice(e.message); return null; }
+  }
+
   function renderBlocked(s) {
-    const list = $('blocked');
-    if (list.contains(document.activeElement)) return;
-    list.replaceChildren(...s.blocked.map((b) => {
+    replaceKeepingFocus($('blocked'), s.blocked.map((b) => {
       const li = el('li', 'onscreen-item');
       li.append(el('span', 'what', (b.addr || 'a phone') + (b.gid ? ' (phone ' + b.gid.slice(0, 6) + '…)' : '')),
                 button('Unblock', '', () => unblock(b)));
@@ -418,9 +451,7 @@
       li.append(el('span', 'what', 'Window: ' + (s.attachedTitle || s.attached)), button('Take it off', 'danger', detach));
       items.push(li);
     }
-    // Left alone while the operator is on one of its buttons.
-    if (list.contains(document.activeElement)) return;
-    list.replaceChildren(...items);
+    replaceKeepingFocus(list, items);
     $('onscreen-empty').hidden = items.length > 0;
   }
 
@@ -496,6 +527,7 @@
     renderRules(s);
     renderGuests(s);
     renderBlocked(s);
+    renderRepeats(s);
     announce(s);
   }
 
@@ -580,6 +612,13 @@
         await api('POST', '/api/send', { text: $('compose-text').value });
         $('compose-text').value = '';
         $('compose-text').dispatchEvent(new Event('input'));
+      } catch (e) { notice(e.message); }
+    });
+    $('repeat-form').addEventListener('submit', async (ev) => {
+      ev.preventDefault();
+      try {
+        await api('POST', '/api/repeats', { text: $('repeat-text').value, minutes: Number($('repeat-minutes').value) });
+        $('repeat-text').value = '';
       } catch (e) { notice(e.message); }
     });
     $('clear-screen').addEventListener('click', async (ev) => {
