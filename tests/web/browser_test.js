@@ -368,6 +368,30 @@ async function main() {
   const sent = readEvents(s.events).filter((e) => e.kind === 'text').map((e) => e.text);
   check(!sent.some((t) => t.includes('<')), 'the guest\'s HTML never reached the pipe');
 
+  // Queue tools: two picked and approved at once; the filter; the counts.
+  await guestPosts(s, 'Bulk one');
+  await guestPosts(s, 'Bulk two');
+  await op.bringToFront();
+  const bulkIds = [await idOf(s, 'Bulk one'), await idOf(s, 'Bulk two')];
+  for (const id of bulkIds) {
+    await until(op, 'the row to pick', (sel) => !!document.querySelector(sel + ' input.pick'), row(id));
+    await op.click(row(id) + ' input.pick');
+  }
+  check(await op.$eval('#bulk-approve', (b) => b.textContent) === 'Approve selected (2)', 'two messages are picked');
+  await op.click('#bulk-approve');
+  for (const t of ['Bulk one', 'Bulk two']) await waitForEvent(s.events, (e) => e.kind === 'text' && e.text === t, t);
+  console.log('ok: Approve selected approves the picked messages');
+  await op.select('#filter', 'open');
+  check(await op.$$eval('#queue li', (els) => els.length > 0 &&
+                          els.every((e) => e.classList.contains('state-waiting') || e.classList.contains('state-held'))),
+        'the filter shows the waiting messages only');
+  await shot(op, 'operator-filter-waiting');
+  await op.select('#filter', 'all');
+  await op.click('#stats-refresh');
+  await until(op, 'the counts', () => /^\d+ messages: /.test(document.getElementById('stats-counts').textContent) &&
+              !document.getElementById('stats-hours').hidden);
+  console.log('ok: the statistics count the messages per state and hour');
+
   // A repeating message: sent at once, paused, removed and brought back.
   await op.bringToFront();
   await op.type('#repeat-text', 'Two for one at the bar until midnight');

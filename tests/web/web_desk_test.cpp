@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <future>
 
 #include <nlohmann/json.hpp>
@@ -310,6 +311,40 @@ TEST(WebDeskTest, ThePictureComesOff) {
   EXPECT_EQ(std::string(e.data.begin() + 1, e.data.begin() + 4), "PNG");
   EXPECT_EQ(e.data[25], 6);  // colour type 6: RGBA
   EXPECT_EQ(Get(s, "/api/state")["lastPicture"], "");
+}
+
+}  // namespace
+
+namespace {
+
+// Counts per state and per hour, and the messages as CSV a spreadsheet
+// opens without running anything.
+TEST(WebDeskStatisticsTest, CountsAndCsv) {
+  std::atomic<double> now{7200 + 60};
+  RunningWebSender s("stats", [&now] { return now.load(); });
+  GuestSubmit(s, "=HYPERLINK(\"http://x\")");
+  now = 3 * 3600 + 5;
+  GuestSubmit(s, "say \"hi\"");
+  ASSERT_EQ(Act(s, 2, "approve", 1).first, 200);
+  ASSERT_TRUE(WaitForState(s, 2, "shown"));
+  const json st = Get(s, "/api/statistics");
+  EXPECT_EQ(st["total"], 2);
+  EXPECT_EQ(st["counts"]["waiting"], 1);
+  EXPECT_EQ(st["counts"]["shown"], 1);
+  ASSERT_EQ(st["perHour"].size(), 2u);
+  EXPECT_EQ(st["perHour"][0], (json{{"hour", 7200}, {"messages", 1}, {"shown", 0}}));
+  EXPECT_EQ(st["perHour"][1], (json{{"hour", 10800}, {"messages", 1}, {"shown", 1}}));
+  auto r = s.Client()->Get("/api/messages.csv", s.Operator());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Content-Type"), "text/csv; charset=utf-8");
+  EXPECT_EQ(r->body,
+            "id,time,from,name,state,shown,text\r\n"
+            "1,7260,\"guest 127.0.0.1\",\"\",waiting,0,\"'=HYPERLINK(\"\"http://x\"\")\"\r\n"
+            "2,10805,\"guest 127.0.0.1\",\"\",shown,1,\"say \"\"hi\"\"\"\r\n");
+  auto denied = s.Client()->Get("/api/messages.csv");
+  ASSERT_TRUE(denied);
+  EXPECT_EQ(denied->status, 401);
 }
 
 }  // namespace

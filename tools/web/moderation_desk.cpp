@@ -380,6 +380,52 @@ void ModerationDesk::Tick(double now) {
   }
 }
 
+json ModerationDesk::Statistics() const {
+  MutexLock g(m_lock);
+  json counts = json::object();
+  for (MessageState st : {MessageState::Waiting, MessageState::Held, MessageState::Sending, MessageState::Shown,
+                          MessageState::Rejected, MessageState::Removed})
+    counts[MessageBoard::StateName(st)] = m_board.CountIn(st);
+  // Hours as seconds since 1970 at the hour's start; the page shows them in
+  // its own time zone.
+  std::map<std::int64_t, std::pair<int, int>> hours;
+  for (const BoardMessage& m : m_board.Messages()) {
+    auto& h = hours[m.time - m.time % 3600];
+    ++h.first;
+    if (m.shown > 0) ++h.second;
+  }
+  json perHour = json::array();
+  for (const auto& [start, n] : hours) perHour.push_back(json{{"hour", start}, {"messages", n.first}, {"shown", n.second}});
+  return json{{"total", m_board.Messages().size()}, {"counts", counts}, {"perHour", perHour},
+              {"blocked", m_board.Blocks().size()}};
+}
+
+namespace {
+
+// One CSV field: quoted, quotes doubled, and a leading = + - @ made plain
+// text so a spreadsheet does not run it as a formula.
+std::string CsvField(const std::string& v) {
+  std::string out = "\"";
+  if (!v.empty() && (v[0] == '=' || v[0] == '+' || v[0] == '-' || v[0] == '@')) out += '\'';
+  for (char c : v) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string ModerationDesk::MessagesCsv() const {
+  MutexLock g(m_lock);
+  std::string csv = "id,time,from,name,state,shown,text\r\n";
+  for (const BoardMessage& m : m_board.Messages()) {
+    csv += std::to_string(m.id) + "," + std::to_string(m.time) + "," + CsvField(m.from) + "," + CsvField(m.name) +
+           "," + MessageBoard::StateName(m.state) + "," + std::to_string(m.shown) + "," + CsvField(m.text) + "\r\n";
+  }
+  return csv;
+}
+
 std::uint64_t ModerationDesk::WaitForChange(std::uint64_t after, std::uint32_t ms) const {
   MutexLock g(m_lock);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

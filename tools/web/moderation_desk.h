@@ -78,6 +78,10 @@ class ModerationDesk {
   // waiting and the newest `limit` others, newest first; "rev" counts the
   // changes.
   nlohmann::json State(std::size_t limit) const;
+  // Counts per state and per hour of the evening, and every message as CSV.
+  nlohmann::json Statistics() const;
+  std::string MessagesCsv() const;
+
   // Waits until the change count passes `after` or `ms` passed; returns
   // the change count.
   std::uint64_t WaitForChange(std::uint64_t after, std::uint32_t ms) const;

@@ -174,6 +174,15 @@ void WebApi::Register(httplib::Server& server) {
     Reply(res, m_desk.Block(std::strtoull(std::string(req.matches[1]).c_str(), nullptr, 10)));
   });
 
+  server.Get("/api/statistics", [this](const httplib::Request&, httplib::Response& res) {
+    Reply(res, 200, m_desk.Statistics());
+  });
+
+  server.Get("/api/messages.csv", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Disposition", "attachment; filename=\"belumira-messages.csv\"");
+    res.set_content(m_desk.MessagesCsv(), "text/csv; charset=utf-8");
+  });
+
   server.Post("/api/repeats", [this](const httplib::Request& req, httplib::Response& res) {
     json body;
     if (!BodyObject(req, res, body)) return;

@@ -17,6 +17,7 @@
   const rows = new Map();   // id -> { li, key }
   const editing = new Map();  // id -> { text, version, notice }
   const dirty = new Set();  // rule fields changed and not saved
+  const selected = new Set();  // ids picked for a bulk action
   let picture = null;       // the chosen File, once its preview decoded
   let guestUrl = null;
   let newestSeen = 0;
@@ -323,6 +324,19 @@
     li.replaceChildren();
     li.className = 'msg state-' + m.state;
     const head = el('div', 'msg-head');
+    if (m.state === 'waiting' || m.state === 'held') {
+      const pick = el('input', 'pick');
+      pick.type = 'checkbox';
+      pick.checked = selected.has(m.id);
+      pick.setAttribute('aria-label', 'Select the message from ' + m.from);
+      pick.addEventListener('change', () => {
+        if (pick.checked) selected.add(m.id); else selected.delete(m.id);
+        updateBulk();
+      });
+      head.append(pick);
+    } else {
+      selected.delete(m.id);
+    }
     head.append(el('span', 'msg-time', stamp(m.time)), el('span', 'msg-from', m.from),
                 el('span', 'badge state', kStateText[m.state] || m.state));
     if (m.word) head.append(el('span', 'badge flag', 'word: ' + m.word));
@@ -345,16 +359,81 @@
     return null;
   }
 
+  const kFilters = {
+    all: () => true,
+    open: (m) => m.state === 'waiting' || m.state === 'held',
+    screen: (m) => m.state === 'sending' || m.state === 'shown',
+    rejected: (m) => m.state === 'rejected',
+    removed: (m) => m.state === 'removed',
+  };
+
+  function updateBulk() {
+    for (const id of [...selected]) if (!messages.some((m) => m.id === id)) selected.delete(id);
+    $('bulk-approve').disabled = $('bulk-reject').disabled = selected.size === 0;
+    $('bulk-approve').textContent = 'Approve selected' + (selected.size ? ' (' + selected.size + ')' : '');
+    $('bulk-reject').textContent = 'Reject selected' + (selected.size ? ' (' + selected.size + ')' : '');
+  }
+
+  async function bulk(action) {
+    const picked = messages.filter((m) => selected.has(m.id));
+    selected.clear();
+    const done = [];
+    for (const m of picked) if (await act(m, action)) done.push(m.id);
+    updateBulk();
+    if (action === 'reject' && done.length) {
+      offerUndo('Rejected ' + done.length + (done.length === 1 ? ' message' : ' messages'), async () => {
+        for (const id of done) {
+          const now = messages.find((x) => x.id === id);
+          if (now && now.state === 'rejected') await act(now, 'restore');
+        }
+      });
+    }
+  }
+
+  async function statistics() {
+    try {
+      const st = await api('GET', '/api/statistics');
+      const c = st.counts;
+      $('stats-counts').textContent = st.total + ' messages: ' + (c.waiting + c.held) + ' waiting, ' +
+        (c.sending + c.shown) + ' on the screen, ' + c.rejected + ' rejected, ' + c.removed + ' removed; ' +
+        st.blocked + ' phones blocked';
+      const body = $('stats-hours').tBodies[0];
+      body.replaceChildren(...st.perHour.map((h) => {
+        const tr = el('tr');
+        const from = new Date(h.hour * 1000);
+        tr.append(el('td', '', from.toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' })),
+                  el('td', '', String(h.messages)), el('td', '', String(h.shown)));
+        return tr;
+      }));
+      $('stats-hours').hidden = st.perHour.length === 0;
+    } catch (e) { $('stats-counts').textContent = e.message; }
+  }
+
+  async function downloadCsv() {
+    // The export needs the token, which a plain link cannot carry.
+    try {
+      const res = await fetch('/api/messages.csv', { headers: { Authorization: 'Bearer ' + token } });
+      if (!res.ok) throw new Error('error ' + res.status);
+      const a = el('a');
+      a.href = URL.createObjectURL(await res.blob());
+      a.download = 'belumira-messages.csv';
+      document.body.append(a);
+      a.click();
+      a.remove();
+    } catch (e) { notice('No export: ' + e.message); }
+  }
+
   function drawQueue() {
     const list = $('queue');
     const focusedId = document.activeElement && document.activeElement.closest
       ? document.activeElement.closest('#queue li')?.dataset.id : undefined;
     const focusedKey = document.activeElement?.dataset?.key;
-    const wanted = new Set(messages.map((m) => String(m.id)));
+    const shownHere = messages.filter(kFilters[$('filter').value] || kFilters.all);
+    const wanted = new Set(shownHere.map((m) => String(m.id)));
     for (const [id, r] of rows) if (!wanted.has(String(id))) { r.li.remove(); rows.delete(id); }
     let before = list.firstChild;
     let editBox = null;
-    for (const m of messages) {
+    for (const m of shownHere) {
       const key = m.version + '/' + m.state + '/' + m.shown + '/' + m.blocked + '/' + (editing.has(m.id) ? 'e' : '');
       let r = rows.get(m.id);
       if (!r) {
@@ -377,7 +456,8 @@
       if (r.li !== before) list.insertBefore(r.li, before);
       before = r.li.nextSibling;
     }
-    $('queue-empty').hidden = messages.length > 0;
+    $('queue-empty').hidden = shownHere.length > 0;
+    updateBulk();
     if (editBox) editBox.focus();
   }
 
@@ -614,6 +694,11 @@
         $('compose-text').dispatchEvent(new Event('input'));
       } catch (e) { notice(e.message); }
     });
+    $('filter').addEventListener('change', drawQueue);
+    $('bulk-approve').addEventListener('click', (ev) => { if (ev.detail <= 1) bulk('approve'); });
+    $('bulk-reject').addEventListener('click', (ev) => { if (ev.detail <= 1) bulk('reject'); });
+    $('stats-refresh').addEventListener('click', statistics);
+    $('csv').addEventListener('click', downloadCsv);
     $('repeat-form').addEventListener('submit', async (ev) => {
       ev.preventDefault();
       try {
