@@ -208,6 +208,7 @@ void WebApi::Register(httplib::Server& server) {
         (req.has_param("wait") && !ParseU32(req.get_param_value("wait"), wait)))
       return Error(res, 400, "after and wait must be whole numbers");
     wait = std::min(wait, m_config.maxWaitMs);
+    if (m_waiting.fetch_add(1) >= m_config.maxWaiting) wait = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
     while (after > 0 && !(m_config.stopping != nullptr && m_config.stopping->load())) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
@@ -216,6 +217,7 @@ void WebApi::Register(httplib::Server& server) {
       const auto slice = static_cast<std::uint32_t>(std::min<long long>(left.count(), 250));
       if (m_desk.WaitForChange(after, slice) > after) break;
     }
+    --m_waiting;
     json state = m_desk.State(m_config.stateMessages);
     const ScreenDispatcher::Status s = m_dispatcher.Current();
     state["connected"] = s.connected;

@@ -28,6 +28,9 @@ struct WebConfig {
   std::size_t stateMessages = 200;                   // newest messages in /api/state
   std::uint32_t maxWaitMs = 20000;                   // longest wait of /api/state?after=
   const std::atomic<bool>* stopping = nullptr;       // set: waits end at once
+  // Requests waiting for a change at once; more answer at once, so waiting
+  // pages can never take every server thread from the guests.
+  std::size_t maxWaiting = 48;
 };
 
 class WebApi {
@@ -43,6 +46,7 @@ class WebApi {
   WindowList& m_windows;
   WebConfig m_config;
   std::function<double()> m_now;
+  std::atomic<std::size_t> m_waiting{0};
 };
 
 // Equal in constant time for equal lengths, so the token cannot be guessed

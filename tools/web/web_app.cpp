@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -171,6 +172,7 @@ int WebApp::Run(std::FILE* out) {
   config.token = m_options.token;
   config.guest = link;
   config.stopping = &m_stopping;
+  config.maxWaiting = static_cast<std::size_t>(std::max(1, threads * 3 / 4));
   auto now = m_platform.now ? m_platform.now : [] {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   };

@@ -93,8 +93,11 @@
       try {
         const s = await api('GET', '/api/state' + (rev ? '?after=' + rev + '&wait=20000' : ''));
         if (gen !== generation) return;
+        const same = s.rev === rev;
         rev = s.rev;
         renderState(s);
+        // Unchanged: the server had no room to wait (or the wait ran out).
+        if (same) await new Promise((r) => setTimeout(r, 1000));
       } catch (e) {
         if (gen !== generation || !token) return;
         const line = $('state-line');
