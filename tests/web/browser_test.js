@@ -375,7 +375,9 @@ async function main() {
   const bulkIds = [await idOf(s, 'Bulk one'), await idOf(s, 'Bulk two')];
   for (const id of bulkIds) {
     await until(op, 'the row to pick', (sel) => !!document.querySelector(sel + ' input.pick'), row(id));
-    await op.click(row(id) + ' input.pick');
+    // Picked from the page itself: the undo bar may lie over a row near the
+    // bottom of the window, where a mouse click would land on it.
+    await op.$eval(row(id) + ' input.pick', (e) => e.click());
   }
   check(await op.$eval('#bulk-approve', (b) => b.textContent) === 'Approve selected (2)', 'two messages are picked');
   await op.click('#bulk-approve');
