@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include <nlohmann/json.hpp>
 
 #include "web/web_test_support.h"
@@ -238,8 +240,8 @@ TEST(WebApiTest, GuestToScreenThroughTheOperator) {
 }
 
 TEST(WebApiTest, ApprovalOffAndTheRateLimit) {
-  double now = 1000;
-  RunningWebSender s("rate", [&now] { return now; });
+  std::atomic<double> now{1000};  // read by the server's threads too
+  RunningWebSender s("rate", [&now] { return now.load(); });
   Post(s, "/api/settings", {{"approval", false}, {"rateCount", 2}, {"rateSeconds", 30}, {"words", {"spam"}}}, 200);
   EXPECT_EQ(GuestSubmit(s, "one"), 202);
   EXPECT_EQ(GuestSubmit(s, "spam two"), 202);  // held, still counted
@@ -247,7 +249,7 @@ TEST(WebApiTest, ApprovalOffAndTheRateLimit) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 429);
   EXPECT_NE(r->body.find("too many messages"), std::string::npos);
-  now += 30;
+  now = now + 30;
   EXPECT_EQ(GuestSubmit(s, "four"), 202);
   ASSERT_TRUE(s.plugin.WaitForEvents(2, 5000));
   EXPECT_TRUE(s.Dispatcher().WaitIdle(2000));

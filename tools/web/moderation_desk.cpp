@@ -31,8 +31,11 @@ DeskResult DeskError(int status, const std::string& text) { return DeskResult{st
 
 ModerationDesk::ModerationDesk(Journal& journal, ScreenDispatcher& dispatcher)
     : m_journal(journal), m_dispatcher(dispatcher), m_link(std::make_shared<DeliveryLink>()) {
-  MutexLock g(m_lock);
-  m_moderator.SetSettings(m_board.Settings());
+  {
+    MutexLock g(m_lock);
+    m_moderator.SetSettings(m_board.Settings());
+  }
+  // Never inside m_lock: the link's lock comes first (Delivered).
   MutexLock l(m_link->lock);
   m_link->desk = this;
 }
