@@ -7,7 +7,7 @@ WINE_JOBS ?= $(shell j=$(JOBS); [ $$j -lt 4 ] && echo $$j || echo 4)
 SETUP := bash scripts/setup.sh
 CI_SUFFIX := $(if $(CI),-ci,)
 
-.PHONY: all setup native windows tsan bench test test-native test-tsan test-windows demo soak clean
+.PHONY: all setup native windows tsan bench test test-native test-tsan test-windows demo soak dist clean
 
 all: native windows
 
@@ -51,5 +51,10 @@ demo: windows
 soak: windows
 	bash scripts/with-xvfb.sh bash scripts/soak.sh build/windows
 
+# The setup program, the zip and SHA256SUMS in dist/, from two clean builds
+# that must be byte-identical.
+dist: setup
+	JOBS=$(JOBS) bash scripts/dist.sh
+
 clean:
-	rm -rf build
+	rm -rf build dist

@@ -1,5 +1,6 @@
 #include "base/log.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <ctime>
 #include <mutex>
@@ -20,6 +21,16 @@ std::size_t g_logBytes = 0;
 bool g_logFull = false;
 std::size_t g_logLimit = kLogMaxBytes;
 constexpr const char* kFullMessage = "Log file full, later lines dropped";
+
+// The bytes a line takes in the file: the C runtime's text mode writes each
+// line end as two on Windows.
+std::size_t BytesInFile(const std::string& text) {
+#ifdef _WIN32
+  return text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+#else
+  return text.size();
+#endif
+}
 
 std::int32_t Low32Signed(std::int64_t t) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(t) & 0xFFFFFFFFu));
@@ -52,7 +63,9 @@ void LogOpenPath(const char* ansiPath) {
     const long at = std::ftell(g_logFile);
     if (at > 0) g_logBytes = static_cast<std::size_t>(at);
   }
-  g_logFull = g_logBytes >= g_logLimit;
+  // Full when not even the last line fits any more (it may be there already).
+  const std::string last = FormatLogLine(static_cast<std::int64_t>(std::time(nullptr)), 99999, kFullMessage);
+  g_logFull = g_logBytes + BytesInFile(last) > g_logLimit;
 }
 
 void LogSetLimitForTests(std::size_t bytes) {
@@ -74,21 +87,26 @@ bool LogIsOpen() {
 }
 
 namespace {
+void Write(const std::string& text) {
+  std::fputs(text.c_str(), g_logFile);
+  std::fflush(g_logFile);
+  // What is in the file, as the stream says, rather than what we handed it.
+  const long at = std::ftell(g_logFile);
+  g_logBytes = at >= 0 ? static_cast<std::size_t>(at) : g_logBytes + BytesInFile(text);
+}
+
 void WriteLine(const std::string& text, int line) {
   std::lock_guard<std::mutex> lock(g_logMutex);
   if (g_logFile == nullptr || g_logFull) return;
-  if (g_logBytes + text.size() > g_logLimit) {
+  const std::string last = FormatLogLine(static_cast<std::int64_t>(std::time(nullptr)), line, kFullMessage);
+  // The last line must still fit after this one.
+  if (g_logBytes + BytesInFile(text) + BytesInFile(last) > g_logLimit) {
     // A sender that connects again and again must not fill the disk.
-    const std::string last = FormatLogLine(static_cast<std::int64_t>(std::time(nullptr)), line, kFullMessage);
-    std::fputs(last.c_str(), g_logFile);
-    std::fflush(g_logFile);
-    g_logBytes += last.size();
+    Write(last);
     g_logFull = true;
     return;
   }
-  std::fputs(text.c_str(), g_logFile);
-  std::fflush(g_logFile);
-  g_logBytes += text.size();
+  Write(text);
 }
 }  // namespace
 

@@ -6,9 +6,10 @@
 // The time is the calendar time in seconds, its low 32 bits as a signed number.
 // Lines written while no file is open are dropped. The first opening in a
 // process truncates the file; a reopening after a close appends to it.
-// The file is bounded: the line that would take it past the limit is
-// replaced by one last line, "Log file full, later lines dropped", and
-// nothing more is written until the next process starts it afresh.
+// The file is bounded, counted in the bytes the file holds (line ends as the
+// C runtime writes them): the line that would leave no room for one last
+// line, "Log file full, later lines dropped", is replaced by it, and nothing
+// more is written until the next process starts it afresh.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +23,7 @@ void LogOpen();
 // Opens the log at an ANSI path; does nothing when already open. Used by the
 // backend and by tests.
 void LogOpenPath(const char* ansiPath);
-// The bound on the file, in bytes (the last line may pass it by its length).
+// The bound on the file, in bytes, the last line included.
 constexpr std::size_t kLogMaxBytes = 2u * 1024u * 1024u;
 // A smaller bound, for tests; 0 restores kLogMaxBytes.
 void LogSetLimitForTests(std::size_t bytes);

@@ -7,10 +7,11 @@
 
 namespace belumira {
 
-bool CaptureDeviceList::Build(CaptureEnumeration& enumeration) {
-  if (!enumeration.Open()) {
+CaptureDeviceList::Built CaptureDeviceList::Build(CaptureEnumeration& enumeration) {
+  const CaptureEnumeration::Opened opened = enumeration.Open();
+  if (opened != CaptureEnumeration::Opened::kDevices) {
     enumeration.Close();
-    return false;
+    return opened == CaptureEnumeration::Opened::kFailed ? Built::kFailed : Built::kNone;
   }
   Destroy();
   while (enumeration.NextMoniker()) {
@@ -35,7 +36,7 @@ bool CaptureDeviceList::Build(CaptureEnumeration& enumeration) {
     m_names.push_back(std::move(record));
   }
   enumeration.Close();
-  return Count() > 0;
+  return Count() > 0 ? Built::kFound : Built::kNone;
 }
 
 void CaptureDeviceList::Destroy() {

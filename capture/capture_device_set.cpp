@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "capture/camera_capture.h"
+#include "base/log.h"
 #include "capture/flip.h"
 
 namespace belumira {
@@ -11,26 +12,35 @@ CaptureDeviceSet::CaptureDeviceSet(EnumerationMaker makeEnumeration, GraphMaker 
     : m_makeEnumeration(std::move(makeEnumeration)), m_makeGraph(std::move(makeGraph)) {}
 
 CaptureDeviceSet::~CaptureDeviceSet() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   m_list.Destroy();
 }
 
 void CaptureDeviceSet::BuildOnce() {
   if (m_built) return;
-  m_built = true;  // never rebuilt, found devices or not
-  if (!m_makeEnumeration) return;
+  if (!m_makeEnumeration) {
+    m_built = true;  // a platform without devices
+    return;
+  }
   std::unique_ptr<CaptureEnumeration> enumeration = m_makeEnumeration();
-  if (enumeration) m_list.Build(*enumeration);
+  if (enumeration && m_list.Build(*enumeration) != CaptureDeviceList::Built::kFailed) {
+    m_built = true;  // never rebuilt, found devices or not
+    return;
+  }
+  if (!m_failureLogged) {
+    m_failureLogged = true;
+    LOG_LINE("Capture devices could not be listed, tried again at the next need");
+  }
 }
 
 std::int32_t CaptureDeviceSet::Count() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   BuildOnce();
   return m_list.Count();
 }
 
 std::vector<CaptureDeviceName> CaptureDeviceSet::Names() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   BuildOnce();
   std::vector<CaptureDeviceName> names;
   for (std::int32_t i = 0; i < m_list.Count(); ++i) names.push_back(m_list.Name(i));
@@ -44,20 +54,20 @@ std::vector<std::u16string> CaptureDeviceSet::DeviceNames() {
 }
 
 bool CaptureDeviceSet::InUse(std::int32_t position) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   BuildOnce();
   return position >= 0 && position < m_list.Count() && m_list.Entry(position).inUse;
 }
 
 CaptureDevice& CaptureDeviceSet::Entry(std::int32_t position) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   BuildOnce();
   return m_list.Entry(position);
 }
 
 std::unique_ptr<CaptureSource> CaptureDeviceSet::Open(std::int32_t position, bool flipX, bool flipY,
                                                         const CaptureCallbacks& callbacks) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   BuildOnce();
   if (position < 0 || position >= m_list.Count() || !m_makeGraph) return nullptr;
   CaptureDevice& device = m_list.Entry(position);
@@ -69,9 +79,9 @@ std::unique_ptr<CaptureSource> CaptureDeviceSet::Open(std::int32_t position, boo
 
 std::shared_ptr<CaptureDeviceSet> AcquireCaptureDevices(const CaptureDeviceSet::EnumerationMaker& makeEnumeration,
                                                         const CaptureDeviceSet::GraphMaker& makeGraph) {
-  static std::mutex lock;
+  static Mutex lock;
   static std::weak_ptr<CaptureDeviceSet> current;
-  std::lock_guard<std::mutex> guard(lock);
+  MutexLock guard(lock);
   std::shared_ptr<CaptureDeviceSet> set = current.lock();
   if (!set) {
     set = std::make_shared<CaptureDeviceSet>(makeEnumeration, makeGraph);

@@ -7,13 +7,14 @@
 // of them (AcquireCaptureDevices).
 //
 // Threads: Count, Open and Names take m_lock; the list is built under it.
-// The entries' in-use marks change under the camera layer's operations lock.
+// The entries' in-use marks change under the camera layer's operations lock,
+// which is never held while the list is built (CaptureFrame).
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "base/thread_annotations.h"
 #include "capture/capture_device_list.h"
 #include "capture/capture_enumeration.h"
 #include "capture/capture_graph.h"
@@ -40,13 +41,17 @@ class CaptureDeviceSet final : public CaptureDevices {
   CaptureDevice& Entry(std::int32_t position);
 
  private:
-  void BuildOnce();
+  // Builds the list unless an earlier need reached the system's enumerator;
+  // one that could not (no COM on that thread, say) is tried again at the
+  // next need, and logged once.
+  void BuildOnce() TS_REQUIRES(m_lock);
 
-  std::mutex m_lock;
+  Mutex m_lock;
   EnumerationMaker m_makeEnumeration;
   GraphMaker m_makeGraph;
-  bool m_built = false;
-  CaptureDeviceList m_list;
+  bool m_built TS_GUARDED_BY(m_lock) = false;
+  bool m_failureLogged TS_GUARDED_BY(m_lock) = false;
+  CaptureDeviceList m_list TS_GUARDED_BY(m_lock);
 };
 
 // The one set of this process, made when no plug-in object holds one.

@@ -14,8 +14,10 @@ class CaptureEnumeration {
  public:
   virtual ~CaptureEnumeration() = default;
   // The system device enumerator and a class enumerator of the video input
-  // category. False when either cannot be had or the category is empty.
-  virtual bool Open() = 0;
+  // category: kFailed when either cannot be had (COM not initialised on this
+  // thread, for one), kEmpty when the category has no device.
+  enum class Opened { kDevices, kEmpty, kFailed };
+  virtual Opened Open() = 0;
   // The next moniker; false when none is left.
   virtual bool NextMoniker() = 0;
   // The current moniker's filter.

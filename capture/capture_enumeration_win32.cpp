@@ -15,13 +15,14 @@ namespace {
 
 class Win32CaptureEnumeration final : public CaptureEnumeration {
  public:
-  bool Open() override {
+  Opened Open() override {
     HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
                                   IID_ICreateDevEnum, reinterpret_cast<void**>(&m_system));
-    if (FAILED(hr) || !m_system) return false;
+    if (FAILED(hr) || !m_system) return Opened::kFailed;
     // S_FALSE and no enumerator: the category is empty.
     hr = m_system->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &m_monikers, 0);
-    return hr == S_OK && m_monikers;
+    if (hr == S_OK && m_monikers) return Opened::kDevices;
+    return FAILED(hr) ? Opened::kFailed : Opened::kEmpty;
   }
 
   bool NextMoniker() override {

@@ -39,8 +39,10 @@ const char* FormatCheckText(FormatCheck check) {
 }
 
 namespace detail {
-// In sample_rows_ssse3.cpp, built with SSSE3 where the compiler needs it.
-void ReverseRowSsse3(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width);
+// In sample_rows_ssse3.cpp, built with SSSE3 where the compiler needs it:
+// the whole picture in one pass.
+void CopySampleRowsSsse3(const std::uint8_t* src, std::size_t srcStride, std::uint8_t* dst, std::size_t dstStride,
+                         std::uint32_t width, std::uint32_t height, bool bottomUp, bool reversed);
 bool Ssse3RowLoopBuilt();
 }  // namespace detail
 
@@ -56,14 +58,11 @@ void ReverseRowPlain(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t w
   }
 }
 
-using ReverseRow = void (*)(const std::uint8_t*, std::uint8_t*, std::uint32_t);
-
-ReverseRow PickReverse(RowLoop loop) {
-  if (loop == RowLoop::Plain || loop == RowLoop::Sse2) return &ReverseRowPlain;
-  if (loop == RowLoop::Ssse3) return SampleRowLoopAvailable(RowLoop::Ssse3) ? &detail::ReverseRowSsse3 : nullptr;
-  static const ReverseRow best =
-      detail::Ssse3RowLoopBuilt() && CpuHasSsse3() ? &detail::ReverseRowSsse3 : &ReverseRowPlain;
-  return best;
+// Auto and Ssse3 take the vector loop where it runs.
+bool UsesSsse3(RowLoop loop) {
+  if (loop == RowLoop::Plain || loop == RowLoop::Sse2) return false;
+  static const bool available = detail::Ssse3RowLoopBuilt() && CpuHasSsse3();
+  return available;
 }
 
 }  // namespace
@@ -84,13 +83,16 @@ void CopySampleRows(const std::uint8_t* src, std::size_t srcStride, std::uint8_t
     std::memcpy(dst, src, srcStride * (height - 1) + rowBytes);
     return;
   }
-  const ReverseRow reverse = reversed ? PickReverse(loop) : nullptr;
-  if (reversed && reverse == nullptr) return;
+  if (UsesSsse3(loop)) {
+    detail::CopySampleRowsSsse3(src, srcStride, dst, dstStride, width, height, bottomUp, reversed);
+    return;
+  }
+  if (loop == RowLoop::Ssse3) return;  // asked for, but it does not run here
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t* from = src + static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * srcStride;
     std::uint8_t* to = dst + static_cast<std::size_t>(y) * dstStride;
     if (reversed) {
-      reverse(from, to, width);
+      ReverseRowPlain(from, to, width);
     } else {
       std::memcpy(to, from, rowBytes);
     }

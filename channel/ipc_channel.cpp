@@ -1,6 +1,7 @@
 #include "channel/ipc_channel.h"
 
 #include <chrono>
+#include <exception>
 #include <system_error>
 #include <type_traits>
 
@@ -12,8 +13,9 @@ namespace belumira {
 namespace {
 // Between failed connects only: a pipe stuck in an error state must not spin.
 constexpr int kConnectRetryNapMs = 100;
-// After every message: a sender gets at most about 20 messages a second in.
-constexpr int kReadNapMs = 50;
+// The longest a read waits before the thread looks at the stop, the idle
+// clock and a picture's pace again.
+constexpr int kReadWaitMs = 50;
 
 // A thread's native handle as a log value, whatever type the platform's
 // thread library uses for it.
@@ -54,23 +56,28 @@ void LogFault(const WireDecoder::Result& r) {
     case WireDecoder::Fault::UnknownType:
       LOG_LINE_HEX("Message dropped: unknown type", r.value);
       break;
+    case WireDecoder::Fault::PictureWaitsForRoom:
+      break;  // the wait for room says how it ends
   }
 }
 }  // namespace
 
-IPCChannel::IPCChannel(std::unique_ptr<PipeServer> pipe, GlobalMemory& pictureMemory, int idleTimeoutMs)
-    : MessageQueue(pictureMemory), m_pipe(std::move(pipe)), m_idleTimeoutMs(idleTimeoutMs) {
+IPCChannel::IPCChannel(const PipeFactory& makePipe, GlobalMemory& pictureMemory, int idleTimeoutMs)
+    : MessageQueue(pictureMemory), m_idleTimeoutMs(idleTimeoutMs) {
   const std::int32_t before = status.load();
-  try {
-    threads.emplace_back(&IPCChannel::ServerThread, this);
-  } catch (const std::system_error&) {
-    LOG_LINE_HEX("Error: creating thread number", 0);
-    TearDown();
-    return;
+  for (int k = 0; k < kMaxSenders; ++k) m_pipes.push_back(makePipe ? makePipe() : nullptr);
+  for (int k = 0; k < kMaxSenders; ++k) {
+    try {
+      threads.emplace_back(&IPCChannel::ServerThread, this, k);
+    } catch (const std::system_error&) {
+      LOG_LINE_HEX("Error: creating thread number", k);
+      TearDown();
+      return;
+    }
   }
   {
-    std::unique_lock<std::mutex> guard(m_wakeLock);
-    m_wake.wait(guard, [&] { return status.load() != before; });
+    MutexLock lock(m_lock);
+    while (status.load() == before) lock.Wait(m_wake);
   }
   if (status.load() == -1) {
     LOG_LINE_HEX("Error: creating channel on thread number", 0);
@@ -83,61 +90,87 @@ IPCChannel::~IPCChannel() { TearDown(); }
 void IPCChannel::TearDown() {
   if (m_tornDown) return;
   m_tornDown = true;
-  for (std::thread& t : threads) {
-    // Logged before the stop so the thread's last lines always follow it.
-    LOG_LINE_HEX("Destroying comunication channel thread", ThreadValue(t));
-    SetStopped();
-    if (t.joinable()) t.join();
-  }
+  // Logged before the stop so the threads' last lines always follow them.
+  for (std::thread& t : threads) LOG_LINE_HEX("Destroying comunication channel thread", ThreadValue(t));
   SetStopped();
+  for (std::thread& t : threads)
+    if (t.joinable()) t.join();
   threads.clear();
   LOG_LINE("Comunication channel destroyed");
 }
 
 void IPCChannel::SetStopped() {
   {
-    std::lock_guard<std::mutex> guard(m_wakeLock);
+    MutexLock lock(m_lock);
     status.store(-1);
   }
   m_wake.notify_all();
-  // Ends a wait for a sender or a message at once.
-  if (m_pipe) m_pipe->Wake();
+  // Ends every wait for a sender or a message at once.
+  for (auto& pipe : m_pipes)
+    if (pipe) pipe->Wake();
 }
 
 void IPCChannel::Nap(int ms) {
-  std::unique_lock<std::mutex> guard(m_wakeLock);
-  m_wake.wait_for(guard, std::chrono::milliseconds(ms), [&] { return status.load() <= 0; });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  MutexLock lock(m_lock);
+  while (status.load() > 0 && std::chrono::steady_clock::now() < until) lock.WaitUntil(m_wake, until);
 }
 
-void IPCChannel::ServerThread() {
+void IPCChannel::ServerThread(int number) {
+  PipeServer* pipe = m_pipes[static_cast<std::size_t>(number)].get();
   // Nothing thrown may end the host process from this thread.
   try {
-    Serve();
+    if (pipe == nullptr) {
+      SetStopped();
+      return;
+    }
+    Serve(*pipe);
   } catch (...) {
     LOG_LINE("Error: comunication channel thread failed");
-    if (m_pipe) m_pipe->Close();
+    if (pipe) pipe->Close();
+    EndListening();
     SetStopped();
   }
 }
 
-void IPCChannel::Serve() {
-  if (status.load() < 0) return;
-  WireDecoder decoder(PictureMemory());
+void IPCChannel::EndListening() {
+  {
+    MutexLock lock(m_lock);
+    m_listening = false;
+  }
+  m_wake.notify_all();
+}
+
+void IPCChannel::Serve(PipeServer& pipe) {
+  WireDecoder decoder(PictureMemory(), &m_arriving);
   for (;;) {
-    if (!m_pipe || !m_pipe->Create()) {
-      // The constructor reports the first failure; a later one only here.
-      if (m_instances > 0) LOG_LINE_HEX("Error: creating channel on thread number", 0);
-      SetStopped();
-      return;
-    }
-    ++m_instances;
-    const std::uint32_t handle = m_pipe->HandleValue();
-    // Logged before status moves, so it comes before the constructor returns.
-    LOG_LINE_HEX("Comunication channel created", handle);
+    std::uint32_t handle = 0;
     {
+      // One instance listens at a time: the others wait for their turn, so
+      // a sender always finds the newest instance, and none while every
+      // thread serves one.
+      MutexLock lock(m_lock);
+      while (status.load() >= 0 && m_listening) lock.Wait(m_wake);
+      if (status.load() < 0) return;
+      // Made under the lock, so "first" is true exactly when no instance of
+      // ours is open.
+      const auto kind = m_openInstances == 0 ? PipeServer::InstanceKind::First : PipeServer::InstanceKind::Another;
+      if (!pipe.Create(kind)) {
+        // The constructor reports the first failure; a later one only here.
+        const bool later = m_instancesMade > 0;
+        lock.Unlock();
+        if (later) LOG_LINE_HEX("Error: creating channel on thread number", 0);
+        SetStopped();
+        return;
+      }
+      m_listening = true;
+      ++m_openInstances;
+      ++m_instancesMade;
+      handle = pipe.HandleValue();
+      // Logged before status moves, so it comes before the constructor returns.
+      LOG_LINE_HEX("Comunication channel created", handle);
       // Raised only while no stop is requested: adding 1 to a -1 would undo it.
-      std::lock_guard<std::mutex> guard(m_wakeLock);
-      std::int32_t s = status.load();
+      const std::int32_t s = status.load();
       if (s >= 0) status.store(s + 1);
     }
     m_wake.notify_all();
@@ -146,9 +179,11 @@ void IPCChannel::Serve() {
     bool served = false;
     while (!served && status.load() > 0) {
       // Waits for a sender, or for the stop, without a polling nap.
-      const PipeServer::ConnectState state = m_pipe->Connect();
+      const PipeServer::ConnectState state = pipe.Connect();
       if (state == PipeServer::ConnectState::Connected) {
-        ServeConnection(decoder);
+        // The next idle thread makes the next instance.
+        EndListening();
+        ServeConnection(pipe, decoder);
         served = true;
         continue;
       }
@@ -163,47 +198,97 @@ void IPCChannel::Serve() {
       }
     }
     if (!served) {
+      EndListening();
       LOG_LINE_HEX("Comunication channel not connected! status is", status.load());
     }
-    m_pipe->Close();
+    {
+      MutexLock lock(m_lock);
+      pipe.Close();
+      --m_openInstances;
+    }
     LOG_LINE_HEX("Comunication channel closed", handle);
     if (status.load() < 0) return;
   }
 }
 
-void IPCChannel::ServeConnection(WireDecoder& decoder) {
+bool IPCChannel::WaitForPictureRoom(WireDecoder& decoder) {
+  const auto started = std::chrono::steady_clock::now();
+  for (;;) {
+    if (status.load() <= 0) return true;  // the stop ends the connection, and says so
+    const auto waited = std::chrono::steady_clock::now() - started;
+    if (waited >= std::chrono::milliseconds(kPictureRoomWaitMs)) {
+      LOG_LINE_HEX("Comunication channel ended: no room beside the pictures arriving, size",
+                   decoder.WaitingPictureSize());
+      return false;
+    }
+    m_pacingNaps.fetch_add(1);
+    Nap(kFullQueuePaceMs);
+    const WireDecoder::Result result = decoder.RetryWaitingPicture();
+    if (result.fault == WireDecoder::Fault::PictureWaitsForRoom) continue;
+    LogFault(result);
+    return !result.endConnection;
+  }
+}
+
+bool IPCChannel::PictureKeepsUp(const WireDecoder& decoder, std::chrono::steady_clock::time_point started) const {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  if (ms <= kPictureGraceMs) return true;
+  const std::uint64_t due = static_cast<std::uint64_t>(ms - kPictureGraceMs) * kPictureFloorBytesPerSecond / 1000;
+  return decoder.PictureReceived() >= due;
+}
+
+void IPCChannel::ServeConnection(PipeServer& pipe, WireDecoder& decoder) {
   decoder.StartConnection();
   LOG_LINE("Comunication channel starting...");
   LOG_LINE("Comunication channel started success");
   // Every end of a connection says why, once.
   int idleMs = 0;
   bool ended = false;
+  std::chrono::steady_clock::time_point pictureStarted{};
   while (!ended) {
     if (status.load() <= 0) {
       LOG_LINE("Comunication channel ended: stop requested");
       break;
     }
     if (idleMs >= m_idleTimeoutMs) {
-      // The only instance is ours while a sender holds it: one that sends
-      // nothing would keep every other sender out.
+      // A sender that sends nothing would keep an instance from the others.
       LOG_LINE_HEX("Comunication channel ended: sender idle, milliseconds", idleMs);
       break;
     }
+    if (decoder.InPictureData() && !PictureKeepsUp(decoder, pictureStarted)) {
+      LOG_LINE_HEX("Comunication channel ended: picture data slower than 64 KiB a second, bytes received",
+                   decoder.PictureReceived());
+      break;
+    }
     std::size_t got = 0;
-    const int wait = m_idleTimeoutMs - idleMs < kReadNapMs ? m_idleTimeoutMs - idleMs : kReadNapMs;
+    const int wait = m_idleTimeoutMs - idleMs < kReadWaitMs ? m_idleTimeoutMs - idleMs : kReadWaitMs;
     const auto asked = std::chrono::steady_clock::now();
-    const PipeServer::ReadState state = m_pipe->Read(decoder.ReadBuffer(), decoder.ReadSize(), got, wait);
+    const PipeServer::ReadState state = pipe.Read(decoder.ReadBuffer(), decoder.ReadSize(), got, wait);
     switch (state) {
       case PipeServer::ReadState::Data: {
         idleMs = 0;
+        const bool inPicture = decoder.InPictureData();
         const WireDecoder::Result result = decoder.Received(got);
         LogFault(result);
-        if (result.record != nullptr) Push(result.queue, result.record);
         if (result.endConnection) {
           ended = true;  // the fault's line is the cause
           break;
         }
-        Nap(kReadNapMs);
+        if (result.fault == WireDecoder::Fault::PictureWaitsForRoom && !WaitForPictureRoom(decoder)) {
+          ended = true;
+          break;
+        }
+        if (!inPicture && decoder.InPictureData()) pictureStarted = std::chrono::steady_clock::now();
+        if (result.record != nullptr) {
+          Push(result.queue, result.record);
+          // The old pace only where the frame loop is behind: a sender that
+          // outruns a full queue waits in its own writes.
+          if (Full(result.queue)) {
+            m_pacingNaps.fetch_add(1);
+            Nap(kFullQueuePaceMs);
+          }
+        }
         break;
       }
       case PipeServer::ReadState::NoData: {
@@ -228,18 +313,18 @@ void IPCChannel::ServeConnection(WireDecoder& decoder) {
         ended = true;
         break;
       case PipeServer::ReadState::Failed:
-        LOG_LINE_HEX("Comunication channel ended: read error", m_pipe->ErrorCode());
+        LOG_LINE_HEX("Comunication channel ended: read error", pipe.ErrorCode());
         ended = true;
         break;
     }
   }
   // First, so that no read is still pending into the picture's buffer.
-  m_pipe->Disconnect();
-  if (decoder.InPictureData()) {
+  pipe.Disconnect();
+  if (decoder.InPictureData() || decoder.WaitingForRoom()) {
     LOG_LINE("Error: picture data incomplete, picture dropped");
-    decoder.AbandonPicture();
   }
-  LOG_LINE_HEX("Comunication channel stopped", m_pipe->HandleValue());
+  decoder.AbandonPicture();
+  LOG_LINE_HEX("Comunication channel stopped", pipe.HandleValue());
 }
 
 }  // namespace belumira

@@ -1,21 +1,34 @@
 #pragma once
-// The server end of the sender's pipe. It exists while the effect runs, owns
-// one server thread, and turns every accepted pipe message into a record in
-// one of the queues it inherits. The pipe carries data one way: the plug-in
-// never answers.
+// The server end of the sender's pipe. It exists while the effect runs,
+// serves up to kMaxSenders senders at once (each connection with its own key
+// block and window offset), and turns every accepted pipe message into a
+// record in one of the queues it inherits, in the order the messages arrive.
+// The pipe carries data one way: the plug-in never answers.
 //
-// Locks: m_wakeLock only pairs with m_wake for the thread's sleeps and the
-// constructor's wait; it is never held while a queue lock is taken.
+// Threads: kMaxSenders server threads, each owning one pipe instance at a
+// time. One of them at a time listens for the next sender (the listener);
+// when a sender connects, the listener serves it and the next idle thread
+// makes a new instance and listens. With every thread serving a sender there
+// is no instance to connect to, so a further sender finds the pipe busy.
+//
+// Locks: m_lock guards the listener turn and the count of open instances,
+// and pairs with m_wake for the sleeps and the constructor's wait. It is
+// taken before the log's lock and a pipe's own, never while a queue lock or
+// the picture room's lock is held.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "base/thread_annotations.h"
 #include "channel/message_queue.h"
+#include "channel/picture_room.h"
 #include "channel/pipe_server.h"
+#include "channel/wire_format.h"
 
 namespace belumira {
 
@@ -23,41 +36,75 @@ class WireDecoder;
 
 class IPCChannel : public MessageQueue {
  public:
-  // A connected sender that sends nothing for this long is disconnected, so
-  // it cannot hold the one pipe instance against every other sender. A
-  // sender that keeps its connection between messages reconnects.
-  static constexpr int kIdleTimeoutMs = 10000;
+  using PipeFactory = std::function<std::unique_ptr<PipeServer>()>;
 
-  // Starts the server thread and waits until it has created the first pipe
-  // instance. If the thread or the pipe could not be made, the channel has
-  // logged why and torn itself down: Running() is false, the queues stay
-  // empty, and the owner should delete it.
-  IPCChannel(std::unique_ptr<PipeServer> pipe, GlobalMemory& pictureMemory, int idleTimeoutMs = kIdleTimeoutMs);
-  // Stops the thread and waits for it: the stop cuts its wait for a sender,
-  // for a message or in a sleep short.
+  // Senders served at once: a sender that writes now and then (or trickles)
+  // must not keep the others out, and each connection holds a thread and a
+  // picture buffer.
+  static constexpr int kMaxSenders = 4;
+  // A connected sender that sends nothing for this long is disconnected, so
+  // it cannot hold an instance against every other sender. A sender that
+  // keeps its connection between messages reconnects.
+  static constexpr int kIdleTimeoutMs = 10000;
+  // A picture's data must keep up with this rate after a first second of
+  // grace, or the connection ends: a trickling sender cannot hold a thread
+  // and a picture buffer for ever (32 MiB at the floor: about 8.5 minutes).
+  static constexpr std::uint32_t kPictureFloorBytesPerSecond = 64u * 1024u;
+  static constexpr int kPictureGraceMs = 1000;
+  // The pictures arriving on all connections together hold at most one
+  // picture's worth; a header that does not fit waits this long for the
+  // others to arrive, then its connection ends.
+  static constexpr std::uint64_t kMaxArrivingPictureBytes = wire::kMaxPictureSize;
+  static constexpr int kPictureRoomWaitMs = 10000;
+  // While the queue a message went to is full, the connection reads on at
+  // most one message this often (the frame loop drains a record a frame).
+  static constexpr int kFullQueuePaceMs = 50;
+
+  // Starts the server threads and waits until the first pipe instance is
+  // made. If a thread or the pipe could not be made, the channel has logged
+  // why and torn itself down: Running() is false, the queues stay empty, and
+  // the owner should delete it. `makePipe` is called once per thread, here.
+  IPCChannel(const PipeFactory& makePipe, GlobalMemory& pictureMemory, int idleTimeoutMs = kIdleTimeoutMs);
+  // Stops the threads and waits for them: the stop cuts their waits for a
+  // sender, for a message or in a sleep short.
   ~IPCChannel() override;
 
   bool Running() const { return !m_tornDown && status.load() > 0; }
   // 0 constructed, 1, 2, ... pipe instances made, -1 stopped or failed.
   std::int32_t Status() const { return status.load(); }
 
- private:
-  void ServerThread();
-  void Serve();
-  void ServeConnection(WireDecoder& decoder);
-  void TearDown();
-  void SetStopped();
-  // Sleeps `ms`, or less when a stop comes.
-  void Nap(int ms);
+  // For tests and diagnostics: the sleeps a full queue imposed, and the
+  // most picture bytes ever arriving at once on all connections.
+  std::uint64_t PacingNaps() const { return m_pacingNaps.load(); }
+  std::uint64_t PeakArrivingPictureBytes() { return m_arriving.Peak(); }
 
-  std::unique_ptr<PipeServer> m_pipe;
+ private:
+  void ServerThread(int number);
+  void Serve(PipeServer& pipe);
+  void ServeConnection(PipeServer& pipe, WireDecoder& decoder);
+  // Waits for room for the picture whose header came; false: the
+  // connection ends (logged).
+  bool WaitForPictureRoom(WireDecoder& decoder);
+  // The picture's data keeps up with the floor; false: too slow (logged).
+  bool PictureKeepsUp(const WireDecoder& decoder, std::chrono::steady_clock::time_point started) const;
+  void EndListening() TS_EXCLUDES(m_lock);
+  void TearDown();
+  void SetStopped() TS_EXCLUDES(m_lock);
+  // Sleeps `ms`, or less when a stop comes.
+  void Nap(int ms) TS_EXCLUDES(m_lock);
+
+  std::vector<std::unique_ptr<PipeServer>> m_pipes;  // one per thread; made before the threads start
   const int m_idleTimeoutMs;
   std::atomic<std::int32_t> status{0};
-  std::vector<std::thread> threads;  // thread number 0: the server thread
+  std::vector<std::thread> threads;  // thread number k serves m_pipes[k]
   bool m_tornDown = false;
-  int m_instances = 0;  // the thread's own count of pipe instances made
-  std::mutex m_wakeLock;
+  Mutex m_lock;
   std::condition_variable m_wake;
+  bool m_listening TS_GUARDED_BY(m_lock) = false;  // a thread has an instance waiting for a sender
+  int m_openInstances TS_GUARDED_BY(m_lock) = 0;
+  int m_instancesMade TS_GUARDED_BY(m_lock) = 0;
+  PictureRoom m_arriving{kMaxArrivingPictureBytes};
+  std::atomic<std::uint64_t> m_pacingNaps{0};
 };
 
 }  // namespace belumira

@@ -165,6 +165,20 @@ void MessageQueue::RemoveText(const char16_t* text) {
   }
 }
 
+bool MessageQueue::Full(int queue) {
+  if (!Valid(queue)) return false;
+  Queue& q = m_queues[queue];
+  std::lock_guard<std::mutex> guard(q.lock);
+  switch (queue) {
+    case TextQueue:
+      return q.records.size() >= kMaxWaitingTexts;
+    case PictureQueue:
+      return q.records.size() >= kMaxWaitingPictures || q.bytes >= kMaxWaitingPictureBytes;
+    default:
+      return q.records.size() >= kMaxWaitingControls;
+  }
+}
+
 std::size_t MessageQueue::Count(int queue) {
   if (!Valid(queue)) return 0;
   std::lock_guard<std::mutex> guard(m_queues[queue].lock);

@@ -64,6 +64,10 @@ class MessageQueue {
   void Release(int queue, QueuedMessage* record) const;
   GlobalMemory& PictureMemory() const { return m_pictureMemory; }
 
+  // The queue is at its bound: a further record is refused, or an older one
+  // dropped for it.
+  bool Full(int queue);
+
   // Records in a queue, and bytes of the pictures waiting (for tests and
   // diagnostics).
   std::size_t Count(int queue);

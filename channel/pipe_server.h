@@ -1,7 +1,7 @@
 #pragma once
-// The server end of the plug-in's named pipe, one instance at a time, shaped
-// after the Win32 calls the channel makes: create, connect, read, disconnect,
-// close. Connect and Read wait (a connect for as long as it takes, a read up
+// One server-end instance of the plug-in's named pipe (the channel holds one
+// per sender it serves at once), shaped after the Win32 calls the channel
+// makes: create, connect, read, disconnect, close. Connect and Read wait (a connect for as long as it takes, a read up
 // to a bound) and Wake cuts any wait short, so the thread needs no polling
 // nap to see a sender or a stop. Used by the channel's thread only, except
 // Wake, which any thread may call.
@@ -26,9 +26,14 @@ class PipeServer {
     Failed,   // any other error; ErrorCode() says which
   };
 
+  enum class InstanceKind {
+    First,    // no other instance of ours is open: the name must be free
+    Another,  // beside instances of ours that are open
+  };
+
   virtual ~PipeServer() = default;
   // A new inbound, message-mode instance of the pipe.
-  virtual bool Create() = 0;
+  virtual bool Create(InstanceKind kind) = 0;
   // The instance's handle value, for the log.
   virtual std::uint32_t HandleValue() const = 0;
   // Waits for a client, or until Wake().

@@ -17,16 +17,16 @@ class Win32PipeServer final : public PipeServer {
   Win32PipeServer()
       : m_stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_io(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
-  bool Create() override {
+  bool Create(InstanceKind kind) override {
     if (!m_stop.Valid() || !m_io.Valid()) return false;
-    // Local by design: remote clients are refused at the pipe itself. We
-    // close each instance before making the next, so ours is always the
-    // first: if another process already owns the name, creation fails rather
-    // than letting it take our senders' messages. (Wine does not enforce
-    // this flag; Windows does.) Overlapped, so that a wait for a sender or a
-    // message can also end on the stop event.
-    m_pipe.Reset(CreateNamedPipeW(L"\\\\.\\pipe\\belumira",
-                                  PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+    // Local by design: remote clients are refused at the pipe itself. When
+    // none of our instances is open ours must be the first: if another
+    // process already owns the name, creation fails rather than letting it
+    // take our senders' messages. (Wine does not enforce this flag; Windows
+    // does.) Overlapped, so that a wait for a sender or a message can also
+    // end on the stop event.
+    const DWORD first = kind == InstanceKind::First ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0;
+    m_pipe.Reset(CreateNamedPipeW(L"\\\\.\\pipe\\belumira", PIPE_ACCESS_INBOUND | first | FILE_FLAG_OVERLAPPED,
                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
                                   PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr));
     if (!m_pipe.Valid()) m_error = GetLastError();

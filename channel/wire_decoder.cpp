@@ -6,7 +6,8 @@
 
 namespace belumira {
 
-WireDecoder::WireDecoder(GlobalMemory& pictureMemory) : m_pictureMemory(pictureMemory) {}
+WireDecoder::WireDecoder(GlobalMemory& pictureMemory, PictureRoom* arriving)
+    : m_pictureMemory(pictureMemory), m_arriving(arriving) {}
 
 WireDecoder::~WireDecoder() { AbandonPicture(); }
 
@@ -18,7 +19,15 @@ void WireDecoder::StartConnection() {
 }
 
 void WireDecoder::AbandonPicture() {
-  ReleasePictureBlock(m_pictureMemory, m_picture);
+  PictureBlock* unfinished = m_picture;
+  ReleasePicture();
+  ReleasePictureBlock(m_pictureMemory, unfinished);
+  m_waitingSize = 0;
+}
+
+// The picture is no longer ours to hold (queued or released): its room goes.
+void WireDecoder::ReleasePicture() {
+  if (m_picture != nullptr && m_arriving != nullptr) m_arriving->Give(m_picture->size);
   m_picture = nullptr;
   m_received = 0;
 }
@@ -31,6 +40,13 @@ std::size_t WireDecoder::ReadSize() const {
 
 WireDecoder::Result WireDecoder::Received(std::size_t n) {
   Result result;
+  if (m_waitingSize != 0) {
+    // Picture data read before its room was there: it cannot be taken in,
+    // and it cannot be told from scrambled messages either.
+    AbandonPicture();
+    result.endConnection = true;
+    return result;
+  }
   if (m_picture != nullptr) {
     if (n > ReadSize()) {  // a reader that overran the buffer we gave it
       AbandonPicture();
@@ -41,13 +57,13 @@ WireDecoder::Result WireDecoder::Received(std::size_t n) {
     if (m_received == m_picture->size) {
       result.record = new (std::nothrow) QueuedMessage{kKindShowPicture, m_picture, 0};
       result.queue = PictureQueue;
+      PictureBlock* done = m_picture;
+      ReleasePicture();
       if (result.record == nullptr) {
         result.fault = Fault::PictureNoMemory;
-        result.value = m_picture->size;
-        ReleasePictureBlock(m_pictureMemory, m_picture);
+        result.value = done->size;
+        ReleasePictureBlock(m_pictureMemory, done);
       }
-      m_picture = nullptr;
-      m_received = 0;
     }
     return result;
   }
@@ -158,10 +174,30 @@ WireDecoder::Result WireDecoder::PictureHeader(std::size_t n) {
     result.endConnection = true;
     return result;
   }
+  return StartPicture(width, height, size);
+}
+
+WireDecoder::Result WireDecoder::RetryWaitingPicture() {
+  if (m_waitingSize == 0) return Result{};
+  return StartPicture(m_waitingWidth, m_waitingHeight, m_waitingSize);
+}
+
+WireDecoder::Result WireDecoder::StartPicture(std::uint32_t width, std::uint32_t height, std::uint32_t size) {
+  Result result;
+  result.value = size;
+  m_waitingSize = 0;
+  if (m_arriving != nullptr && !m_arriving->TryTake(size)) {
+    m_waitingSize = size;
+    m_waitingWidth = width;
+    m_waitingHeight = height;
+    result.fault = Fault::PictureWaitsForRoom;
+    return result;
+  }
   PictureBlock* block = NewPictureBlock(m_pictureMemory);
   if (block != nullptr) block->data = static_cast<std::uint8_t*>(std::malloc(size));
   if (block == nullptr || block->data == nullptr) {
     ReleasePictureBlock(m_pictureMemory, block);
+    if (m_arriving != nullptr) m_arriving->Give(size);
     result.fault = Fault::PictureNoMemory;
     result.endConnection = true;
     return result;

@@ -8,6 +8,7 @@
 
 #include "channel/global_memory.h"
 #include "channel/picture_block.h"
+#include "channel/picture_room.h"
 #include "channel/queued_message.h"
 #include "channel/wire_format.h"
 
@@ -25,6 +26,8 @@ class WireDecoder {
     EmptyMessage,        // a 0-byte message, dropped
     MessageTooLong,      // 512 bytes or more, dropped: value = its length
     UnknownType,         // dropped: value = the type byte
+    PictureWaitsForRoom, // no room among the pictures arriving yet: value = the size;
+                         // RetryWaitingPicture() until it fits, or end the connection
   };
   struct Result {
     // A record for queue `queue`, owned by the caller (push it or release it).
@@ -36,7 +39,9 @@ class WireDecoder {
     std::uint32_t value = 0;
   };
 
-  explicit WireDecoder(GlobalMemory& pictureMemory);
+  // `arriving`, when given, is shared with the other connections' decoders:
+  // a picture's data is only taken in while its bytes fit there.
+  explicit WireDecoder(GlobalMemory& pictureMemory, PictureRoom* arriving = nullptr);
   WireDecoder(const WireDecoder&) = delete;
   WireDecoder& operator=(const WireDecoder&) = delete;
   ~WireDecoder();
@@ -49,6 +54,13 @@ class WireDecoder {
 
   bool KeyExpected() const { return m_keyExpected; }
   bool InPictureData() const { return m_picture != nullptr; }
+  std::uint32_t PictureReceived() const { return m_received; }
+  bool WaitingForRoom() const { return m_waitingSize != 0; }
+  std::uint32_t WaitingPictureSize() const { return m_waitingSize; }
+  // Tries the waiting picture header again: fault None once its data can
+  // come, PictureWaitsForRoom while it still does not fit, or the header's
+  // own faults (no memory).
+  Result RetryWaitingPicture();
   int Offset() const { return m_offset; }
 
   // Where the next read goes, and how many bytes it may ask for: the message
@@ -62,14 +74,21 @@ class WireDecoder {
   Result HandleMessage(std::size_t n);
   Result TextRecord(std::size_t n, std::int32_t kind, std::uint8_t priority);
   Result PictureHeader(std::size_t n);
+  Result StartPicture(std::uint32_t width, std::uint32_t height, std::uint32_t size);
+  void ReleasePicture();
 
   GlobalMemory& m_pictureMemory;
   std::uint8_t m_buffer[wire::kReceiveBuffer + 1] = {};  // + the terminator after a message
   wire::KeyBlock m_key = {};
   bool m_keyExpected = true;
   int m_offset = wire::kStartOffset;
-  PictureBlock* m_picture = nullptr;  // data still arriving
+  PictureRoom* m_arriving;
+  PictureBlock* m_picture = nullptr;  // data still arriving (its size taken in m_arriving)
   std::uint32_t m_received = 0;
+  // A picture header waiting for room: its size (0: none) and wanted size.
+  std::uint32_t m_waitingSize = 0;
+  std::uint32_t m_waitingWidth = 0;
+  std::uint32_t m_waitingHeight = 0;
 };
 
 }  // namespace belumira

@@ -163,7 +163,18 @@ void ImageLogic::OnBrowseFolder(PageControls& controls, Choosers& choosers) {
 void ImageLogic::OnPeriodChanged(PageControls& controls) {
   const std::u16string text = controls.Text(IDC_IMAGE_PERIOD, kPeriodTextChars);
   if (text.empty()) return;
-  const std::int32_t seconds = ParseRotatorPeriod(text);
+  if (const auto seconds = CompleteNumber(text, 0, kMaxRotatorPeriod)) TakePeriod(controls, *seconds);
+}
+
+void ImageLogic::OnPeriodCommitted(PageControls& controls) {
+  const auto typed = ClampedNumber(controls.Text(IDC_IMAGE_PERIOD, kPeriodTextChars), 0, kMaxRotatorPeriod);
+  const std::int32_t seconds = typed ? *typed : PositionShown(m_frame.Rotator().period.load(), 1.0f);
+  TakePeriod(controls, seconds);
+  const std::u16string shown = DecimalText(seconds);
+  if (controls.Text(IDC_IMAGE_PERIOD, kPeriodTextChars) != shown) controls.SetText(IDC_IMAGE_PERIOD, shown);
+}
+
+void ImageLogic::TakePeriod(PageControls& controls, std::int32_t seconds) {
   controls.Enable(IDC_IMAGE_NEXT, seconds == 0);
   m_frame.Rotator().period = static_cast<float>(seconds);
 }

@@ -30,8 +30,12 @@ class ImageLogic {
   void Refresh(PageControls& controls);
   void OnTrackbar(PageControls& controls, int id);
   void OnClick(PageControls& controls, Choosers& choosers, int id);
-  // The period box's text changed (also when the page sets it).
+  // The period box's text changed (also when the page sets it): a complete
+  // number of seconds in 0..300 is taken at once, anything else waits.
   void OnPeriodChanged(PageControls& controls);
+  // Focus gone or Enter: the number clamped to 0..300 (none keeps the
+  // period in force), taken and shown.
+  void OnPeriodCommitted(PageControls& controls);
 
   const std::u16string& ChosenFile() const { return m_chosenFile; }
   const std::u16string& FolderBuffer() const { return m_folder; }
@@ -42,6 +46,7 @@ class ImageLogic {
   void OnBrowseFile(PageControls& controls, Choosers& choosers);
   void OnBrowseFolder(PageControls& controls, Choosers& choosers);
   void OnPickKey(PageControls& controls, Choosers& choosers);
+  void TakePeriod(PageControls& controls, std::int32_t seconds);
 
   Frame& m_frame;
   std::u16string m_chosenFile;  // the last file chosen on this page

@@ -17,10 +17,27 @@ std::int32_t PositionShown(float value, float scale) {
 float ValueWritten(std::int32_t position, float scale) { return static_cast<float>(position) / scale; }
 
 namespace {
-// The leading decimal number of text in 0..max, or 0.
-std::int32_t LeadingNumberUpTo(const std::u16string& text, std::int64_t max) {
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+}  // namespace
+
+std::optional<std::int32_t> CompleteNumber(const std::u16string& text, std::int32_t min, std::int32_t max) {
+  std::size_t i = 0, end = text.size();
+  while (i < end && IsBlank(text[i])) ++i;
+  while (end > i && IsBlank(text[end - 1])) --end;
+  if (i == end) return std::nullopt;
+  std::int64_t number = 0;
+  for (; i < end; ++i) {
+    if (text[i] < u'0' || text[i] > u'9') return std::nullopt;
+    number = number * 10 + (text[i] - u'0');
+    if (number > max) return std::nullopt;
+  }
+  if (number < min) return std::nullopt;
+  return static_cast<std::int32_t>(number);
+}
+
+std::optional<std::int32_t> ClampedNumber(const std::u16string& text, std::int32_t min, std::int32_t max) {
   std::size_t i = 0;
-  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+  while (i < text.size() && IsBlank(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
     negative = text[i] == u'-';
@@ -30,16 +47,15 @@ std::int32_t LeadingNumberUpTo(const std::u16string& text, std::int64_t max) {
   bool any = false;
   for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
     any = true;
-    number = number * 10 + (text[i] - u'0');
-    if (number > max) return 0;  // out of range however it goes on
+    // Past max it stays past max, however long it goes on.
+    if (number <= max) number = number * 10 + (text[i] - u'0');
   }
-  if (!any || (negative && number != 0)) return 0;
+  if (!any) return std::nullopt;
+  if (negative) number = -number;
+  if (number < min) return min;
+  if (number > max) return max;
   return static_cast<std::int32_t>(number);
 }
-}  // namespace
-
-std::int32_t ParseLoopLast(const std::u16string& text) { return LeadingNumberUpTo(text, kMaxLoopLast); }
-std::int32_t ParseRotatorPeriod(const std::u16string& text) { return LeadingNumberUpTo(text, kMaxRotatorPeriod); }
 
 std::u16string DecimalText(std::int32_t value) {
   const std::string narrow = std::to_string(value);

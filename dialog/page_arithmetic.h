@@ -3,6 +3,7 @@
 // settings, settings from positions, the "Loop last" field's text. Plain
 // functions, the same on every thread.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace belumira {
@@ -13,17 +14,18 @@ std::int32_t PositionShown(float value, float scale);
 // position / scale as a 32-bit float (29 / 100 writes 0.29f).
 float ValueWritten(std::int32_t position, float scale);
 
-// The "Loop last" count a field's text stands for: its leading decimal
-// number (white space and a sign allowed before it, anything after it
-// ignored); no number, a number outside 0..kMaxLoopLast, or one too long to
-// parse gives 0.
+// A number field ("Loop last", the rotator's period) takes what is typed
+// only once it is a whole value: while the user types "15" the "1" is not
+// yet the answer, and "301" on the way to nothing is no period.
 constexpr std::int32_t kMaxLoopLast = 20;
-std::int32_t ParseLoopLast(const std::u16string& text);
-// The rotator's period a field's text stands for, in whole seconds: its
-// leading decimal number as for ParseLoopLast, with 0..kMaxRotatorPeriod kept
-// and anything else giving 0.
 constexpr std::int32_t kMaxRotatorPeriod = 300;
-std::int32_t ParseRotatorPeriod(const std::u16string& text);
+// The text is a complete value: decimal digits only (white space around
+// allowed) and within min..max.
+std::optional<std::int32_t> CompleteNumber(const std::u16string& text, std::int32_t min, std::int32_t max);
+// What a finished entry (focus gone, Enter) stands for: its leading decimal
+// number, a sign allowed, clamped to min..max (so "99999" is max, "-5" is
+// min); nothing when the text holds no number.
+std::optional<std::int32_t> ClampedNumber(const std::u16string& text, std::int32_t min, std::int32_t max);
 std::u16string DecimalText(std::int32_t value);
 
 }  // namespace belumira

@@ -23,6 +23,9 @@ class PageControls {
   // Selects the whole text of an edit control and scrolls the caret into view.
   virtual void SelectAll(int id) = 0;
   virtual void RepaintSwatch(int id) = 0;
+  // The text shown when the pointer rests on the control, also while it is
+  // disabled (a greyed control says why).
+  virtual void SetTooltip(int id, const std::u16string& text) = 0;
 
   // List boxes and drop-down lists (a sorted list box places an entry
   // itself). Indexes count from 0; -1 is no selection.

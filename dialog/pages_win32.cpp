@@ -33,6 +33,7 @@ void PropertiesPage_Text::OnCommand(int id, int code) {
     return;
   }
   if (code == EN_CHANGE) m_logic.OnLoopLastChanged(m_controls);
+  if (code == EN_KILLFOCUS) m_logic.OnLoopLastCommitted(m_controls);
 }
 
 // --- Text layout ---
@@ -77,6 +78,7 @@ void PropertiesPage_Background::OnCommand(int id, int code) {
     return;
   }
   if (code == EN_CHANGE) m_logic.OnPeriodChanged(m_controls);
+  if (code == EN_KILLFOCUS) m_logic.OnPeriodCommitted(m_controls);
 }
 
 // --- Camera ---

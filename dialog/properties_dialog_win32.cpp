@@ -162,6 +162,21 @@ LRESULT PropertiesDialog::HandleMessage(HWND window, UINT message, WPARAM wParam
       return static_cast<LRESULT>(PropertyPage::ColorWhiteOnBlack(reinterpret_cast<HDC>(wParam)));
     case kDestroyRequest:
       return OnDestroyRequest(window, wParam == 1);
+    // Enter and Escape reach the sheet as its hidden OK and Cancel: the
+    // system's sheet would finish (no current page any more) and a host
+    // following the modeless pattern would destroy it. Nothing happens.
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) return 0;
+      return CallWindowProcW(m_sheetProc, window, message, wParam, lParam);
+    // The close box and Alt+F4 hide the window, as a closed window looks;
+    // the sheet lives on and the host shows it again when it wants.
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) != SC_CLOSE) return CallWindowProcW(m_sheetProc, window, message, wParam, lParam);
+      ShowWindow(window, SW_HIDE);
+      return 0;
+    case WM_CLOSE:
+      ShowWindow(window, SW_HIDE);
+      return 0;
     case WM_NCDESTROY: {
       // The last message: give the window back to the system's procedure
       // and let go of it.

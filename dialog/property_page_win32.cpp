@@ -39,6 +39,65 @@ LRESULT CALLBACK SwatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   if (message == WM_NCDESTROY) RemovePropW(window, kSwatchColorProperty);
   return DefWindowProcW(window, message, wParam, lParam);
 }
+
+// A dialog treats a character typed on a control that wants none as the
+// mnemonic of a caption: "l" on a check box would press "C&lear" on air.
+// Buttons and sliders take the bare characters themselves (and ignore
+// them); Alt+letter is a system character and still reaches its caption.
+LRESULT CALLBACK NoBareMnemonicProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+  if (message == WM_GETDLGCODE) {
+    LRESULT code = DefSubclassProc(window, message, wParam, lParam);
+    const auto* typed = reinterpret_cast<const MSG*>(lParam);
+    if (typed != nullptr && typed->message == WM_CHAR) code |= DLGC_WANTCHARS;
+    return code;
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(window, NoBareMnemonicProc, id);
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK NumberFieldProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR);
+
+BOOL CALLBACK GuardAgainstBareMnemonics(HWND control, LPARAM) {
+  wchar_t name[32] = {};
+  GetClassNameW(control, name, 32);
+  if (lstrcmpiW(name, WC_BUTTONW) == 0 || lstrcmpiW(name, TRACKBAR_CLASSW) == 0)
+    SetWindowSubclass(control, NoBareMnemonicProc, 1, 0);
+  if (lstrcmpiW(name, WC_EDITW) == 0 && (GetWindowLongW(control, GWL_STYLE) & ES_NUMBER) != 0)
+    SetWindowSubclass(control, NumberFieldProc, 1, 0);
+  return TRUE;
+}
+
+// A number field ends its entry with Enter as with the focus leaving: the
+// page hears EN_KILLFOCUS. The dialog would otherwise take Enter for the
+// sheet's hidden OK.
+LRESULT CALLBACK NumberFieldProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+  switch (message) {
+    case WM_GETDLGCODE: {
+      LRESULT code = DefSubclassProc(window, message, wParam, lParam);
+      const auto* typed = reinterpret_cast<const MSG*>(lParam);
+      if (typed != nullptr && typed->message == WM_KEYDOWN && typed->wParam == VK_RETURN) code |= DLGC_WANTALLKEYS;
+      return code;
+    }
+    case WM_KEYDOWN:
+      if (wParam != VK_RETURN) break;
+      SendMessageW(GetParent(window), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window), EN_KILLFOCUS), reinterpret_cast<LPARAM>(window));
+      return 0;
+    case WM_CHAR:
+      if (wParam == L'\r') return 0;  // no beep
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(window, NumberFieldProc, id);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+bool TakesTabStop(HWND control) {
+  const LONG style = GetWindowLongW(control, GWL_STYLE);
+  return (style & WS_TABSTOP) != 0 && (style & WS_VISIBLE) != 0 && (style & WS_DISABLED) == 0;
+}
 }  // namespace
 
 // --- DialogControls ---
@@ -88,6 +147,44 @@ void DialogControls::SelectAll(int id) {
 }
 
 void DialogControls::RepaintSwatch(int id) { InvalidateRect(Item(id), nullptr, TRUE); }
+
+void DialogControls::SetTooltip(int id, const std::u16string& text) {
+  HWND page = m_page.Window();
+  HWND control = Item(id);
+  if (page == nullptr || control == nullptr) return;
+  if (m_tooltip == nullptr || !IsWindow(m_tooltip)) {
+    m_tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, page, nullptr, nullptr, nullptr);
+    if (m_tooltip == nullptr) return;
+    SendMessageW(m_tooltip, TTM_SETMAXTIPWIDTH, 0, 320);
+  }
+  // Two tools with the one text: the control itself while it takes the
+  // mouse, and its place on the page, which gets the mouse while the
+  // control is disabled.
+  RECT place{};
+  GetWindowRect(control, &place);
+  MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&place), 2);
+  TTTOOLINFOW tools[2]{};
+  for (TTTOOLINFOW& tool : tools) {
+    tool.cbSize = sizeof tool;
+    tool.hwnd = page;
+    tool.lpszText = const_cast<wchar_t*>(Wide(text));
+  }
+  tools[0].uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tools[0].uId = reinterpret_cast<UINT_PTR>(control);
+  tools[1].uFlags = TTF_SUBCLASS;
+  tools[1].uId = static_cast<UINT_PTR>(id);
+  tools[1].rect = place;
+  for (TTTOOLINFOW& tool : tools) {
+    TTTOOLINFOW known = tool;
+    known.lpszText = nullptr;
+    if (SendMessageW(m_tooltip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&known))) {
+      SendMessageW(m_tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    } else {
+      SendMessageW(m_tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+  }
+}
 
 bool DialogControls::IsCombo(int id) const {
   wchar_t name[16] = {};
@@ -258,8 +355,32 @@ INT_PTR CALLBACK PropertyPage::DialogProc(HWND window, UINT message, WPARAM wPar
   return handled ? result : FALSE;
 }
 
+void PropertyPage::TakeFocus() {
+  HWND page = Window();
+  if (page == nullptr || !IsWindowVisible(page)) return;
+  HWND sheet = GetParent(page);
+  HWND focus = GetFocus();
+  if (focus != nullptr && (focus == page || IsChild(page, focus))) return;
+  // On the tabs the user is choosing pages (a click, the arrow keys).
+  if (focus != nullptr && focus == reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0))) return;
+  // Anywhere else (a control of the page just hidden, nothing): Tab and
+  // typed keys would go to a window the user cannot see.
+  for (HWND child = GetWindow(page, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!TakesTabStop(child)) continue;
+    SendMessageW(sheet, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(child), TRUE);
+    return;
+  }
+}
+
 bool PropertyPage::Route(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) {
   switch (message) {
+    case WM_INITDIALOG:
+      EnumChildWindows(Window(), GuardAgainstBareMnemonics, 0);
+      break;
+    case kTakeFocusMessage:
+      TakeFocus();
+      result = TRUE;
+      return true;
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSTATIC:
       result = ColorWhiteOnBlack(reinterpret_cast<HDC>(wParam));
@@ -289,6 +410,9 @@ bool PropertyPage::RouteToPage(UINT message, WPARAM wParam, LPARAM lParam, INT_P
       if (header->code != static_cast<UINT>(PSN_SETACTIVE)) return false;
       if (Window() != nullptr) OnSetActive();
       SetWindowLongPtrW(Window(), DWLP_MSGRESULT, 0);  // accept the activation
+      // Once the sheet has shown the page: a keyboard switch leaves the
+      // focus on the page it hid.
+      PostMessageW(Window(), kTakeFocusMessage, 0, 0);
       result = TRUE;
       return true;
     }

@@ -39,6 +39,7 @@ class DialogControls final : public PageControls {
   void Enable(int id, bool enabled) override;
   void SelectAll(int id) override;
   void RepaintSwatch(int id) override;
+  void SetTooltip(int id, const std::u16string& text) override;
   void ClearList(int id) override;
   void AddListItem(int id, const std::u16string& text) override;
   void SelectListItem(int id, int index) override;
@@ -51,6 +52,7 @@ class DialogControls final : public PageControls {
   // A drop-down list (combo box) rather than a list box.
   bool IsCombo(int id) const;
   PropertyPage& m_page;
+  HWND m_tooltip = nullptr;  // owned by the page window, goes with it
 };
 
 // The system's own choosers, owned by the page's control that asked.
@@ -78,6 +80,8 @@ class PropertyPage {
   // The page's handle for the sheet; null when the system refused it.
   HPROPSHEETPAGE CreateHandle();
   HWND Window() const { return m_window.load(); }
+  // Posted to a page the sheet has just made active: it takes the focus.
+  static constexpr UINT kTakeFocusMessage = WM_APP + 0x40;
   // White text on black, as the sheet.
   static INT_PTR ColorWhiteOnBlack(HDC dc);
 
@@ -112,6 +116,8 @@ class PropertyPage {
   static UINT CALLBACK PageCallback(HWND window, UINT message, PROPSHEETPAGEW* page);
   bool Route(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result);
   bool RouteToPage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result);
+  // The page's first tab stop, unless the focus is on it or on the tabs.
+  void TakeFocus();
 
   PageHandlerGate& m_gate;
   std::wstring m_title;

@@ -13,6 +13,10 @@
 
 namespace belumira {
 
+// What the status text under the list says after a save or a delete.
+std::u16string SaveResultText(const StoreResult& result);
+std::u16string DeleteResultText(const StoreResult& result);
+
 class TemplateLogic {
  public:
   // What the Name box hands over.
@@ -25,10 +29,13 @@ class TemplateLogic {
   // listed (a file " x.qtp" is listed as " x" and loads " x").
   void LoadSelectedTemplate(PageControls& controls);
   void ShowSelectedName(PageControls& controls);
-  // Replaces a template of the same name without asking.
+  // Replaces a template of the same name without asking; the old file goes
+  // into the Deleted folder. The status text says what happened, a refused
+  // name included.
   void SaveTemplate(PageControls& controls);
-  // Deletes the selected entry's file without asking; without a selection
-  // nothing is deleted. The Name box is emptied and the list rebuilt.
+  // Moves the selected entry's file into the Deleted folder without asking;
+  // without a selection nothing is deleted. The Name box is emptied and the
+  // list rebuilt.
   void DeleteSelectedTemplate(PageControls& controls);
 
  private:

@@ -7,9 +7,16 @@ namespace belumira {
 
 std::uint8_t g_loopLastEcho = 0;
 
+std::u16string LoopLastTooltip(bool enabled) {
+  if (enabled) return u"How many past messages come round again: 0 to 20";
+  return u"Fixed once the effect has started: the count of looped messages can change again after the plug-in is loaded anew";
+}
+
 void TextPropertiesLogic::OnSetActive(PageControls& controls) {
   Refresh(controls);
-  controls.Enable(IDC_TEXT_LOOP_LAST, LoopLastEnabled());
+  const bool enabled = LoopLastEnabled();
+  controls.Enable(IDC_TEXT_LOOP_LAST, enabled);
+  controls.SetTooltip(IDC_TEXT_LOOP_LAST, LoopLastTooltip(enabled));
 }
 
 void TextPropertiesLogic::Refresh(PageControls& controls) {
@@ -17,9 +24,9 @@ void TextPropertiesLogic::Refresh(PageControls& controls) {
   controls.SetTrackbarPos(IDC_TEXT_SPEED, PositionShown(m_ticker.TextSpeed, 1.0f));
   controls.SetTrackbarRange(IDC_TEXT_ALPHA, 0, 100);
   controls.SetTrackbarPos(IDC_TEXT_ALPHA, PositionShown(m_ticker.TextAlpha, 100.0f));
-  // Not marked as our own write: its change notification runs the "Loop
-  // last" handler, which brings a count outside 0..20 back to 0.
-  controls.SetText(IDC_TEXT_LOOP_LAST, DecimalText(m_ticker.BackMessages));
+  // A count from a template outside 0..20 is brought to the nearest one.
+  const std::int32_t count = m_ticker.BackMessages;
+  ShowLoopLast(controls, count < 0 ? 0 : (count > kMaxLoopLast ? kMaxLoopLast : count));
   controls.SetCheck(IDC_TEXT_VERTICAL, m_ticker.VerticalScroll != 0);
   const std::int32_t direction = m_ticker.TextDirection;
   controls.SetCheck(IDC_TEXT_REVERSE, direction == kTextLeftToRight || direction == kTextUpToDown);
@@ -79,11 +86,29 @@ void TextPropertiesLogic::OnLoopLastChanged(PageControls& controls) {
     g_loopLastEcho = 0;
     return;
   }
-  const std::int32_t count = ParseLoopLast(controls.Text(IDC_TEXT_LOOP_LAST, kMaxFieldChars));
+  const auto count = CompleteNumber(controls.Text(IDC_TEXT_LOOP_LAST, kMaxFieldChars), 0, kMaxLoopLast);
+  if (count) m_ticker.BackMessages = *count;
+}
+
+void TextPropertiesLogic::OnLoopLastCommitted(PageControls& controls) {
+  const std::u16string text = controls.Text(IDC_TEXT_LOOP_LAST, kMaxFieldChars);
+  std::int32_t count = m_ticker.BackMessages;
+  if (text.empty()) {
+    count = 0;
+  } else if (const auto typed = ClampedNumber(text, 0, kMaxLoopLast)) {
+    count = *typed;
+  }
+  ShowLoopLast(controls, count);
+  controls.SelectAll(IDC_TEXT_LOOP_LAST);
+}
+
+void TextPropertiesLogic::ShowLoopLast(PageControls& controls, std::int32_t count) {
   m_ticker.BackMessages = count;
   g_loopLastEcho = 1;
   controls.SetText(IDC_TEXT_LOOP_LAST, DecimalText(count));
-  controls.SelectAll(IDC_TEXT_LOOP_LAST);
+  // A control that sends no change notification for an unchanged text
+  // leaves the mark set: it is ours to clear.
+  g_loopLastEcho = 0;
 }
 
 }  // namespace belumira

@@ -9,6 +9,7 @@
 // thread through TickerRequests.
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "dialog/choosers.h"
 #include "dialog/page_controls.h"
@@ -22,6 +23,9 @@ namespace belumira {
 // thread alone uses it.
 extern std::uint8_t g_loopLastEcho;
 
+// What the "Loop last" field says when the pointer rests on it.
+std::u16string LoopLastTooltip(bool enabled);
+
 class TextPropertiesLogic {
  public:
   static constexpr std::size_t kMaxFieldChars = 512;
@@ -33,13 +37,20 @@ class TextPropertiesLogic {
   void Refresh(PageControls& controls);
   void OnTrackbar(PageControls& controls, int id);
   void OnClick(PageControls& controls, Choosers& choosers, int id);
+  // While the user types: a complete count in 0..20 is taken at once, the
+  // text is left as typed.
   void OnLoopLastChanged(PageControls& controls);
+  // Focus gone or Enter: the count clamped to 0..20 (an empty field is 0,
+  // one without a number keeps the count in force), shown and selected.
+  void OnLoopLastCommitted(PageControls& controls);
 
   void SetLoopLastEnabled(bool enabled) { m_loopLastEnabled = enabled ? 1 : 0; }
   bool LoopLastEnabled() const { return m_loopLastEnabled.load() != 0; }
 
  private:
   void OnFont(Choosers& choosers);
+  // BackMessages as the field shows it: written back if it was outside 0..20.
+  void ShowLoopLast(PageControls& controls, std::int32_t count);
 
   Ticker& m_ticker;
   TickerRequests& m_requests;

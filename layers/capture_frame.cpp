@@ -15,14 +15,14 @@ CaptureFrame::~CaptureFrame() {
   // The graph first: its teardown stops the samples that reach us. The
   // device list goes after it, since a capture borrows its device entry.
   SetCapture(nullptr);
-  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  MutexLock devices(m_devicesLock);
   m_devices.reset();
 }
 
 void CaptureFrame::SetCapture(std::unique_ptr<CaptureSource> capture) {
-  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  MutexLock ops(m_captureOpsLock);
   {
-    std::lock_guard<std::mutex> guard(m_captureObjectLock);
+    MutexLock guard(m_captureObjectLock);
     std::swap(m_pCapture, capture);
   }
   // `capture` now holds the old graph; its teardown waits for the streaming
@@ -32,8 +32,19 @@ void CaptureFrame::SetCapture(std::unique_ptr<CaptureSource> capture) {
 }
 
 void CaptureFrame::SetCaptureDevices(std::shared_ptr<CaptureDevices> devices) {
-  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  MutexLock guard(m_devicesLock);
   m_devices = std::move(devices);
+}
+
+std::shared_ptr<CaptureDevices> CaptureFrame::Devices() {
+  MutexLock guard(m_devicesLock);
+  return m_devices;
+}
+
+void CaptureFrame::ListDevices() {
+  // The first need lists the devices, which can take seconds: never under
+  // the operations lock, which a stop takes.
+  if (const std::shared_ptr<CaptureDevices> devices = Devices()) devices->Count();
 }
 
 bool CaptureFrame::CaptureRuns() {
@@ -42,50 +53,52 @@ bool CaptureFrame::CaptureRuns() {
 }
 
 std::int32_t CaptureFrame::CaptureState() {
-  std::lock_guard<std::mutex> guard(m_captureObjectLock);
+  MutexLock guard(m_captureObjectLock);
   return m_pCapture ? m_pCapture->State() : 3;
 }
 
 bool CaptureFrame::HasCapture() {
-  std::lock_guard<std::mutex> guard(m_captureObjectLock);
+  MutexLock guard(m_captureObjectLock);
   return m_pCapture != nullptr;
 }
 
 std::int32_t CaptureFrame::CaptureFlip() {
-  std::lock_guard<std::mutex> guard(m_captureObjectLock);
+  MutexLock guard(m_captureObjectLock);
   return m_pCapture ? m_pCapture->Flip() : 0;
 }
 
 std::int32_t CaptureFrame::DeviceCount() {
-  std::lock_guard<std::mutex> ops(m_captureOpsLock);
-  return m_devices ? m_devices->Count() : 0;
+  const std::shared_ptr<CaptureDevices> devices = Devices();
+  return devices ? devices->Count() : 0;
 }
 
 std::vector<std::u16string> CaptureFrame::DeviceNames() {
-  std::lock_guard<std::mutex> ops(m_captureOpsLock);
-  return m_devices ? m_devices->DeviceNames() : std::vector<std::u16string>();
+  const std::shared_ptr<CaptureDevices> devices = Devices();
+  return devices ? devices->DeviceNames() : std::vector<std::u16string>();
 }
 
 bool CaptureFrame::SelectDevice(std::int32_t position) {
-  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  ListDevices();
+  MutexLock ops(m_captureOpsLock);
   return SelectDeviceLocked(position);
 }
 
 bool CaptureFrame::SelectDeviceLocked(std::int32_t position) {
-  if (!m_devices || position < 0 || position >= m_devices->Count()) return false;
+  const std::shared_ptr<CaptureDevices> devices = Devices();
+  if (!devices || position < 0 || position >= devices->Count()) return false;
   // The new capture carries over the old one's run state.
   std::int32_t remembered = 3;
   std::unique_ptr<CaptureSource> old;
   {
-    std::lock_guard<std::mutex> guard(m_captureObjectLock);
+    MutexLock guard(m_captureObjectLock);
     if (m_pCapture) remembered = m_pCapture->State();
     old = std::move(m_pCapture);
   }
   old.reset();  // tears the old graph down, which frees its device
-  std::unique_ptr<CaptureSource> capture = m_devices->Open(position, FlipX != 0, FlipY != 0, m_callbacks);
+  std::unique_ptr<CaptureSource> capture = devices->Open(position, FlipX != 0, FlipY != 0, m_callbacks);
   if (!capture) return false;  // the device is in use elsewhere
   {
-    std::lock_guard<std::mutex> guard(m_captureObjectLock);
+    MutexLock guard(m_captureObjectLock);
     m_pCapture = std::move(capture);
   }
   DeviceIndex = position;
@@ -99,7 +112,7 @@ bool CaptureFrame::ControlsAllowed(bool needsDevice) const {
 }
 
 void CaptureFrame::Start() {
-  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  MutexLock ops(m_captureOpsLock);
   StartLocked();
 }
 
@@ -108,7 +121,7 @@ void CaptureFrame::StartLocked() {
 }
 
 void CaptureFrame::Pause() {
-  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  MutexLock ops(m_captureOpsLock);
   PauseLocked();
 }
 
@@ -117,32 +130,33 @@ void CaptureFrame::PauseLocked() {
 }
 
 void CaptureFrame::Stop() {
-  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  MutexLock ops(m_captureOpsLock);
   if (ControlsAllowed(false)) m_pCapture->Stop();
 }
 
 void CaptureFrame::ToggleFlipX() {
-  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  MutexLock ops(m_captureOpsLock);
   if (DeviceIndex < 0 || !m_pCapture) return;
   FlipX = FlipX != 0 ? 0 : 1;
   m_pCapture->ToggleMirror(CaptureSource::Mirror::LeftRight);
 }
 
 void CaptureFrame::ToggleFlipY() {
-  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  MutexLock ops(m_captureOpsLock);
   if (DeviceIndex < 0 || !m_pCapture) return;
   FlipY = FlipY != 0 ? 0 : 1;
   m_pCapture->ToggleMirror(CaptureSource::Mirror::TopBottom);
 }
 
 void CaptureFrame::StopForEffect() {
-  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  MutexLock ops(m_captureOpsLock);
   m_savedState = m_pCapture ? m_pCapture->State() : 3;
   if (ControlsAllowed(false)) m_pCapture->Stop();
 }
 
 void CaptureFrame::ResumeAfterRestart() {
-  std::lock_guard<std::mutex> ops(m_captureOpsLock);
+  ListDevices();
+  MutexLock ops(m_captureOpsLock);
   const std::int32_t saved = m_savedState;
   SelectDeviceLocked(DeviceIndex);
   if (saved == 0 || saved == 1) StartLocked();
@@ -151,7 +165,7 @@ void CaptureFrame::ResumeAfterRestart() {
 }
 
 CaptureFormat CaptureFrame::Format() {
-  std::lock_guard<std::mutex> guard(m_captureLock);
+  MutexLock guard(m_captureLock);
   return m_format;
 }
 
@@ -168,7 +182,7 @@ void CaptureFrame::OnFormat(std::int32_t, std::uint32_t bufferLength, const Capt
   } else if (bufferLength < bytes) {
     LOG_LINE_HEX("Camera sample smaller than its format", bufferLength);
   }
-  std::lock_guard<std::mutex> guard(m_captureLock);
+  MutexLock guard(m_captureLock);
   m_format = format;
   m_formatValid = bytes != 0;
   m_formatChanged = m_formatValid;
@@ -176,11 +190,11 @@ void CaptureFrame::OnFormat(std::int32_t, std::uint32_t bufferLength, const Capt
 }
 
 void CaptureFrame::OnSample(std::int32_t, const std::uint8_t* rows, std::size_t bytes) {
-  std::lock_guard<std::mutex> sampleGuard(m_sampleLock);
+  MutexLock sampleGuard(m_sampleLock);
   CaptureFormat format;
   std::uint32_t serial = 0;
   {
-    std::lock_guard<std::mutex> guard(m_captureLock);
+    MutexLock guard(m_captureLock);
     if (!m_formatValid) return;
     format = m_format;
     serial = m_formatSerial;
@@ -196,7 +210,7 @@ void CaptureFrame::OnSample(std::int32_t, const std::uint8_t* rows, std::size_t 
   // this side touches; the drawing thread waits at most for a swap.
   m_filling.format = format;
   m_filling.rows.assign(rows, rows + need);
-  std::lock_guard<std::mutex> guard(m_captureLock);
+  MutexLock guard(m_captureLock);
   std::swap(m_filling, m_ready);
   m_readyFresh = true;
 }
@@ -205,7 +219,7 @@ void CaptureFrame::Render(float seconds) {
   if (DeviceIndex < 0 || !CaptureRuns()) return;  // nothing drawn, no reload served
   bool fresh = false;
   {
-    std::lock_guard<std::mutex> guard(m_captureLock);
+    MutexLock guard(m_captureLock);
     if (m_formatChanged) {
       m_formatChanged = false;
       m_textureFormat = m_format;
@@ -224,7 +238,7 @@ void CaptureFrame::Render(float seconds) {
 void CaptureFrame::CreateDeviceObjects(gfx::GraphicsDevice& device) {
   Frame::CreateDeviceObjects(device);
   {
-    std::lock_guard<std::mutex> guard(m_captureLock);
+    MutexLock guard(m_captureLock);
     if (m_formatValid) m_formatChanged = true;
   }
   m_deviceSet = true;

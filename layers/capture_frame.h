@@ -11,20 +11,22 @@
 // which alone replaces m_pCapture. The drawing thread reads only the
 // capture's state.
 //
-// Locks, in this order: m_captureOpsLock (operations only; held while a graph
-// is built or torn down), then m_captureObjectLock (only to swap or read the
-// capture pointer). Apart from those: m_sampleLock (streaming side only, the
-// whole of one sample), then m_captureLock (both sides, only to hand a buffer
-// over). The streaming side never takes an operations lock, so a teardown
-// that waits for the streaming thread cannot deadlock. None of them is held
-// across a device call or while Frame::m_lock is taken.
+// Locks, in this order (written as TS_ACQUIRED_BEFORE below): m_captureOpsLock
+// (operations only; held while a graph is built or torn down, never while
+// the device list is made), then m_captureObjectLock (only to swap or read
+// the capture pointer) and the leaf m_devicesLock. Apart from those:
+// m_sampleLock (streaming side only, the whole of one sample), then
+// m_captureLock (both sides, only to hand a buffer over). The streaming side
+// never takes an operations lock, so a teardown that waits for the streaming
+// thread cannot deadlock. None of them is held across a device call or while
+// Frame::m_lock is taken.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "base/thread_annotations.h"
 #include "layers/capture_rows.h"
 #include "layers/capture_source.h"
 #include "layers/frame.h"
@@ -106,32 +108,38 @@ class CaptureFrame : public Frame {
 
   bool CaptureRuns();
   void Upload(const Picture& picture);
-  // Under m_captureOpsLock.
-  bool SelectDeviceLocked(std::int32_t position);
-  void StartLocked();
-  void PauseLocked();
-  bool ControlsAllowed(bool needsDevice) const;
+  bool SelectDeviceLocked(std::int32_t position) TS_REQUIRES(m_captureOpsLock);
+  void StartLocked() TS_REQUIRES(m_captureOpsLock);
+  void PauseLocked() TS_REQUIRES(m_captureOpsLock);
+  bool ControlsAllowed(bool needsDevice) const TS_REQUIRES(m_captureOpsLock);
+  std::shared_ptr<CaptureDevices> Devices() TS_EXCLUDES(m_devicesLock);
+  // Makes the device list if no need has yet: outside the operations lock.
+  void ListDevices() TS_EXCLUDES(m_captureOpsLock);
 
   const CaptureCallbacks m_callbacks;
 
-  std::mutex m_captureOpsLock;
-  std::shared_ptr<CaptureDevices> m_devices;  // under m_captureOpsLock
-  std::atomic<bool> m_deviceSet{false};       // CreateDeviceObjects .. ReleaseDeviceObjects
+  Mutex m_captureOpsLock TS_ACQUIRED_BEFORE(m_captureObjectLock, m_devicesLock);
+  std::atomic<bool> m_deviceSet{false};  // CreateDeviceObjects .. ReleaseDeviceObjects
 
-  std::mutex m_captureObjectLock;
-  std::unique_ptr<CaptureSource> m_pCapture;  // replaced under both locks
+  // Set at construction, let go of at destruction (after the capture).
+  Mutex m_devicesLock;
+  std::shared_ptr<CaptureDevices> m_devices TS_GUARDED_BY(m_devicesLock);
 
-  std::mutex m_captureLock;
-  CaptureFormat m_format;          // under m_captureLock
-  bool m_formatValid = false;      // under m_captureLock
-  bool m_formatChanged = false;    // under m_captureLock
-  std::uint32_t m_formatSerial = 0;  // under m_captureLock
-  Picture m_ready;                 // under m_captureLock: newest whole picture
-  bool m_readyFresh = false;       // under m_captureLock
+  Mutex m_captureObjectLock;
+  // Replaced under both locks: read under either.
+  std::unique_ptr<CaptureSource> m_pCapture;
 
-  std::mutex m_sampleLock;
-  Picture m_filling;               // under m_sampleLock: being copied in
-  std::uint32_t m_loggedSerial = 0;  // under m_sampleLock
+  Mutex m_captureLock;
+  CaptureFormat m_format TS_GUARDED_BY(m_captureLock);
+  bool m_formatValid TS_GUARDED_BY(m_captureLock) = false;
+  bool m_formatChanged TS_GUARDED_BY(m_captureLock) = false;
+  std::uint32_t m_formatSerial TS_GUARDED_BY(m_captureLock) = 0;
+  Picture m_ready TS_GUARDED_BY(m_captureLock);  // newest whole picture
+  bool m_readyFresh TS_GUARDED_BY(m_captureLock) = false;
+
+  Mutex m_sampleLock TS_ACQUIRED_BEFORE(m_captureLock);
+  Picture m_filling TS_GUARDED_BY(m_sampleLock);  // being copied in
+  std::uint32_t m_loggedSerial TS_GUARDED_BY(m_sampleLock) = 0;
 
   // Drawing thread only.
   Picture m_shown;                 // the picture in the texture

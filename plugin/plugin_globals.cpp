@@ -10,6 +10,6 @@ std::unique_ptr<FrameClock> g_frameClock;
 Frame* BackLayerSlot = nullptr;
 Frame* FrontLayerSlot = nullptr;
 std::atomic<std::int32_t> InvZOrder{0};
-CaptureFrame* CameraFrameGlobal = nullptr;
+std::atomic<CaptureFrame*> CameraFrameGlobal{nullptr};
 
 }  // namespace belumira

@@ -33,6 +33,9 @@ extern std::unique_ptr<FrameClock> g_frameClock;
 extern Frame* BackLayerSlot;
 extern Frame* FrontLayerSlot;
 extern std::atomic<std::int32_t> InvZOrder;
-extern CaptureFrame* CameraFrameGlobal;
+// The camera frame the capture callbacks reach (camera_callbacks.h): set at
+// construction, cleared by the release through ReleaseCameraFrameGlobal,
+// read by DirectShow's streaming thread.
+extern std::atomic<CaptureFrame*> CameraFrameGlobal;
 
 }  // namespace belumira

@@ -50,19 +50,25 @@ SMSTicker::SMSTicker(PluginPlatform platform)
 SMSTicker::~SMSTicker() {
   if (g_runState != RunState::NeverStarted) {
     // Only the flag here; the page's refresh is posted to its own thread.
-    if (settingsDialog) settingsDialog->SetLoopLastEnabled(true);
+    SetDialogLoopLast(true);
     channel.reset();  // stops the pipe thread and waits for it
     g_frameClock.reset();
     g_tickSource.reset();
     g_runState = RunState::NeverStarted;
   }
-  DestroySettingsDialog();
+  std::unique_ptr<belumira::SettingsDialog> dialog;
+  {
+    MutexLock guard(m_dialogLock);
+    dialog = std::move(settingsDialog);
+  }
+  DestroySettingsDialog(std::move(dialog));
   // Also after a failed OnDXInit, which keeps the device for the video.
   g_pTextSprite.reset();
   g_pDevice.reset();
+  // Before the log closes: a callback caught inside the frame is logged.
+  ReleaseCameraFrameGlobal(&cameraFrame);
   LOG_LINE("Plugin closed");
   LogClose();
-  if (CameraFrameGlobal == &cameraFrame) CameraFrameGlobal = nullptr;
   if (BackLayerSlot == &cameraFrame || BackLayerSlot == &imageFrame) BackLayerSlot = nullptr;
   if (FrontLayerSlot == &cameraFrame || FrontLayerSlot == &imageFrame) FrontLayerSlot = nullptr;
 }
@@ -104,52 +110,81 @@ HostResult VDJ_API SMSTicker::ProvideSettingsWindow(HostWindow* window) {
 void SMSTicker::RebuildSettingsDialog(HostWindow* window) {
   if (window == nullptr) throw PluginError("ProvideSettingsWindow: no window pointer");
   LOG_LINE("Destroying properties dialog");
-  DestroySettingsDialog();
+  std::unique_ptr<belumira::SettingsDialog> old;
+  {
+    MutexLock guard(m_dialogLock);
+    old = std::move(settingsDialog);
+  }
+  DestroySettingsDialog(std::move(old));
   LOG_LINE("Build new properties dialog");
-  settingsDialog = m_platform.makeSettingsDialog(
+  std::unique_ptr<belumira::SettingsDialog> made = m_platform.makeSettingsDialog(
       belumira::DialogObjects{ticker, imageFrame, cameraFrame, movieFrame, m_tickerRequests, m_templates, InvZOrder});
-  if (!settingsDialog) throw PluginError("Properties dialog could not be built");
+  if (!made) throw PluginError("Properties dialog could not be built");
   LOG_LINE("Properties dialog create");
-  void* const handle = settingsDialog->Create();
+  // Made on this thread before any other can reach it.
+  void* const handle = made->Create();
   if (handle == nullptr) {
     // A host handed a null window with success would show nothing and never
     // ask again; an error lets it know.
-    settingsDialog.reset();
     throw PluginError("Properties dialog creation failed");
+  }
+  {
+    MutexLock guard(m_dialogLock);
+    settingsDialog = std::move(made);
   }
   LOG_LINE("Properties dialog creation success");
   *window = handle;
   LOG_LINE_HEX("Handle for VDJ WINDOW is", reinterpret_cast<std::uintptr_t>(handle));
 }
 
-void SMSTicker::DestroySettingsDialog() {
-  if (!settingsDialog) {
+belumira::SettingsDialog* SMSTicker::SettingsDialogObject() const {
+  MutexLock guard(m_dialogLock);
+  return settingsDialog.get();
+}
+
+void SMSTicker::SetDialogLoopLast(bool enabled) {
+  // The dialog only stores the flag and posts the refresh: never waits.
+  MutexLock guard(m_dialogLock);
+  if (settingsDialog) settingsDialog->SetLoopLastEnabled(enabled);
+}
+
+void SMSTicker::DestroySettingsDialog(std::unique_ptr<belumira::SettingsDialog> dialog) {
+  if (!dialog) {
     LOG_LINE("No properties dialog to destroy");
     return;
   }
-  if (settingsDialog->HasWindow()) {
+  if (dialog->HasWindow()) {
     LOG_LINE("Destroying properties dialog window");
-    switch (settingsDialog->DestroyWindow()) {
+    switch (dialog->DestroyWindow()) {
       case belumira::SettingsDialog::Destroy::kDone:
         break;
       case belumira::SettingsDialog::Destroy::kWhenHandlerReturns:
         // This thread is inside the page's chooser: the object deletes
-        // itself once the page's handler has returned.
+        // itself once the page's handler has returned, running our code
+        // after the plug-in object may be gone.
         LOG_LINE("Properties dialog window goes when its chooser has closed");
-        static_cast<void>(settingsDialog.release());
+        PinCode();
+        static_cast<void>(dialog.release());
         LOG_LINE("Nulling properties dialog variable");
         return;
       case belumira::SettingsDialog::Destroy::kNotAnswered:
         // The window still routes its messages to the object: let go of
-        // both rather than free what a live window points at.
+        // both rather than free what a live window points at. Should its
+        // thread come back, our code runs then.
         LOG_LINE("Properties dialog window could not be destroyed");
-        static_cast<void>(settingsDialog.release());
+        PinCode();
+        static_cast<void>(dialog.release());
         return;
     }
   }
   LOG_LINE("Freeing properties dialog variable");
-  settingsDialog.reset();
+  dialog.reset();
   LOG_LINE("Nulling properties dialog variable");
+}
+
+void SMSTicker::PinCode() {
+  // The same pin the picture loaders take for a load left running.
+  if (m_platform.layers.pinCode) m_platform.layers.pinCode();
 }
 
 HostResult VDJ_API SMSTicker::OnDXInit() {
@@ -240,10 +275,11 @@ void SMSTicker::StartEffect() {
     if (!g_tickSource) throw PluginError("Timer creation failed");
     g_frameClock = std::make_unique<FrameClock>(*g_tickSource);
     LOG_LINE("Timer created");
+    m_tickerRequests.Open();
     // The number of back messages is frozen once the effect has run. The
     // dialog lives on the UI thread: never reached with the lock held.
     clockGuard.unlock();
-    if (settingsDialog) settingsDialog->SetLoopLastEnabled(false);
+    SetDialogLoopLast(false);
   } else {
     // The camera comes back as it was at the stop: running, or paused. Its
     // graph is built outside the lock DrawFrame takes.
@@ -276,7 +312,7 @@ void SMSTicker::StartEffect() {
 std::unique_ptr<IPCChannel> SMSTicker::StartChannel() {
   if (!m_platform.makePipeServer || m_platform.pictureMemory == nullptr) return nullptr;
   try {
-    auto started = std::make_unique<IPCChannel>(m_platform.makePipeServer(), *m_platform.pictureMemory);
+    auto started = std::make_unique<IPCChannel>(m_platform.makePipeServer, *m_platform.pictureMemory);
     if (started->Running()) return started;
   } catch (const std::exception& error) {
     LogLine(__LINE__, error.what());

@@ -13,6 +13,7 @@
 #include "plugin/camera_callbacks.h"
 #include "plugin/camera_frame_operations.h"
 #include "plugin/plugin_platform.h"
+#include "base/thread_annotations.h"
 #include "base/vdj_plugin_interface.h"
 #include "dialog/settings_dialog.h"
 #include "dialog/ticker_requests.h"
@@ -48,7 +49,7 @@ class SMSTicker final : public IVdjPluginVideoFx {
   IPCChannel* Channel() const { return channel.get(); }
   Ticker& TickerObject() { return ticker; }
   DCFrame& MovieFrame() { return movieFrame; }
-  belumira::SettingsDialog* SettingsDialogObject() const { return settingsDialog.get(); }
+  belumira::SettingsDialog* SettingsDialogObject() const TS_EXCLUDES(m_dialogLock);
   belumira::TickerRequests& TickerRequestList() { return m_tickerRequests; }
   Frame& ImageFrameObject() { return imageFrame; }
   CaptureFrame& CameraFrameObject() { return cameraFrame; }
@@ -73,8 +74,11 @@ class SMSTicker final : public IVdjPluginVideoFx {
   // The movie window's attach and detach requests (ControlQueue).
   void HandleControl(QueuedMessage* record);
   // The settings window: rebuilt at every request, destroyed with us.
-  void RebuildSettingsDialog(HostWindow* window);
-  void DestroySettingsDialog();
+  void RebuildSettingsDialog(HostWindow* window) TS_EXCLUDES(m_dialogLock);
+  void DestroySettingsDialog(std::unique_ptr<belumira::SettingsDialog> dialog);
+  void SetDialogLoopLast(bool enabled) TS_EXCLUDES(m_dialogLock);
+  // Keeps the DLL loaded for a dialog let go of: it deletes itself later.
+  void PinCode();
 
   PluginPlatform m_platform;
 
@@ -89,11 +93,17 @@ class SMSTicker final : public IVdjPluginVideoFx {
   CameraFrameOperations m_cameraOperations{cameraFrame};
   // The template store the Template page calls; outlives the dialog.
   belumira::TemplateStore m_templates;
-  // Test messages and clears from the Text properties page, for DrawFrame.
-  belumira::TickerRequests m_tickerRequests;
+  // Test messages and clears from the Text properties page, for DrawFrame;
+  // dropped until the first start, as no frame takes them before.
+  belumira::TickerRequests m_tickerRequests{belumira::TickerRequests::Gate::kClosed};
   // From one settings-window request to the next; its window lives on the
   // thread that asked (the host's UI thread), apart from the drawing thread.
-  std::unique_ptr<belumira::SettingsDialog> settingsDialog;
+  // The UI thread replaces it while the first start (any thread) and the
+  // release reach it: the pointer is swapped under m_dialogLock, and a
+  // dialog is destroyed only once taken out, outside the lock (a destroy
+  // waits for the UI thread). Under the lock only calls that post.
+  mutable belumira::Mutex m_dialogLock;
+  std::unique_ptr<belumira::SettingsDialog> settingsDialog TS_GUARDED_BY(m_dialogLock);
 
   // The text of the last ticker error logged, so one that repeats every
   // frame is logged once; cleared by a frame that draws.

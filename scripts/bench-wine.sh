@@ -70,3 +70,10 @@ if nexts and stills:
     print(f"{'  a change (median of 20 presses)':34} {'':10} {'':9}   {'(median of 20), us':22} {mid(stills):6.0f}")
 PY
 cat "$out/loops.txt"
+# A template load on the drawing thread's rebuild path, for each hostile
+# file of the size cap, beside the program's own template and a plain read.
+bash "$root/scripts/wine-run.sh" "$build/tests/settings/belumira_template_timing.exe" >"$out/templates.txt" 2>&1 || {
+  echo "bench-wine: the template timing failed; see $out/templates.txt" >&2
+  exit 1
+}
+cat "$out/templates.txt"

@@ -13,6 +13,14 @@ belumira_wine_prefix() {
     wineboot -i >"$WINEPREFIX.boot.log" 2>&1 </dev/null || true
     wineserver -w || true
   fi
+  # Wine reads its fonts from the prefix's Fonts folder, and this Wine
+  # build's wineboot leaves it empty: without Wine's own Tahoma (fonts-wine)
+  # the dialogs and the font chooser answer with a substitute face.
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  if [ -d /usr/share/wine/fonts ] && [ ! -e "$fonts/tahoma.ttf" ]; then
+    mkdir -p "$fonts"
+    cp -n /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true
+  fi
   local docs="$WINEPREFIX/drive_c/users/$(id -un)/Documents"
   [ -d "$docs" ] || docs="$WINEPREFIX/drive_c/users/${USER:-root}/Documents"
   # wineboot links Documents to $HOME, which every prefix of this user
@@ -32,6 +40,16 @@ belumira_wine_prefix() {
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >>"$WINEPREFIX.boot.log" 2>&1 </dev/null || true
     wineserver -w || true
     touch "$WINEPREFIX/.belumira-dialog-look"
+  fi
+  # A prefix of its own for a screen of another resolution (BELUMIRA_DPI,
+  # e.g. 144): Wine reads it when a program starts, so the prefix keeps it.
+  if [ -n "${BELUMIRA_DPI:-}" ] && [ ! -f "$WINEPREFIX/.belumira-dpi-$BELUMIRA_DPI" ]; then
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$BELUMIRA_DPI" /f \
+      >>"$WINEPREFIX.boot.log" 2>&1 </dev/null || true
+    wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' /v LogPixels /t REG_DWORD \
+      /d "$BELUMIRA_DPI" /f >>"$WINEPREFIX.boot.log" 2>&1 </dev/null || true
+    wineserver -w || true
+    touch "$WINEPREFIX/.belumira-dpi-$BELUMIRA_DPI"
   fi
 }
 

@@ -6,6 +6,16 @@
 
 namespace belumira {
 
+namespace {
+// At most `max` code units, without half of a surrogate pair at the end.
+std::optional<std::u16string> CutText(std::optional<std::u16string> text, std::size_t max) {
+  if (!text || text->size() <= max) return text;
+  text->resize(max);
+  if (!text->empty() && text->back() >= 0xD800 && text->back() <= 0xDBFF) text->pop_back();
+  return text;
+}
+}  // namespace
+
 std::int32_t BoxConfig::Save(DomDocument& document, DomElement& section, const TemplateTargets& targets) {
   Ticker& ticker = *targets.ticker;
   const Color box = ticker.BoxColor();
@@ -44,8 +54,13 @@ std::int32_t BoxConfig::Load(const DomElement& section, const TemplateTargets& t
   const auto padding = read.Float(u"Padding");
   const auto color = read.Long(u"Color");
   const auto imagePath = read.Text(u"ImagePath", range::kMaxPath);
-  const auto backMessages = read.Long(u"BackMessages", range::kBackMessagesMin, range::kBackMessagesMax);
-  const auto fontName = read.Text(u"FontName", range::kMaxFontName);
+  // Stored as read, as the file's other out-of-range values: the Text
+  // properties page shows the raw count, and the ticker keeps none for a
+  // count below 1.
+  const auto backMessages = read.Long(u"BackMessages");
+  // A face longer than the font's field is cut to it, as the font chooser's
+  // answer would be; one longer than any path is refused.
+  const auto fontName = CutText(read.Text(u"FontName", range::kMaxPath), range::kMaxFontName);
   const auto fontSize = read.Long(u"FontSize", range::kFontSizeMin, range::kFontSizeMax);
   const auto fontItalic = read.Long(u"FontItalic"), fontBold = read.Long(u"FontBold");
   const auto strictScroll = read.Long(u"StrictScroll");

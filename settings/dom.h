@@ -3,6 +3,7 @@
 // it (msxml_document_win32.cpp); the native tests and the fuzz target put
 // tinyxml2 behind it. Elements are created by their document and stay owned
 // by it; a DomElement is a handle to one.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,14 +12,20 @@
 
 namespace belumira {
 
+// The child nodes a walk for `maxElements` elements looks at: room for a
+// comment and white space beside each.
+constexpr std::size_t ChildNodeBudget(std::size_t maxElements) { return 4 * maxElements + 16; }
+
 class DomElement {
  public:
   virtual ~DomElement() = default;
   // The name without any prefix.
   virtual std::u16string BaseName() const = 0;
-  // The element children in document order (text, comments and the like are
-  // not counted).
-  virtual std::vector<std::unique_ptr<DomElement>> ChildElements() const = 0;
+  // The first element children in document order, at most `maxElements`,
+  // found among the first ChildNodeBudget(maxElements) child nodes of any
+  // kind (text, comments and the like are not counted as elements). Bounded,
+  // so a file of a million nodes costs no more than one of ours.
+  virtual std::vector<std::unique_ptr<DomElement>> ChildElements(std::size_t maxElements) const = 0;
   // The element's text (empty for an element without text); false when it
   // cannot be fetched.
   virtual bool Text(std::u16string& text) const = 0;

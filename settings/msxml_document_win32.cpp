@@ -4,10 +4,14 @@
 #include <oleauto.h>
 #include <msxml2.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/com_ptr.h"
+#include "base/win_handle.h"
+#include "settings/template_bytes.h"
 
 namespace belumira {
 namespace {
@@ -15,9 +19,41 @@ namespace {
 // Named here rather than taken from the headers, whose CLSID_DOMDocument
 // names another class depending on the SDK.
 constexpr CLSID kDomDocumentClass = {0xF6D90F11, 0x9C73, 0x11D3, {0xB3, 0x2E, 0x00, 0xC0, 0x4F, 0x99, 0x0B, 0xB4}};
+constexpr IID kDomDocument2Interface = {0x2933BF95, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+// A template is three levels deep; the parser need not build deeper ones.
+constexpr long kMaxTemplateDepth = 64;
 constexpr IID kDomDocumentInterface = {0x2933BF81, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
 
 const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+
+// The file's bytes, at most one more than kMaxTemplateBytes (so a file that
+// grows while it is read is still seen as too large). The Win32 error on
+// failure.
+DWORD ReadCapped(const std::u16string& path, std::vector<std::uint8_t>& bytes) {
+  WinHandle file(CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.Valid()) return GetLastError();
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.Get(), &size)) return GetLastError();
+  // A large file is refused without reading it.
+  const std::size_t want = size.QuadPart > static_cast<LONGLONG>(kMaxTemplateBytes)
+                               ? kMaxTemplateBytes + 1
+                               : static_cast<std::size_t>(size.QuadPart) + 1;
+  if (size.QuadPart > static_cast<LONGLONG>(kMaxTemplateBytes)) {
+    bytes.assign(want, 0);
+    return ERROR_SUCCESS;
+  }
+  bytes.resize(want);
+  std::size_t got = 0;
+  while (got < want) {
+    DWORD n = 0;
+    if (!ReadFile(file.Get(), bytes.data() + got, static_cast<DWORD>(want - got), &n, nullptr)) return GetLastError();
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.resize(got);
+  return ERROR_SUCCESS;
+}
 
 class Bstr {
  public:
@@ -53,6 +89,26 @@ class Variant {
     m_v.vt = VT_I4;
     m_v.lVal = value;
   }
+  explicit Variant(bool value) {
+    VariantInit(&m_v);
+    m_v.vt = VT_BOOL;
+    m_v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+  }
+  // The bytes as a SAFEARRAY of VT_UI1, what a document loads from memory.
+  explicit Variant(const std::vector<std::uint8_t>& bytes) {
+    VariantInit(&m_v);
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    if (array == nullptr) return;
+    void* data = nullptr;
+    if (FAILED(SafeArrayAccessData(array, &data))) {
+      SafeArrayDestroy(array);
+      return;
+    }
+    if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+    SafeArrayUnaccessData(array);
+    m_v.vt = VT_ARRAY | VT_UI1;
+    m_v.parray = array;
+  }
   Variant(const Variant&) = delete;
   Variant& operator=(const Variant&) = delete;
   ~Variant() { VariantClear(&m_v); }
@@ -73,11 +129,11 @@ class MsxmlElement final : public DomElement {
     return name.Text();
   }
 
-  std::vector<std::unique_ptr<DomElement>> ChildElements() const override {
+  std::vector<std::unique_ptr<DomElement>> ChildElements(std::size_t maxElements) const override {
     std::vector<std::unique_ptr<DomElement>> children;
     ComPtr<IXMLDOMNodeList> list;
     if (FAILED(m_node->get_childNodes(&list)) || !list) return children;
-    for (;;) {
+    for (std::size_t visited = 0; children.size() < maxElements && visited < ChildNodeBudget(maxElements); ++visited) {
       ComPtr<IXMLDOMNode> child;
       if (list->nextNode(&child) != S_OK || !child) break;
       DOMNodeType type = NODE_INVALID;
@@ -145,14 +201,40 @@ class MsxmlDocument final : public DomDocument {
   }
 
   std::int32_t Load(const std::u16string& path, ParseError& error) override {
+    // The bytes are read and checked here, then parsed from memory: the
+    // parser sees exactly what was checked, however the file changes.
+    std::vector<std::uint8_t> bytes;
+    if (const DWORD readError = ReadCapped(path, bytes); readError != ERROR_SUCCESS) {
+      error.errorCode = static_cast<std::int32_t>(HRESULT_FROM_WIN32(readError));
+      error.url = path;
+      error.reason = u"The template file could not be read.";
+      return error.errorCode;
+    }
+    if (const TemplateBytesProblem problem = CheckTemplateBytes(bytes.data(), bytes.size());
+        problem != TemplateBytesProblem::None) {
+      error.errorCode = TemplateBytesCode(problem);
+      error.url = path;
+      error.reason = TemplateBytesReason(problem);
+      return error.errorCode;
+    }
     // Synchronous: an asynchronous load would have to pump this thread's
     // messages, re-entering the host (the reapply runs inside OnDXInit) and
-    // possibly swallowing its quit message. A template names no outside
-    // entities or schemas to fetch.
+    // possibly swallowing its quit message. The parser's own guards as
+    // well, where this MSXML has them: no DTD, nothing outside fetched, no
+    // validation, and no depth a template never has.
     m_doc->put_async(VARIANT_FALSE);
     m_doc->put_resolveExternals(VARIANT_FALSE);
     m_doc->put_validateOnParse(VARIANT_FALSE);
-    Variant source(path);
+    ComPtr<IXMLDOMDocument2> document2;
+    if (SUCCEEDED(m_doc->QueryInterface(kDomDocument2Interface, reinterpret_cast<void**>(&document2))) && document2) {
+      Variant yes(true), no(false), depth(static_cast<LONG>(kMaxTemplateDepth));
+      Bstr prohibitDtd(u"ProhibitDTD"), resolveExternals(u"ResolveExternals"), maxDepth(u"MaxElementDepth");
+      document2->setProperty(prohibitDtd.Get(), yes.Get());
+      document2->setProperty(resolveExternals.Get(), no.Get());
+      document2->setProperty(maxDepth.Get(), depth.Get());
+    }
+    Variant source(bytes);
+    if (source.Get().vt == VT_EMPTY) return static_cast<std::int32_t>(E_OUTOFMEMORY);
     VARIANT_BOOL loaded = VARIANT_FALSE;
     const HRESULT result = m_doc->load(source.Get(), &loaded);
     ComPtr<IXMLDOMParseError> parseError;

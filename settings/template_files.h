@@ -23,6 +23,13 @@ class TemplateFiles {
   // folder + "\*.qtp" returns, files and folders alike, in its order.
   virtual std::vector<std::u16string> FindTemplates(const std::u16string& folder) = 0;
   virtual bool RemoveFile(const std::u16string& path) = 0;
+  // The path names an existing file (not a folder).
+  virtual bool IsFile(const std::u16string& path) = 0;
+  // Renames a file; false when it could not, or when `to` exists already.
+  virtual bool MoveFile(const std::u16string& from, const std::u16string& to) = 0;
+  // The local time now, "YYYY-MM-DD hh.mm.ss.mmm": sorts as it happened and
+  // can be part of a file name.
+  virtual std::u16string Timestamp() = 0;
 };
 
 // The platform's backend (Windows builds only).

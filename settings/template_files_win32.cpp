@@ -40,6 +40,24 @@ class TemplateFilesWin32 final : public TemplateFiles {
   }
 
   bool RemoveFile(const std::u16string& path) override { return DeleteFileW(Wide(path)) != 0; }
+
+  bool IsFile(const std::u16string& path) override {
+    const DWORD attributes = GetFileAttributesW(Wide(path));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+
+  bool MoveFile(const std::u16string& from, const std::u16string& to) override {
+    return MoveFileExW(Wide(from), Wide(to), 0) != 0;  // never over an existing file
+  }
+
+  std::u16string Timestamp() override {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    wchar_t text[32] = {};
+    wsprintfW(text, L"%04u-%02u-%02u %02u.%02u.%02u.%03u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+              now.wSecond, now.wMilliseconds);
+    return reinterpret_cast<const char16_t*>(text);
+  }
 };
 
 }  // namespace

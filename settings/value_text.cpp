@@ -19,6 +19,11 @@ std::size_t SkipSpace(const std::u16string& text) {
   return i;
 }
 
+// "0x" or "0X": a hexadecimal number follows.
+bool IsHexStart(const std::u16string& text, std::size_t i) {
+  return i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X');
+}
+
 bool StartsWithWordAt(const std::u16string& text, std::size_t i, const char* word) {
   for (; *word != '\0'; ++word, ++i) {
     if (i >= text.size()) return false;
@@ -67,8 +72,10 @@ std::optional<double> ReadDoubleText(const std::u16string& text) {
     if (text[i] == u'-') number += '-';
     ++i;
   }
-  // What wcstod would read as infinity or NaN is no finite number.
-  if (StartsWithWordAt(text, i, "inf") || StartsWithWordAt(text, i, "nan")) return std::nullopt;
+  // What wcstod would read as infinity or NaN is no finite number, and a
+  // hexadecimal number (which wcstod reads too) is no decimal one.
+  if (StartsWithWordAt(text, i, "inf") || StartsWithWordAt(text, i, "nan") || IsHexStart(text, i))
+    return std::nullopt;
   std::size_t digits = 0;
   while (i < text.size() && IsDigit(text[i])) number += static_cast<char>(text[i++]), ++digits;
   if (i < text.size() && text[i] == u'.') {
@@ -76,7 +83,7 @@ std::optional<double> ReadDoubleText(const std::u16string& text) {
     ++i;
     while (i < text.size() && IsDigit(text[i])) number += static_cast<char>(text[i++]), ++digits;
   }
-  if (digits == 0) return 0.0;
+  if (digits == 0) return std::nullopt;
   // An exponent counts only when digits follow it.
   if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
     std::size_t j = i + 1;
@@ -110,6 +117,7 @@ std::optional<std::int32_t> ReadLongText(const std::u16string& text) {
   std::size_t i = SkipSpace(text);
   bool negative = false;
   if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+  if (IsHexStart(text, i)) return std::nullopt;
   std::int64_t value = 0;
   bool any = false;
   while (i < text.size() && IsDigit(text[i])) {
@@ -117,7 +125,7 @@ std::optional<std::int32_t> ReadLongText(const std::u16string& text) {
     value = value * 10 + (text[i++] - u'0');
     if (value > std::int64_t{1} << 32) return std::nullopt;  // far beyond 32 bits
   }
-  if (!any) return 0;
+  if (!any) return std::nullopt;
   if (negative) value = -value;
   if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
     return std::nullopt;

@@ -41,7 +41,7 @@ void XMLHelper::AppendValueElement(DomDocument& document, DomElement& parent, co
 }
 
 std::unique_ptr<DomElement> XMLHelper::FindChildElement(const DomElement& element, const char16_t* key) {
-  for (std::unique_ptr<DomElement>& child : element.ChildElements()) {
+  for (std::unique_ptr<DomElement>& child : element.ChildElements(kMaxChildElements)) {
     if (child->BaseName() == key) return std::move(child);
   }
   return nullptr;

@@ -34,7 +34,12 @@ class XMLHelper : public CXMLManager {
   static void AppendValueElement(DomDocument& document, DomElement& parent, const char16_t* key,
                                  const std::u16string& value);
 
-  // The first child element whose base name is key, case-sensitive.
+  // A section of the program's files holds 21 keys; the work a file with
+  // more children can cause is bounded by looking at this many only.
+  static constexpr std::size_t kMaxChildElements = 256;
+
+  // The first child element whose base name is key, case-sensitive, among
+  // the first kMaxChildElements.
   static std::unique_ptr<DomElement> FindChildElement(const DomElement& element, const char16_t* key);
 
   // True, with value set, when the node's text is a finite number of the

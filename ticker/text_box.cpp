@@ -54,12 +54,12 @@ TextBox::~TextBox() { ReleaseBoxObjects(); }
 
 void TextBox::SetBoxColor(std::uint32_t packed) {
   const Color color = Color::FromPacked(packed);
-  std::lock_guard<std::mutex> guard(m_colorLock);
+  MutexLock guard(m_colorLock);
   m_boxColor = color;
 }
 
 Color TextBox::BoxColor() const {
-  std::lock_guard<std::mutex> guard(m_colorLock);
+  MutexLock guard(m_colorLock);
   return m_boxColor;
 }
 
@@ -71,20 +71,17 @@ bool TextBox::SetBoxImage(const char16_t* path) {
     LOG_LINE("Box picture path too long, refused");
     return false;
   }
-  std::lock_guard<std::mutex> guard(m_pathLock);
-  if (n > 0) {
-    std::copy(path, path + n, ImagePath);
-    ImagePath[n] = u'\0';
-    m_imageDirty = 1;
-  } else if (m_imageShown) {
-    ImagePath[0] = u'\0';
-    m_imageDirty = 1;
-  }
+  MutexLock guard(m_pathLock);
+  // "No picture" while none is shown nor on its way asks for nothing.
+  if (n == 0 && !m_imageShown && !ImageDirty()) return true;
+  std::copy(path, path + n, ImagePath);
+  ImagePath[n] = u'\0';
+  ++m_imageRequested;
   return true;
 }
 
 std::u16string TextBox::GetImagePath() const {
-  std::lock_guard<std::mutex> guard(m_pathLock);
+  MutexLock guard(m_pathLock);
   return ImagePath;
 }
 
@@ -117,7 +114,7 @@ void TextBox::ReleaseBoxObjects() {
   m_pBackground.reset();
   m_pRenderBox.reset();
   {
-    std::lock_guard<std::mutex> guard(m_pathLock);
+    MutexLock guard(m_pathLock);
     m_pImageTexture.reset();
     m_imageShown = false;
   }
@@ -129,21 +126,34 @@ void TextBox::ReleaseBoxObjects() {
 
 void TextBox::ReloadBoxImage() {
   std::u16string path;
+  std::uint32_t request;
   {
-    std::lock_guard<std::mutex> guard(m_pathLock);
+    MutexLock guard(m_pathLock);
     m_pImageTexture.reset();
     m_imageShown = false;
     path = ImagePath;
+    request = m_imageRequested;
   }
-  if (path.empty()) return;
+  if (path.empty()) {
+    m_imageLoaded = request;
+    return;
+  }
   std::unique_ptr<gfx::Texture> texture;
+  // A failure leaves the request pending: the next frame tries again.
   if (gfx::Failed(m_device->D3DXCreateTextureFromFileExW(path.c_str(), gfx::TextureLoadDesc{}, nullptr, texture)))
     throw PluginError("D3DXCreateTextureFromFile(D3DXCreateTextureFromFile) failed");
-  std::lock_guard<std::mutex> guard(m_pathLock);
-  gfx::SurfaceDesc desc;
-  m_imageOpaque = gfx::Succeeded(texture->GetLevelDesc(0, desc)) && !FormatHasAlpha(desc.format);
-  m_pImageTexture = std::move(texture);
-  m_imageShown = true;
+  {
+    MutexLock guard(m_pathLock);
+    // A newer request came during the load: this picture is not wanted,
+    // the next frame loads that one.
+    if (request == m_imageRequested) {
+      gfx::SurfaceDesc desc;
+      m_imageOpaque = gfx::Succeeded(texture->GetLevelDesc(0, desc)) && !FormatHasAlpha(desc.format);
+      m_pImageTexture = std::move(texture);
+      m_imageShown = true;
+    }
+  }
+  m_imageLoaded = request;
 }
 
 
@@ -237,10 +247,7 @@ void TextBox::DrawBackgroundDirect(std::uint8_t boxAlpha) {
 }
 
 bool TextBox::BeginBox(const gfx::Rect* textArea) {
-  if (m_imageDirty) {
-    ReloadBoxImage();
-    m_imageDirty = 0;
-  }
+  if (ImageDirty()) ReloadBoxImage();
   const std::uint8_t boxAlpha = Color::ArgbChannel(Alpha);
   const bool whole = m_pass == BoxPass::Whole;
   const bool background = BackgroundShows();

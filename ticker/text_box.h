@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/thread_annotations.h"
 #include "graphics/color.h"
 #include "graphics/graphics_device.h"
 #include "graphics/graphics_guards.h"
@@ -76,7 +77,8 @@ class TextBox {
   std::uint32_t TargetHeight() const { return m_targetDesc.height; }
   Color BoxColor() const;
   const gfx::Matrix4& BoxMatrix() const { return m_boxMatrix; }
-  bool ImageDirty() const { return m_imageDirty.load() != 0; }
+  // A box picture asked for that the drawing thread has not loaded yet.
+  bool ImageDirty() const { return m_imageRequested.load() != m_imageLoaded.load(); }
   bool HasBoxObjects() const { return m_pBoxSurface != nullptr; }
 
   // Settings: stored by the pages and template loads on the settings
@@ -104,9 +106,8 @@ class TextBox {
   void FillDummy(std::uint32_t argb);
 
   gfx::GraphicsDevice* m_device = nullptr;
-  std::atomic<std::uint8_t> m_imageDirty{0};
-  mutable std::mutex m_colorLock;  // a leaf lock
-  Color m_boxColor;                // under m_colorLock
+  mutable Mutex m_colorLock;                   // a leaf lock
+  Color m_boxColor TS_GUARDED_BY(m_colorLock);
   gfx::Matrix4 m_boxMatrix = gfx::Matrix4::Identity();
   gfx::SurfaceDesc m_targetDesc;
   std::unique_ptr<gfx::Sprite> m_pRenderBox, m_pBackground;
@@ -125,9 +126,14 @@ class TextBox {
  private:
   // Guards ImagePath and m_imageShown against the settings window's thread.
   // A leaf lock: nothing else is taken while it is held.
-  mutable std::mutex m_pathLock;
-  char16_t ImagePath[kMaxPath + 1] = {};
-  bool m_imageShown = false;  // m_pImageTexture exists
+  mutable Mutex m_pathLock;
+  char16_t ImagePath[kMaxPath + 1] TS_GUARDED_BY(m_pathLock) = {};
+  bool m_imageShown TS_GUARDED_BY(m_pathLock) = false;  // m_pImageTexture exists
+  // Every SetBoxImage counts a request (the settings thread, under
+  // m_pathLock); the drawing thread stores the one it has loaded. A request
+  // made during a load is a newer number, so it is never lost.
+  std::atomic<std::uint32_t> m_imageRequested{0};
+  std::atomic<std::uint32_t> m_imageLoaded{0};
 };
 
 }  // namespace belumira

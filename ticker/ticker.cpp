@@ -35,7 +35,9 @@ bool Ticker::AddMessage(const char16_t* text) {
 }
 
 bool Ticker::AddMessageLocked(const char16_t* text) {
-  if (!m_pFont || text == nullptr) return false;
+  // A text measured with the font being replaced would be cut to the old
+  // font's size: it waits until the frame has made the new one.
+  if (!m_pFont || FontDirty() || text == nullptr) return false;
   if (m_directionPending) {
     if (!m_items.empty()) return false;
     const std::int32_t direction = TextDirection;
@@ -69,10 +71,17 @@ bool Ticker::AddMessageLocked(const char16_t* text) {
     item.text[dots + 3] = u'\0';
   }
 
+  MeasureLocked(item);
+  m_pMotion->PlaceAtEntry(item.transform, item.width, item.height);
+  PlaceAcrossLocked(item);
+  m_items.push_back(item);
+  return true;
+}
+
+void Ticker::MeasureLocked(TickerItem& item) {
   gfx::Rect rc{0, 0, 0, 0};
   m_pFont->DrawTextW(m_textSprite, item.text, -1, &rc, gfx::dt::kCalcRect | gfx::dt::kSingleLine, 0xFF000000);
-  const bool vertical = VerticalScroll == 1;
-  if (vertical) {
+  if (VerticalScroll == 1) {
     const std::int32_t lineHeight = rc.bottom;
     rc = gfx::Rect{0, 0, static_cast<std::int32_t>(TargetWidth()), 0};
     m_pFont->DrawTextW(m_textSprite, item.text, -1, &rc, gfx::dt::kCalcRect | gfx::dt::kWordBreak, 0xFF000000);
@@ -80,15 +89,26 @@ bool Ticker::AddMessageLocked(const char16_t* text) {
   }
   item.width = rc.right;
   item.height = std::abs(rc.bottom);
-  m_pMotion->PlaceAtEntry(item.transform, item.width, item.height);
+}
+
+void Ticker::PlaceAcrossLocked(TickerItem& item) const {
   const std::int32_t direction = TextDirection;
   if (direction == kTextLeftToRight || direction == kTextRightToLeft) {
-    item.transform.m[3][1] = (static_cast<float>(TargetHeight()) - static_cast<float>(rc.bottom)) * 0.5f;
+    item.transform.m[3][1] = (static_cast<float>(TargetHeight()) - static_cast<float>(item.height)) * 0.5f;
   } else {
     item.transform.m[3][0] = 0.0f;
   }
-  m_items.push_back(item);
-  return true;
+}
+
+void Ticker::RemeasureLocked() {
+  // Drawn in the new font inside the old size, a message on screen would be
+  // cut while it crosses: each is measured again and keeps its place along
+  // the motion; the kept ones are placed anew when they come round.
+  for (TickerItem& item : m_items) {
+    MeasureLocked(item);
+    PlaceAcrossLocked(item);
+  }
+  for (TickerItem& item : m_backItems) MeasureLocked(item);
 }
 
 void Ticker::RemoveMessages(const char16_t* text) {
@@ -180,9 +200,9 @@ void Ticker::UpdateText(float seconds) {
 }
 
 void Ticker::StepTextLocked(float seconds) {
-  if (m_fontDirty) {
+  if (FontDirty()) {
     RecreateFont();
-    m_fontDirty = 0;
+    RemeasureLocked();
   }
   const std::int32_t keep = BackMessages;
   const std::size_t keepCount = keep > 0 ? static_cast<std::size_t>(keep) : 0;
@@ -237,7 +257,7 @@ void Ticker::DrawItemsLocked() {
 
 void Ticker::SetFont(const char16_t* face, std::int32_t points, std::int32_t bold, std::int32_t italic) {
   const std::int32_t dpi = m_screenPixelsPerInchY ? m_screenPixelsPerInchY() : 96;
-  std::lock_guard<std::mutex> guard(m_fontLock);
+  MutexLock guard(m_fontLock);
   FontSize = points;
   FontBold = bold;
   FontItalic = italic;
@@ -246,19 +266,19 @@ void Ticker::SetFont(const char16_t* face, std::int32_t points, std::int32_t bol
   char16_t copy[kMaxFontName + 1] = {};
   for (int i = 0; face != nullptr && i < kMaxFontName && face[i] != u'\0'; ++i) copy[i] = face[i];
   std::copy(copy, copy + kMaxFontName + 1, FontName);
-  m_fontDirty = 1;
+  ++m_fontRequested;
 }
 
 void Ticker::SetTextColor(std::uint32_t packed) {
   // The text is always opaque: the packed alpha byte is not used.
   Color color = Color::FromPacked(packed);
   color.a = 1.0f;
-  std::lock_guard<std::mutex> guard(m_textColorLock);
+  MutexLock guard(m_textColorLock);
   m_textColor = color;
 }
 
 Color Ticker::TextColor() const {
-  std::lock_guard<std::mutex> guard(m_textColorLock);
+  MutexLock guard(m_textColorLock);
   return m_textColor;
 }
 
@@ -266,8 +286,10 @@ void Ticker::RecreateFont() {
   m_pFont.reset();
   if (m_device == nullptr) throw PluginError("D3DXCreateFont error");
   gfx::FontDesc desc;
+  std::uint32_t request;
   {
-    std::lock_guard<std::mutex> guard(m_fontLock);
+    MutexLock guard(m_fontLock);
+    request = m_fontRequested;
     // Any box height and font size still give a height the font can take.
     const double height = (static_cast<double>(Height) + 1.0) * m_fontPixelHeight;
     desc.height = std::isfinite(height) ? static_cast<std::int32_t>(std::clamp(height, -kMaxFontPixels, kMaxFontPixels))
@@ -282,10 +304,13 @@ void Ticker::RecreateFont() {
   desc.outputPrecision = gfx::font::kOutDefaultPrecis;
   desc.quality = gfx::font::kDefaultQuality;
   desc.pitchAndFamily = gfx::font::kDefaultPitchDontCare;
+  // A failure leaves the request pending: the next frame tries again.
   if (gfx::Failed(m_device->D3DXCreateFontW(desc, m_pFont)) || !m_pFont) {
     m_pFont.reset();
     throw PluginError("D3DXCreateFont error");
   }
+  // A font asked for meanwhile is a newer request: made at the next frame.
+  m_fontMade = request;
 }
 
 void Ticker::DrawItem(const TickerItem& item) {
@@ -300,12 +325,12 @@ void Ticker::DrawItem(const TickerItem& item) {
 }
 
 std::u16string Ticker::GetFontName() const {
-  std::lock_guard<std::mutex> guard(m_fontLock);
+  MutexLock guard(m_fontLock);
   return FontName;
 }
 
 std::int32_t Ticker::FontPixelHeight() const {
-  std::lock_guard<std::mutex> guard(m_fontLock);
+  MutexLock guard(m_fontLock);
   return m_fontPixelHeight;
 }
 

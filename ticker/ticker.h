@@ -36,8 +36,9 @@ class Ticker : public TextBox {
   ~Ticker() override;
 
   // Takes the message onto the screen, or answers false when it may not
-  // enter now (no font yet, a pending change of axis with messages on
-  // screen, or a message still at the entry edge); the caller keeps it.
+  // enter now (no font yet or a new one not made yet, a pending change of
+  // axis with messages on screen, or a message still at the entry edge); the
+  // caller keeps it.
   bool AddMessage(const char16_t* text);
   // Deletes every kept, then every on-screen item whose stored text equals
   // text exactly.
@@ -68,8 +69,12 @@ class Ticker : public TextBox {
   // For the pages, the templates and tests.
   std::u16string GetFontName() const;
   std::int32_t FontPixelHeight() const;
-  bool FontDirty() const { return m_fontDirty.load() != 0; }
+  // A font asked for that the drawing thread has not made yet.
+  bool FontDirty() const { return m_fontRequested.load() != m_fontMade.load(); }
   bool HasFont() const { return m_pFont != nullptr; }
+  // Drawing thread: the font last asked for is there, so a text refused
+  // now was not refused for want of it.
+  bool FontReady() const { return HasFont() && !FontDirty(); }
   bool DirectionPending() const { return m_directionPending.load() != 0; }
   Color TextColor() const;
   // Under the lock, a copy each.
@@ -95,6 +100,12 @@ class Ticker : public TextBox {
 
  private:
   bool AddMessageLocked(const char16_t* text);
+  // The item's size in the current font (m_lock held, a font there).
+  void MeasureLocked(TickerItem& item);
+  // Centred across a horizontal motion, at the left of a vertical one.
+  void PlaceAcrossLocked(TickerItem& item) const;
+  // Every message on screen and kept, after the font changed.
+  void RemeasureLocked();
   void SetDirectionLocked(std::int32_t code);
   void ClearMessagesLocked();
   void RecreateFont();
@@ -115,14 +126,18 @@ class Ticker : public TextBox {
 
   // Guards FontName, FontSize, FontBold, FontItalic and m_fontPixelHeight
   // against the settings window's thread. A leaf lock.
-  mutable std::mutex m_fontLock;
-  char16_t FontName[kMaxFontName + 1] = {};
-  std::int32_t m_fontPixelHeight = 0;
+  mutable Mutex m_fontLock;
+  char16_t FontName[kMaxFontName + 1] TS_GUARDED_BY(m_fontLock) = {};
+  std::int32_t m_fontPixelHeight TS_GUARDED_BY(m_fontLock) = 0;
 
-  std::atomic<std::uint8_t> m_fontDirty{0};
+  // Every SetFont counts a request (under m_fontLock); the drawing thread
+  // stores the one its font was made from, so a font chosen while the
+  // previous one is made is never lost.
+  std::atomic<std::uint32_t> m_fontRequested{0};
+  std::atomic<std::uint32_t> m_fontMade{0};
   std::atomic<std::int32_t> m_directionPending{0};
-  mutable std::mutex m_textColorLock;        // a leaf lock
-  Color m_textColor{1.0f, 0.0f, 0.0f, 1.0f};  // under m_textColorLock
+  mutable Mutex m_textColorLock;  // a leaf lock
+  Color m_textColor TS_GUARDED_BY(m_textColorLock){1.0f, 0.0f, 0.0f, 1.0f};
   std::unique_ptr<gfx::Font> m_pFont;
 };
 

@@ -2,10 +2,14 @@
 // which positions, and what each step's failure does.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "base/plugin_error.h"
 #include "capture/capture_device_list.h"
 #include "capture/capture_device_set.h"
@@ -34,9 +38,10 @@ class FakeEnumeration : public CaptureEnumeration {
  public:
   explicit FakeEnumeration(std::vector<FakeMoniker> monikers, bool opens = true)
       : m_monikers(std::move(monikers)), m_opens(opens) {}
-  bool Open() override {
+  Opened Open() override {
     ++opens;
-    return m_opens;
+    if (!m_opens) return Opened::kFailed;
+    return m_monikers.empty() ? Opened::kEmpty : Opened::kDevices;
   }
   bool NextMoniker() override {
     ++m_next;
@@ -76,7 +81,7 @@ TEST_P(DeviceListTable, KeepsTheUsableDevicesAtContiguousPositions) {
   const ListCase& c = GetParam();
   FakeEnumeration enumeration(c.monikers);
   CaptureDeviceList list;
-  EXPECT_EQ(list.Build(enumeration), !c.expected.empty());
+  EXPECT_EQ(list.Build(enumeration), c.expected.empty() ? CaptureDeviceList::Built::kNone : CaptureDeviceList::Built::kFound);
   ASSERT_EQ(list.Count(), static_cast<std::int32_t>(c.expected.size()));
   for (std::int32_t i = 0; i < list.Count(); ++i) {
     EXPECT_EQ(list.Name(i).name, c.expected[static_cast<std::size_t>(i)]) << i;
@@ -104,16 +109,16 @@ TEST(DeviceList, ALongNameIsCutTo256Characters) {
   const std::u16string longName(300, u'x');
   FakeEnumeration enumeration({{true, true, longName}});
   CaptureDeviceList list;
-  ASSERT_TRUE(list.Build(enumeration));
+  ASSERT_EQ(list.Build(enumeration), CaptureDeviceList::Built::kFound);
   EXPECT_EQ(list.Name(0).name, std::u16string(256, u'x'));
 }
 
 TEST(DeviceList, NoEnumeratorLeavesTheListAsItWas) {
   CaptureDeviceList list;
   FakeEnumeration first({{true, true, u"A"}});
-  ASSERT_TRUE(list.Build(first));
+  ASSERT_EQ(list.Build(first), CaptureDeviceList::Built::kFound);
   FakeEnumeration broken({{true, true, u"B"}}, false);
-  EXPECT_FALSE(list.Build(broken));
+  EXPECT_EQ(list.Build(broken), CaptureDeviceList::Built::kFailed);
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(list.Name(0).name, u"A");
   EXPECT_EQ(broken.made, 0);
@@ -135,6 +140,50 @@ TEST(DeviceSet, BuildsAtTheFirstNeedOnlyOnceAndOpensNothingOutOfRange) {
   ASSERT_EQ(set.Names().size(), 1u);
   EXPECT_EQ(set.Open(-1, false, false, {}), nullptr);
   EXPECT_EQ(set.Open(1, false, false, {}), nullptr);
+}
+
+// A first need that cannot reach the system's enumerator (no COM on that
+// thread) is not the list for ever: the next need tries again, and the
+// failure is logged once. A list that was made, even empty, is kept.
+TEST(DeviceSet, AFailedFirstListingIsTriedAgainAtTheNextNeed) {
+  const std::string logPath = ::testing::TempDir() + "device_set_retry.log";
+  std::remove(logPath.c_str());
+  LogOpenPath(logPath.c_str());
+  int enumerations = 0;
+  belumira::CaptureDeviceSet set(
+      [&] {
+        ++enumerations;
+        // Twice the enumerator cannot be had, then it lists one device.
+        return std::make_unique<FakeEnumeration>(std::vector<FakeMoniker>{{true, true, u"A"}}, enumerations > 2);
+      },
+      [](CaptureDevice&) { return std::unique_ptr<belumira::CaptureGraph>(); });
+  EXPECT_EQ(set.Count(), 0);
+  EXPECT_EQ(set.Names().size(), 0u);
+  EXPECT_EQ(set.Count(), 1);
+  EXPECT_EQ(set.Count(), 1);
+  EXPECT_EQ(enumerations, 3);
+  LogClose();
+  std::ifstream in(logPath);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string log = text.str();
+  const std::string line = "Capture devices could not be listed, tried again at the next need";
+  const auto first = log.find(line);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "logged once";
+}
+
+TEST(DeviceSet, AnEmptyListIsKept) {
+  int enumerations = 0;
+  belumira::CaptureDeviceSet set(
+      [&] {
+        ++enumerations;
+        return std::make_unique<FakeEnumeration>(std::vector<FakeMoniker>{});
+      },
+      [](CaptureDevice&) { return std::unique_ptr<belumira::CaptureGraph>(); });
+  EXPECT_EQ(set.Count(), 0);
+  EXPECT_EQ(set.Count(), 0);
+  EXPECT_EQ(enumerations, 1);
 }
 
 TEST(DeviceSet, OneSetPerProcessWhileAnyoneHoldsIt) {

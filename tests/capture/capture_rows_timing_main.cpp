@@ -1,27 +1,30 @@
 // The camera's per-sample copies as built for the DLL (i686, run under Wine):
 // each copy loop beside a memcpy of the same destination bytes at the same
-// buffer placement, in the same run, hot (the same buffers every time) and
-// cold (a ring of buffers larger than the last-level cache). Prints the
-// median of each and the ratio to memcpy. Not a test: a measurement.
+// buffer placement, in the same run and in turn with it (see
+// tests/support/alternated_timing.h), hot (the same buffers every time) and
+// cold (a ring of buffers larger than the last-level cache). Not a test: a
+// measurement.
 //
-//   belumira_capture_rows_timing.exe [repetitions]
+//   belumira_capture_rows_timing.exe [repetitions per round]
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "capture/sample_rows.h"
 #include "layers/capture_rows.h"
+#include "tests/support/alternated_timing.h"
 
 namespace {
 
 using namespace belumira;
 
 constexpr std::size_t kColdBytes = std::size_t{96} << 20;
+constexpr int kRounds = 5;
 
 struct Ring {
   Ring(std::size_t srcBytes, std::size_t dstBytes, bool cold) : srcBytes(srcBytes), dstBytes(dstBytes) {
@@ -29,23 +32,22 @@ struct Ring {
     src.assign(srcBytes * count + 64, 0x5A);
     dst.assign(dstBytes * count + 64, 0);
   }
-  std::size_t srcBytes, dstBytes, count;
+  const std::uint8_t* Src() const { return src.data() + slot * srcBytes; }
+  std::uint8_t* Dst() { return dst.data() + slot * dstBytes; }
+  void Next() { slot = (slot + 1) % count; }
+  std::size_t srcBytes, dstBytes, count, slot = 0;
   std::vector<std::uint8_t> src, dst;
 };
 
-using Kernel = std::function<void(const std::uint8_t* src, std::uint8_t* dst)>;
-
-double MedianMicros(Ring& ring, const Kernel& kernel, int repetitions) {
-  std::vector<double> times;
-  for (int r = 0; r < repetitions + 3; ++r) {
-    const std::size_t i = static_cast<std::size_t>(r) % ring.count;
-    const auto start = std::chrono::steady_clock::now();
-    kernel(ring.src.data() + i * ring.srcBytes, ring.dst.data() + i * ring.dstBytes);
-    const auto end = std::chrono::steady_clock::now();
-    if (r >= 3) times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+// The reference and the loops in turn; a cold ring moves on before each run.
+void Measure(Ring& ring, bool cold, int repetitions, const std::function<void()>& reference,
+             const std::vector<std::pair<std::string, std::function<void()>>>& loops) {
+  std::vector<std::function<void()>> runs{reference};
+  for (const auto& l : loops) runs.push_back(l.second);
+  const auto results = bench::RunAlternated(runs, kRounds, repetitions, [&](std::size_t) {
+    if (cold) ring.Next();
+  });
+  for (std::size_t i = 0; i < loops.size(); ++i) bench::PrintRow(loops[i].first, cold ? "cold" : "hot", results[i + 1]);
 }
 
 const char* LoopName(RowLoop loop) {
@@ -61,8 +63,10 @@ const char* LoopName(RowLoop loop) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int repetitions = argc > 1 ? std::max(5, std::atoi(argv[1])) : 51;
-  std::printf("%-34s %5s %10s %10s %6s\n", "case", "cache", "median_us", "memcpy_us", "ratio");
+  const int repetitions = argc > 1 ? std::max(3, std::atoi(argv[1])) : 11;
+  std::printf("Camera copies as built (%s); %d rounds of %d, every loop in turn with memcpy of the same bytes\n",
+              sizeof(void*) == 4 ? "i686" : "x86-64", kRounds, repetitions);
+  bench::PrintHeader("memcpy, same bytes and buffers");
   for (const auto& [w, h] : {std::pair<int, int>{640, 480}, {1920, 1080}})
     for (bool cold : {false, true}) {
       for (std::uint16_t bits : {24, 32}) {
@@ -74,26 +78,22 @@ int main(int argc, char** argv) {
         Ring ring(srcBytes, texelBytes, cold);
         // The texel bytes written from the sample's bytes (the last quarter of
         // a 24-bit picture's texels read the sample again).
-        const double copy = MedianMicros(
-            ring,
-            [&](const std::uint8_t* src, std::uint8_t* dst) {
-              std::memcpy(dst, src, std::min(srcBytes, texelBytes));
-              if (texelBytes > srcBytes) std::memcpy(dst + srcBytes, src, texelBytes - srcBytes);
-            },
-            repetitions);
+        auto copy = [&] {
+          std::memcpy(ring.Dst(), ring.Src(), std::min(srcBytes, texelBytes));
+          if (texelBytes > srcBytes) std::memcpy(ring.Dst() + srcBytes, ring.Src(), texelBytes - srcBytes);
+          bench::KeepObservable(ring.Dst(), texelBytes);
+        };
+        std::vector<std::pair<std::string, std::function<void()>>> loops;
         for (RowLoop loop : {RowLoop::Plain, RowLoop::Sse2, RowLoop::Ssse3}) {
           if (!RowLoopAvailable(loop)) continue;
-          const double t = MedianMicros(
-              ring,
-              [&](const std::uint8_t* src, std::uint8_t* dst) {
-                CopyCaptureRows(src, f, dst, std::size_t(w) * 4, static_cast<std::uint32_t>(w),
-                                static_cast<std::uint32_t>(h), loop);
-              },
-              repetitions);
           char name[64];
           std::snprintf(name, sizeof name, "upload %dx%d %d-bit %s", w, h, bits, LoopName(loop));
-          std::printf("%-34s %5s %10.1f %10.1f %6.2f\n", name, cold ? "cold" : "hot", t, copy, t / copy);
+          loops.emplace_back(name, [&, loop] {
+            CopyCaptureRows(ring.Src(), f, ring.Dst(), std::size_t(w) * 4, static_cast<std::uint32_t>(w),
+                            static_cast<std::uint32_t>(h), loop);
+          });
         }
+        Measure(ring, cold, repetitions, copy, loops);
       }
       CaptureFormat f;
       f.width = w;
@@ -101,22 +101,22 @@ int main(int argc, char** argv) {
       f.bitCount = 24;
       const std::size_t bytes = CapturePictureBytes(f), stride = CaptureRowStride(f);
       Ring ring(bytes, bytes, cold);
-      const double copy = MedianMicros(
-          ring, [&](const std::uint8_t* src, std::uint8_t* dst) { std::memcpy(dst, src, bytes); }, repetitions);
+      auto copy = [&] {
+        std::memcpy(ring.Dst(), ring.Src(), bytes);
+        bench::KeepObservable(ring.Dst(), bytes);
+      };
+      std::vector<std::pair<std::string, std::function<void()>>> loops;
       for (std::int32_t flip : {0, 4, 6, 2})
         for (RowLoop loop : {RowLoop::Plain, RowLoop::Ssse3}) {
           if (!SampleRowLoopAvailable(loop) || (flip == 0 && loop != RowLoop::Plain)) continue;
-          const double t = MedianMicros(
-              ring,
-              [&](const std::uint8_t* src, std::uint8_t* dst) {
-                CopySampleRows(src, stride, dst, stride, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
-                               flip, loop);
-              },
-              repetitions);
           char name[64];
           std::snprintf(name, sizeof name, "sample %dx%d flip %d %s", w, h, flip, LoopName(loop));
-          std::printf("%-34s %5s %10.1f %10.1f %6.2f\n", name, cold ? "cold" : "hot", t, copy, t / copy);
+          loops.emplace_back(name, [&, flip, loop] {
+            CopySampleRows(ring.Src(), stride, ring.Dst(), stride, static_cast<std::uint32_t>(w),
+                           static_cast<std::uint32_t>(h), flip, loop);
+          });
         }
+      Measure(ring, cold, repetitions, copy, loops);
     }
   return 0;
 }

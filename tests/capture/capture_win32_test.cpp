@@ -93,7 +93,7 @@ int ThreadsOfThisProcess() {
 TEST(CaptureDeviceListWin32, HoldsBothNamedCamerasAndLeavesTheNamelessOneOut) {
   belumira::CaptureDeviceList list;
   auto enumeration = belumira::MakeWin32CaptureEnumeration();
-  ASSERT_TRUE(list.Build(*enumeration));
+  ASSERT_EQ(list.Build(*enumeration), belumira::CaptureDeviceList::Built::kFound);
   ASSERT_EQ(list.Count(), 2);
   for (std::int32_t i = 0; i < 2; ++i) {
     EXPECT_EQ(list.Name(i).name, u"Belumira Test Camera");

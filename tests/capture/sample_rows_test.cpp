@@ -55,6 +55,28 @@ TEST(SampleRows, EveryLoopMirrorsLikeThePlainOne) {
   }
 }
 
+// The vector loop lines its loads up with the source's 16-byte blocks and
+// its stores with the destination's: every placement of either, strides
+// that differ, and rows long enough for several whole groups.
+TEST(SampleRows, EveryPlacementMirrorsLikeThePlainOne) {
+  if (!belumira::SampleRowLoopAvailable(RowLoop::Ssse3)) GTEST_SKIP() << "no SSSE3 here";
+  for (std::uint32_t width : {15u, 16u, 17u, 47u, 48u, 64u, 100u, 257u})
+    for (std::size_t srcAt = 0; srcAt < 16; ++srcAt)
+      for (std::size_t dstAt : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{12}})
+        for (std::int32_t flip : {2, 4, 6}) {
+          const std::uint32_t height = 4;
+          const std::size_t srcStride = width * 3 + 5, dstStride = width * 3 + 9;
+          const auto src = Random(srcStride * height + srcAt, width + static_cast<unsigned>(srcAt * 16 + dstAt));
+          std::vector<std::uint8_t> plain(dstStride * height + dstAt + 32, kGuard), fast(plain);
+          belumira::CopySampleRows(src.data() + srcAt, srcStride, plain.data() + dstAt, dstStride, width, height, flip,
+                                   RowLoop::Plain);
+          belumira::CopySampleRows(src.data() + srcAt, srcStride, fast.data() + dstAt, dstStride, width, height, flip,
+                                   RowLoop::Ssse3);
+          ASSERT_EQ(plain, fast) << "width " << width << " source at " << srcAt << " destination at " << dstAt
+                                 << " flip " << flip;
+        }
+}
+
 TEST(CaptureRowsUpload, EveryLoopGivesThePlainTexels) {
   for (RowLoop loop : kLoops) {
     if (!RowLoopAvailable(loop)) continue;

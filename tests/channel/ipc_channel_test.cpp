@@ -34,6 +34,32 @@ bool Eventually(const std::function<bool()>& condition) {
   return true;
 }
 
+// `lines` holds every one of `wanted` in that order (others may sit between):
+// the threads' lines interleave, each thread's keep their order.
+bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+  auto it = lines.begin();
+  for (const auto& w : wanted) {
+    it = std::find(it, lines.end(), w);
+    if (it == lines.end()) return false;
+    ++it;
+  }
+  return true;
+}
+
+long CountStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
+  return static_cast<long>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; }));
+}
+
+const std::string kDestroying = "Destroying comunication channel thread";
+
+// The thread handles differ from run to run.
+std::vector<std::string> WithoutThreadValues(std::vector<std::string> lines) {
+  for (auto& l : lines)
+    if (l.rfind(kDestroying, 0) == 0) l = kDestroying;
+  return lines;
+}
+
 class ChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -52,7 +78,9 @@ class ChannelTest : public ::testing::Test {
   }
 
   std::unique_ptr<IPCChannel> Start(int idleTimeoutMs = IPCChannel::kIdleTimeoutMs) {
-    return std::make_unique<IPCChannel>(std::make_unique<fakes::FakePipeServer>(script), memory, idleTimeoutMs);
+    auto shared = script;
+    return std::make_unique<IPCChannel>([shared] { return std::make_unique<fakes::FakePipeServer>(shared); }, memory,
+                                        idleTimeoutMs);
   }
 
   // The log's messages (with their value), without time and line.
@@ -76,14 +104,15 @@ TEST_F(ChannelTest, StopWhileWaitingForASender) {
   ASSERT_TRUE(channel->Running());
   EXPECT_EQ(channel->Status(), 1);
   channel.reset();
-  const auto log = Log();
-  ASSERT_EQ(log.size(), 5u);
-  EXPECT_EQ(log[0], "Comunication channel created 0x00000101");
-  EXPECT_EQ(log[1].rfind("Destroying comunication channel thread 0x", 0), 0u) << log[1];
-  EXPECT_EQ(log[2], "Comunication channel not connected! status is 0xFFFFFFFF");
-  EXPECT_EQ(log[3], "Comunication channel closed 0x00000101");
-  EXPECT_EQ(log[4], "Comunication channel destroyed");
+  // One instance listened; each thread says it goes, before any of them ends.
+  const std::vector<std::string> expected = {
+      "Comunication channel created 0x00000101", kDestroying, kDestroying, kDestroying, kDestroying,
+      "Comunication channel not connected! status is 0xFFFFFFFF", "Comunication channel closed 0x00000101",
+      "Comunication channel destroyed",
+  };
+  EXPECT_EQ(WithoutThreadValues(Log()), expected);
   EXPECT_EQ(script->Read(&FakePipeScript::closes), 1);
+  EXPECT_EQ(script->Read(&FakePipeScript::firstCreates), 1);
 }
 
 TEST_F(ChannelTest, StopWhileASenderIsConnected) {
@@ -93,23 +122,24 @@ TEST_F(ChannelTest, StopWhileASenderIsConnected) {
   script->Add(idle);
   auto channel = Start();
   ASSERT_TRUE(Eventually([&] { return script->Read(&FakePipeScript::clientDone); }));
+  // The connected sender's instance and the next one, listening.
+  ASSERT_TRUE(Eventually([&] { return script->Read(&FakePipeScript::creates) == 2; }));
   channel.reset();
-  const std::vector<std::string> expected = {
-      "Comunication channel created 0x00000101",
-      "Comunication channel starting...",
-      "Comunication channel started success",
-      "",  // the thread's handle value
-      "Comunication channel ended: stop requested",
-      "Comunication channel stopped 0x00000101",
-      "Comunication channel closed 0x00000101",
-      "Comunication channel destroyed",
-  };
-  auto log = Log();
-  ASSERT_EQ(log.size(), expected.size());
-  EXPECT_EQ(log[3].rfind("Destroying comunication channel thread", 0), 0u);
-  log[3].clear();
-  EXPECT_EQ(log, expected);
+  const auto log = WithoutThreadValues(Log());
+  EXPECT_EQ(log.size(), 14u) << ::testing::PrintToString(log);
+  EXPECT_TRUE(InOrder(log, {"Comunication channel created 0x00000101", "Comunication channel starting...",
+                            "Comunication channel started success", kDestroying, kDestroying, kDestroying,
+                            kDestroying, "Comunication channel ended: stop requested",
+                            "Comunication channel stopped 0x00000101", "Comunication channel closed 0x00000101",
+                            "Comunication channel destroyed"}))
+      << ::testing::PrintToString(log);
+  EXPECT_TRUE(InOrder(log, {"Comunication channel created 0x00000101", "Comunication channel created 0x00000102",
+                            kDestroying, "Comunication channel not connected! status is 0xFFFFFFFF",
+                            "Comunication channel closed 0x00000102", "Comunication channel destroyed"}))
+      << ::testing::PrintToString(log);
   EXPECT_EQ(script->Read(&FakePipeScript::disconnects), 1);
+  // The second was made beside the first, not as the first of ours.
+  EXPECT_EQ(script->Read(&FakePipeScript::firstCreates), 1);
 }
 
 TEST_F(ChannelTest, EveryMessageTypeReachesItsQueue) {
@@ -173,14 +203,15 @@ TEST_F(ChannelTest, BadFirstMessageDisconnectsAndTheNextSenderIsServed) {
   ASSERT_TRUE(Eventually([&] { return channel->Status() == 3; }));
   channel.reset();
   const auto log = Log();
-  const std::vector<std::string> firstConnection = {
-      "Comunication channel created 0x00000101", "Comunication channel starting...",
-      "Comunication channel started success", "Error: key block expected, message length 0x000000FF",
-      "Comunication channel stopped 0x00000101", "Comunication channel closed 0x00000101",
-      "Comunication channel created 0x00000102", "Comunication channel starting...",
-  };
-  ASSERT_GE(log.size(), firstConnection.size());
-  EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + firstConnection.size()), firstConnection);
+  EXPECT_TRUE(InOrder(log, {"Comunication channel created 0x00000101", "Comunication channel starting...",
+                            "Comunication channel started success",
+                            "Error: key block expected, message length 0x000000FF",
+                            "Comunication channel stopped 0x00000101", "Comunication channel closed 0x00000101"}))
+      << ::testing::PrintToString(log);
+  EXPECT_TRUE(InOrder(log, {"Comunication channel created 0x00000101", "Comunication channel created 0x00000102",
+                            "Comunication channel created 0x00000103"}));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Error: key block expected, message length 0x000000FF"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Comunication channel started success"), 2);
 }
 
 TEST_F(ChannelTest, SenderGoneMidPictureQueuesNothingAndTheChannelGoesOn) {
@@ -216,7 +247,7 @@ TEST_F(ChannelTest, OversizePictureEndsTheConnectionWithALogLine) {
   const auto log = Log();
   const auto refused = std::find(log.begin(), log.end(), "Error: picture size refused 0x02000001");
   ASSERT_NE(refused, log.end());
-  EXPECT_EQ(refused[1], "Comunication channel stopped 0x00000101");
+  EXPECT_TRUE(InOrder({refused, log.end()}, {"Comunication channel stopped 0x00000101"}));
   EXPECT_EQ(memory.Live(), 0u);
 }
 
@@ -240,11 +271,11 @@ TEST_F(ChannelTest, PipeThatCannotBeCreatedLeavesNoRunningChannel) {
   EXPECT_FALSE(channel->Running());
   EXPECT_EQ(channel->Status(), -1);
   channel.reset();
-  const auto log = Log();
-  ASSERT_EQ(log.size(), 3u);
-  EXPECT_EQ(log[0], "Error: creating channel on thread number 0x00000000");
-  EXPECT_EQ(log[1].rfind("Destroying comunication channel thread", 0), 0u);
-  EXPECT_EQ(log[2], "Comunication channel destroyed");
+  const std::vector<std::string> expected = {
+      "Error: creating channel on thread number 0x00000000", kDestroying, kDestroying, kDestroying, kDestroying,
+      "Comunication channel destroyed",
+  };
+  EXPECT_EQ(WithoutThreadValues(Log()), expected);
 }
 
 TEST_F(ChannelTest, QueuedRecordsOutliveTheThreadAndGoWithTheChannel) {
@@ -267,7 +298,7 @@ TEST_F(ChannelTest, AnIdleSenderIsEndedAndTheNextOneIsServed) {
   script->Add(FakePipeClient{{wiretest::KeyMessage(next.Key()), next.Text("second")}, true});
   auto channel = Start(300);
   ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 2; }));
-  ASSERT_TRUE(Eventually([&] { return channel->Status() == 3; }));
+  ASSERT_TRUE(Eventually([&] { return script->Read(&FakePipeScript::disconnects) == 2; }));
   channel.reset();
   const auto log = Log();
   // The value is the time it waited: 300 ms or a little more.
@@ -276,10 +307,12 @@ TEST_F(ChannelTest, AnIdleSenderIsEndedAndTheNextOneIsServed) {
            std::stoul(m.substr(m.size() - 8), nullptr, 16) >= 300;
   });
   ASSERT_NE(ended, log.end());
-  EXPECT_EQ(ended[1], "Comunication channel stopped 0x00000101");
+  EXPECT_TRUE(InOrder({ended, log.end()}, {"Comunication channel stopped 0x00000101"}));
   EXPECT_EQ(std::count(log.begin(), log.end(), "Comunication channel ended: sender closed the pipe"), 1);
-  // The idle clock started again with the key block and the text.
-  EXPECT_GE(script->Read(&FakePipeScript::waits), 300 / 50);
+  // The idle clock started again with the key block and the text: the idle
+  // one sat a whole idle bound after its last message (a count of the
+  // server's 50 ms waits said the same only on an idle machine).
+  EXPECT_GE(script->Read(&FakePipeScript::longestQuietMs), 300);
 }
 
 struct DropCase {
@@ -333,6 +366,151 @@ TEST_F(ChannelTest, EveryDropAndEveryEndSaysWhyOnce) {
               1);
     EXPECT_EQ(memory.Live(), 0u);
     TearDown();
+  }
+}
+
+// Senders that write now and then hold their connection for as long as they
+// like; four are served at once, and a fifth gets in when one leaves.
+TEST_F(ChannelTest, FourSendersAreServedAtOnceAndAFifthWhenOneLeaves) {
+  constexpr int kTexts = 6;
+  for (int k = 0; k < IPCChannel::kMaxSenders; ++k) {
+    WireEncoder enc(TestKey(static_cast<std::uint8_t>(20 + k)));
+    FakePipeClient slow;
+    slow.messages.push_back(wiretest::KeyMessage(enc.Key()));
+    for (int i = 0; i < kTexts; ++i) slow.messages.push_back(enc.Text(std::to_string(k) + "-" + std::to_string(i)));
+    slow.gap = std::chrono::milliseconds(150);
+    script->Add(slow);
+  }
+  WireEncoder fifth(TestKey(30));
+  script->Add(FakePipeClient{{wiretest::KeyMessage(fifth.Key()), fifth.Text("fifth")}, true});
+  auto channel = Start();
+  ASSERT_TRUE(Eventually([&] { return script->Read(&FakePipeScript::connected) == IPCChannel::kMaxSenders; }));
+  {
+    // Every thread serves a sender: no instance listens, the fifth waits.
+    std::lock_guard<std::mutex> guard(script->lock);
+    EXPECT_EQ(script->waiting.size(), 1u);
+    EXPECT_EQ(script->connections, IPCChannel::kMaxSenders);
+    EXPECT_EQ(script->creates, IPCChannel::kMaxSenders);
+  }
+  ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == IPCChannel::kMaxSenders * kTexts + 1; }));
+  EXPECT_EQ(script->Read(&FakePipeScript::mostConnected), IPCChannel::kMaxSenders);
+  // Each sender's texts in the order it sent them, the senders' interleaved
+  // as they arrived.
+  std::vector<int> next(IPCChannel::kMaxSenders, 0);
+  bool interleaved = false;
+  int previous = -1;
+  for (;;) {
+    QueuedMessage* r = nullptr;
+    if (!channel->Peek(TextQueue, r)) break;
+    const std::u16string text(static_cast<const char16_t*>(r->payload));
+    channel->PopFront(TextQueue);
+    if (text == u"fifth") continue;
+    const int k = text[0] - u'0';
+    ASSERT_GE(k, 0);
+    ASSERT_LT(k, IPCChannel::kMaxSenders);
+    EXPECT_EQ(text, std::u16string(1, text[0]) + u"-" + static_cast<char16_t>(u'0' + next[k]));
+    ++next[k];
+    if (previous != -1 && previous != k) interleaved = true;
+    previous = k;
+  }
+  EXPECT_TRUE(interleaved);
+  channel.reset();
+  const auto log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Comunication channel started success"), IPCChannel::kMaxSenders + 1);
+}
+
+TEST_F(ChannelTest, APictureTrickledSlowerThanTheFloorEndsItsConnection) {
+  WireEncoder enc(TestKey(12));
+  FakePipeClient trickler;
+  trickler.messages = {wiretest::KeyMessage(enc.Key()), enc.Picture(0, 0, 1u << 20), std::vector<std::uint8_t>(1, 9)};
+  for (int i = 0; i < 200; ++i) trickler.messages.push_back(std::vector<std::uint8_t>(64, 9));
+  trickler.gap = std::chrono::milliseconds(20);  // 3.2 KB a second
+  trickler.hangUpAtEnd = false;
+  script->Add(trickler);
+  // The idle bound alone would never end it: it writes all the time.
+  auto channel = Start(60000);
+  ASSERT_TRUE(Eventually([&] { return script->Read(&FakePipeScript::disconnects) == 1; }));
+  EXPECT_EQ(channel->Count(PictureQueue), 0u);
+  // The pipe thread lets the partial picture go after it has hung up.
+  EXPECT_TRUE(Eventually([&] { return memory.Live() == 0u; }));
+  channel.reset();
+  const auto log = Log();
+  EXPECT_EQ(CountStartingWith(log, "Comunication channel ended: picture data slower than 64 KiB a second, bytes "
+                                   "received 0x"),
+            1)
+      << ::testing::PrintToString(log);
+  EXPECT_TRUE(InOrder(log, {"Comunication channel started success",
+                            "Error: picture data incomplete, picture dropped", "Comunication channel stopped 0x00000101"}));
+}
+
+TEST_F(ChannelTest, APictureAtTheFloorOrFasterArrives) {
+  WireEncoder enc(TestKey(13));
+  FakePipeClient steady;
+  constexpr std::uint32_t kChunk = 16 * 1024;
+  constexpr int kChunks = 24;  // 384 KiB at 320 KiB a second: past the grace second, above the floor
+  steady.messages = {wiretest::KeyMessage(enc.Key()), enc.Picture(0, 0, kChunk * kChunks)};
+  for (int i = 0; i < kChunks; ++i) steady.messages.push_back(std::vector<std::uint8_t>(kChunk, 5));
+  steady.gap = std::chrono::milliseconds(50);
+  script->Add(steady);
+  auto channel = Start();
+  ASSERT_TRUE(Eventually([&] { return channel->Count(PictureQueue) == 1; }));
+  channel.reset();
+  EXPECT_EQ(CountStartingWith(Log(), "Comunication channel ended: picture data slower"), 0);
+}
+
+// Four senders' pictures at once hold no more than one picture's worth
+// arriving: the others' headers wait until it is in.
+TEST_F(ChannelTest, PicturesArrivingOnFourConnectionsShareOnePictureOfRoom) {
+  constexpr std::uint32_t kSize = 20u << 20;
+  constexpr std::uint32_t kChunk = 1u << 20;
+  for (int k = 0; k < IPCChannel::kMaxSenders; ++k) {
+    WireEncoder enc(TestKey(static_cast<std::uint8_t>(40 + k)));
+    FakePipeClient sender;
+    sender.messages = {wiretest::KeyMessage(enc.Key()), enc.Picture(static_cast<std::uint32_t>(k + 1), 0, kSize)};
+    for (std::uint32_t sent = 0; sent < kSize; sent += kChunk) sender.messages.push_back(std::vector<std::uint8_t>(kChunk, 1));
+    sender.messages.push_back(enc.Text("done " + std::to_string(k)));
+    script->Add(sender);
+  }
+  auto channel = Start();
+  ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == IPCChannel::kMaxSenders; }));
+  EXPECT_LE(channel->PeakArrivingPictureBytes(), IPCChannel::kMaxArrivingPictureBytes);
+  EXPECT_EQ(channel->PeakArrivingPictureBytes(), kSize);
+  // Every picture came whole; the waiting bound kept the newest three.
+  EXPECT_EQ(channel->Count(PictureQueue), 3u);
+  EXPECT_LE(channel->WaitingPictureBytes(), MessageQueue::kMaxWaitingPictureBytes);
+  channel.reset();
+  const auto log = Log();
+  EXPECT_EQ(CountStartingWith(log, "Waiting picture dropped for a newer one, size 0x01400000"), 1);
+  EXPECT_EQ(CountStartingWith(log, "Comunication channel ended: no room"), 0);
+  EXPECT_EQ(memory.Live(), 0u);
+}
+
+// Reading paces only where the queue is full; with room, message follows
+// message without a sleep, the key block's included.
+TEST_F(ChannelTest, OnlyAFullQueuePacesTheSender) {
+  struct PaceCase {
+    const char* name;
+    int texts;
+    std::uint64_t naps;    // one for each text pushed while the queue was full
+    std::size_t waiting;
+  };
+  const int cap = static_cast<int>(MessageQueue::kMaxWaitingTexts);
+  const PaceCase cases[] = {
+      {"room for all", 200, 0, 200},
+      {"the queue fills", cap + 44, 45, MessageQueue::kMaxWaitingTexts},
+  };
+  for (const PaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    script = std::make_shared<FakePipeScript>();
+    WireEncoder enc(TestKey(14));
+    FakePipeClient sender;
+    sender.messages.push_back(wiretest::KeyMessage(enc.Key()));
+    for (int i = 0; i < c.texts; ++i) sender.messages.push_back(enc.Text(std::to_string(i) + "t"));
+    script->Add(sender);
+    auto channel = Start();
+    ASSERT_TRUE(Eventually([&] { return script->Read(&FakePipeScript::disconnects) == 1; }));
+    EXPECT_EQ(channel->Count(TextQueue), c.waiting);
+    EXPECT_EQ(channel->PacingNaps(), c.naps);
   }
 }
 

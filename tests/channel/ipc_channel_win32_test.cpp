@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "channel/ipc_channel.h"
+#include "channel/wire_encoder.h"
 #include "base/documents_folder_win32.h"
 #include "base/log.h"
 #include "base/vdj_plugin_interface.h"
@@ -130,6 +131,8 @@ std::wstring WritePictureFile(std::size_t size, std::vector<std::uint8_t>& bytes
   return path;
 }
 
+std::vector<std::uint8_t> KeyMessage(const wire::KeyBlock& key) { return {key.begin(), key.end()}; }
+
 std::u16string TextOf(const QueuedMessage* r) { return std::u16string(static_cast<const char16_t*>(r->payload)); }
 
 class PipeChannel : public ::testing::Test {
@@ -147,7 +150,7 @@ class PipeChannel : public ::testing::Test {
     std::remove(m_log.c_str());
   }
   std::unique_ptr<IPCChannel> Start(int idleTimeoutMs = IPCChannel::kIdleTimeoutMs) {
-    auto c = std::make_unique<IPCChannel>(MakeWin32PipeServer(), Win32GlobalMemory(), idleTimeoutMs);
+    auto c = std::make_unique<IPCChannel>([] { return MakeWin32PipeServer(); }, Win32GlobalMemory(), idleTimeoutMs);
     EXPECT_TRUE(c->Running());
     return c;
   }
@@ -222,17 +225,29 @@ TEST_F(PipeChannel, SecondSenderAfterTheFirstFindsAFreshInstance) {
   r = nullptr;
   ASSERT_TRUE(channel->Peek(TextQueue, r));
   EXPECT_EQ(TextOf(r), u"two");
+  // The second connection's thread closes its instance after the text is
+  // queued; the stop waits for that, or it may overtake it.
+  ASSERT_TRUE(Eventually([&] {
+    const auto lines = Log();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.rfind("Comunication channel closed", 0) == 0; }) >= 2;
+  }));
   channel.reset();
-  const std::vector<std::string> connection = {"Comunication channel created", "Comunication channel starting...",
+  // Each connection's instance goes; the one made while the second was
+  // served listens until the stop.
+  const std::vector<std::string> connection = {"Comunication channel starting...",
                                                "Comunication channel started success", "Comunication channel stopped",
                                                "Comunication channel closed"};
   std::vector<std::string> wanted = connection;
   wanted.insert(wanted.end(), connection.begin(), connection.end());
-  wanted.insert(wanted.end(), {"Comunication channel created", "Destroying comunication channel thread",
+  wanted.insert(wanted.end(), {"Destroying comunication channel thread",
                                "Comunication channel not connected! status is 0xFFFFFFFF",
                                "Comunication channel closed", "Comunication channel destroyed"});
   const auto log = Log();
-  EXPECT_TRUE(InOrder(log, wanted));
+  EXPECT_TRUE(InOrder(log, wanted)) << ::testing::PrintToString(log);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("Comunication channel created", 0) == 0; }),
+            3);
   EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Error", 0) == 0; }), 0);
 }
 
@@ -247,7 +262,7 @@ TEST_F(PipeChannel, SenderGoneMidPictureLeavesTheChannelWorking) {
   channel.reset();
   EXPECT_TRUE(InOrder(Log(), {"Comunication channel started success", "Error: picture data incomplete, picture dropped",
                               "Comunication channel stopped", "Comunication channel closed",
-                              "Comunication channel created", "Comunication channel started success"}));
+                              "Comunication channel started success"}));
 }
 
 TEST_F(PipeChannel, StopWhileASenderIsConnected) {
@@ -256,13 +271,11 @@ TEST_F(PipeChannel, StopWhileASenderIsConnected) {
   ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 1; }));
   channel.reset();
   const auto log = Log();
-  ASSERT_GE(log.size(), 5u);
-  const std::vector<std::string> tail(log.end() - 5, log.end());
-  EXPECT_EQ(tail[0].rfind("Destroying comunication channel thread", 0), 0u) << tail[0];
-  EXPECT_EQ(tail[1], "Comunication channel ended: stop requested");
-  EXPECT_EQ(tail[2].rfind("Comunication channel stopped", 0), 0u) << tail[2];
-  EXPECT_EQ(tail[3].rfind("Comunication channel closed", 0), 0u) << tail[3];
-  EXPECT_EQ(tail[4], "Comunication channel destroyed");
+  EXPECT_TRUE(InOrder(log, {"Destroying comunication channel thread", "Comunication channel ended: stop requested",
+                            "Comunication channel stopped", "Comunication channel closed",
+                            "Comunication channel destroyed"}))
+      << ::testing::PrintToString(log);
+  EXPECT_EQ(log.back(), "Comunication channel destroyed");
   // Its next message finds the pipe gone.
   EXPECT_EQ(s.Wait(), 5u) << s.Output();
 }
@@ -273,24 +286,142 @@ TEST_F(PipeChannel, SenderWithoutAPipeSaysSo) {
   EXPECT_NE(output.find("not found"), std::string::npos) << output;
 }
 
-TEST_F(PipeChannel, BusyPipeIsWaitedForUntilTheTimeOut) {
-  auto channel = Start();
-  // A client that sends its key and stays: the one instance is taken.
-  WinHandle holder(CreateFileW(L"\\\\.\\pipe\\belumira", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+wire::KeyBlock KeyOf(std::uint8_t seed) {
+  wire::KeyBlock key;
+  for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(seed + i * 29 + (i >> 2));
+  return key;
+}
+
+WinHandle OpenClient() {
+  return WinHandle(CreateFileW(L"\\\\.\\pipe\\belumira", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
-  ASSERT_TRUE(holder.Valid()) << GetLastError();
-  std::vector<std::uint8_t> key(256, 0x11);
+}
+
+bool WriteMessage(const WinHandle& client, const std::vector<std::uint8_t>& m) {
   DWORD written = 0;
-  ASSERT_TRUE(WriteFile(holder.Get(), key.data(), 256, &written, nullptr));
+  return WriteFile(client.Get(), m.data(), static_cast<DWORD>(m.size()), &written, nullptr) && written == m.size();
+}
+
+// Senders that keep their connection and write now and then (the case that
+// held the one instance for ever): four are served at once, a fifth finds
+// the pipe busy until one of them leaves.
+TEST_F(PipeChannel, FourSendersAtOnceAndAFifthFindsItBusyUntilOneLeaves) {
+  auto channel = Start();
+  std::vector<WinHandle> holders;
+  std::vector<WireEncoder> encoders;
+  for (int k = 0; k < IPCChannel::kMaxSenders; ++k) {
+    // Each connects once the one before is being served, so the instances
+    // are all taken.
+    ASSERT_TRUE(Eventually([&] {
+      holders.push_back(OpenClient());
+      if (holders.back().Valid()) return true;
+      holders.pop_back();
+      return false;
+    })) << GetLastError();
+    encoders.emplace_back(KeyOf(static_cast<std::uint8_t>(k + 1)));
+    ASSERT_TRUE(WriteMessage(holders.back(), KeyMessage(encoders.back().Key())));
+    ASSERT_TRUE(WriteMessage(holders.back(), encoders.back().Text("held " + std::to_string(k))));
+  }
+  ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == IPCChannel::kMaxSenders; }));
   std::string output;
   EXPECT_EQ(RunSender(L"--wait 300 text late", &output), 4u);
   EXPECT_NE(output.find("busy"), std::string::npos) << output;
-  // A patient sender gets through once the holder leaves.
+  // They go on writing on their own connections, with their own offsets.
+  for (int k = 0; k < IPCChannel::kMaxSenders; ++k)
+    ASSERT_TRUE(WriteMessage(holders[k], encoders[k].Text("again " + std::to_string(k))));
+  ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 2 * IPCChannel::kMaxSenders; }));
+  // A patient sender gets through once one of them leaves.
   Sender patient = Spawn(L"--wait 15000 text patient");
-  Sleep(300);
-  holder.Reset();
+  holders[0].Reset();
   EXPECT_EQ(patient.Wait(), 0u) << patient.Output();
+  ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 2 * IPCChannel::kMaxSenders + 1; }));
+  std::vector<std::u16string> texts;
+  for (;;) {
+    QueuedMessage* r = nullptr;
+    if (!channel->Peek(TextQueue, r)) break;
+    texts.push_back(TextOf(r));
+    channel->PopFront(TextQueue);
+  }
+  for (int k = 0; k < IPCChannel::kMaxSenders; ++k) {
+    const std::string held = "held " + std::to_string(k), again = "again " + std::to_string(k);
+    const auto first = std::find(texts.begin(), texts.end(), std::u16string(held.begin(), held.end()));
+    const auto second = std::find(texts.begin(), texts.end(), std::u16string(again.begin(), again.end()));
+    ASSERT_NE(first, texts.end()) << k;
+    ASSERT_NE(second, texts.end()) << k;
+    EXPECT_LT(first, second) << k;
+  }
+  EXPECT_EQ(texts.back(), u"patient");
+}
+
+// A picture header, then a byte now and then: the connection ends at the
+// floor, long before the idle bound, and the others are served meanwhile.
+TEST_F(PipeChannel, APictureTrickledBelowTheFloorEndsItsConnection) {
+  auto channel = Start(60000);
+  WinHandle trickler = OpenClient();
+  ASSERT_TRUE(trickler.Valid()) << GetLastError();
+  WireEncoder enc(KeyOf(9));
+  ASSERT_TRUE(WriteMessage(trickler, KeyMessage(enc.Key())));
+  ASSERT_TRUE(WriteMessage(trickler, enc.Picture(0, 0, 1u << 20)));
+  ASSERT_EQ(RunSender(L"--wait 10000 text beside"), 0u);
+  int bytes = 0;
+  const bool ended = Eventually([&] {
+    Sleep(100);
+    if (!WriteMessage(trickler, std::vector<std::uint8_t>(1, 7))) return true;
+    ++bytes;
+    return false;
+  });
+  EXPECT_TRUE(ended);
+  EXPECT_LT(bytes, 100);
   ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 1; }));
+  EXPECT_EQ(channel->Count(PictureQueue), 0u);
+  channel.reset();
+  EXPECT_TRUE(InOrder(Log(), {"Comunication channel ended: picture data slower than 64 KiB a second, bytes received",
+                              "Error: picture data incomplete, picture dropped", "Comunication channel stopped"}))
+      << ::testing::PrintToString(Log());
+}
+
+// Four senders flooding pictures and texts at once: every sender gets
+// through, and what they make the plug-in hold stays within the bounds of
+// one: one picture's worth arriving, the waiting pictures' count and bytes,
+// the waiting texts.
+TEST_F(PipeChannel, FourFloodingSendersStayWithinTheBounds) {
+  std::vector<std::uint8_t> big;
+  const std::wstring file = WritePictureFile(12u << 20, big);
+  auto channel = Start();
+  std::vector<Sender> floods;
+  for (int k = 0; k < IPCChannel::kMaxSenders; ++k) {
+    std::wstring args = L"--wait 30000";
+    for (int i = 0; i < 4; ++i) {
+      args += L" picture \"" + file + L"\" 0 0 65536";
+      for (int t = 0; t < 15; ++t) args += L" text f" + std::to_wstring(k) + L"_" + std::to_wstring(i * 15 + t);
+    }
+    floods.push_back(Spawn(args));
+  }
+  std::size_t mostPictures = 0, mostTexts = 0;
+  std::uint64_t mostPictureBytes = 0;
+  bool running = true;
+  while (running) {
+    running = false;
+    for (Sender& s : floods)
+      if (s.process.hProcess && WaitForSingleObject(s.process.hProcess, 0) == WAIT_TIMEOUT) running = true;
+    mostPictures = std::max(mostPictures, channel->Count(PictureQueue));
+    mostPictureBytes = std::max(mostPictureBytes, channel->WaitingPictureBytes());
+    mostTexts = std::max(mostTexts, channel->Count(TextQueue));
+    Sleep(2);
+  }
+  for (Sender& s : floods) EXPECT_EQ(s.Wait(), 0u) << s.Output();
+  EXPECT_LE(channel->PeakArrivingPictureBytes(), IPCChannel::kMaxArrivingPictureBytes);
+  EXPECT_GE(channel->PeakArrivingPictureBytes(), 12u << 20);
+  EXPECT_LE(mostPictures, MessageQueue::kMaxWaitingPictures);
+  EXPECT_LE(mostPictureBytes, MessageQueue::kMaxWaitingPictureBytes);
+  EXPECT_LE(mostTexts, MessageQueue::kMaxWaitingTexts);
+  // Every text came (60 from each, fewer than the queue holds).
+  EXPECT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 4u * 60u; })) << channel->Count(TextQueue);
+  EXPECT_EQ(channel->Count(PictureQueue), MessageQueue::kMaxWaitingPictures);
+  channel.reset();
+  const auto log = Log();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("Error", 0) == 0; }), 0)
+      << ::testing::PrintToString(log);
 }
 
 TEST_F(PipeChannel, FirstMessageOf255BytesEndsTheConnection) {
@@ -302,15 +433,14 @@ TEST_F(PipeChannel, FirstMessageOf255BytesEndsTheConnection) {
     std::vector<std::uint8_t> notAKey(255, 0x22);
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(client.Get(), notAKey.data(), 255, &written, nullptr));
-    ASSERT_TRUE(Eventually([&] { return channel->Status() == 2; }));
+    ASSERT_TRUE(Eventually([&] { return InOrder(Log(), {"Error: key block expected, message length 0x000000FF"}); }));
   }
   ASSERT_EQ(RunSender(L"text next"), 0u);
   ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 1; }));
   channel.reset();
   EXPECT_TRUE(InOrder(Log(), {"Comunication channel started success",
                               "Error: key block expected, message length 0x000000FF", "Comunication channel stopped",
-                              "Comunication channel closed", "Comunication channel created",
-                              "Comunication channel started success"}));
+                              "Comunication channel closed", "Comunication channel started success"}));
 }
 
 WinHandle RawClient(const std::vector<std::vector<std::uint8_t>>& messages) {
@@ -331,14 +461,19 @@ TEST_F(PipeChannel, AnIdleSenderIsEndedAndTheNextOneIsServed) {
   std::string output;
   ASSERT_EQ(RunSender(L"--wait 10000 text next", &output), 0u) << output;
   ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 1; }));
+  ASSERT_TRUE(Eventually([&] {
+    return InOrder(Log(), {"Comunication channel ended: sender idle", "Comunication channel stopped"});
+  }));
   // The holder's connection is gone: its next message finds no reader.
   const std::uint8_t late[1] = {0};
   DWORD written = 0;
   EXPECT_FALSE(WriteFile(holder.Get(), late, 1, &written, nullptr));
   channel.reset();
-  EXPECT_TRUE(InOrder(Log(), {"Comunication channel started success", "Comunication channel ended: sender idle",
-                              "Comunication channel stopped", "Comunication channel closed",
-                              "Comunication channel created", "Comunication channel started success"}))
+  // The next sender was served beside it, on the instance made meanwhile.
+  EXPECT_TRUE(InOrder(Log(), {"Comunication channel started success", "Comunication channel started success",
+                              "Comunication channel ended: sender closed the pipe",
+                              "Comunication channel ended: sender idle", "Comunication channel stopped",
+                              "Comunication channel closed"}))
       << ::testing::PrintToString(Log());
 }
 
@@ -346,7 +481,8 @@ TEST_F(PipeChannel, AMessageOver512BytesEndsTheConnectionAndSaysWhy) {
   auto channel = Start();
   {
     WinHandle client = RawClient({std::vector<std::uint8_t>(256, 0x11), std::vector<std::uint8_t>(600, 0x22)});
-    ASSERT_TRUE(Eventually([&] { return channel->Status() == 2; }));
+    ASSERT_TRUE(Eventually(
+        [&] { return InOrder(Log(), {"Comunication channel ended: message longer than 512 bytes"}); }));
   }
   channel.reset();
   EXPECT_TRUE(InOrder(Log(), {"Comunication channel started success",

@@ -40,6 +40,7 @@ class FakeControls : public belumira::PageControls {
   void Enable(int id, bool enabled) override { enabledState[id] = enabled; }
   void SelectAll(int id) override { selectedAll.push_back(id); }
   void RepaintSwatch(int id) override { ++repaints[id]; }
+  void SetTooltip(int id, const std::u16string& text) override { tooltips[id] = text; }
   void ClearList(int id) override {
     lists[id].clear();
     selection[id] = -1;
@@ -71,6 +72,7 @@ class FakeControls : public belumira::PageControls {
   std::map<int, bool> enabledState;
   std::vector<int> selectedAll;
   std::map<int, int> repaints;
+  std::map<int, std::u16string> tooltips;
   std::map<int, std::vector<std::u16string>> lists;
   std::map<int, int> selection;
   std::set<int> sortedLists;

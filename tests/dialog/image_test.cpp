@@ -157,23 +157,45 @@ TEST_F(ImagePage, TheFolderComesFromTheBoxAndTheChooserFillsIt) {
   EXPECT_EQ(frame.ImageEnabled.load(), 0);
 }
 
-TEST_F(ImagePage, ThePeriodBoxSetsThePeriodAndNext) {
+// Typed key by key, then the entry ends (focus gone or Enter): a whole
+// value in 0..300 is taken while typing; at the end the number is clamped
+// and the box shows the period in force.
+TEST_F(ImagePage, ThePeriodBoxTakesWholeValuesClampsAndShowsThePeriod) {
   const struct {
     std::u16string text;
     float period;
     bool next;
-  } cases[] = {{u"12", 12.0f, false}, {u"0", 0.0f, true},   {u"300", 300.0f, false}, {u"301", 0.0f, true},
-               {u"abc", 0.0f, true},  {u"5x", 5.0f, false}, {u"99999999999", 0.0f, true}};
+    std::u16string shown;
+  } cases[] = {{u"12", 12.0f, false, u"12"},   {u"0", 0.0f, true, u"0"},       {u"300", 300.0f, false, u"300"},
+               {u"301", 300.0f, false, u"300"}, {u"99999", 300.0f, false, u"300"}, {u"-5", 0.0f, true, u"0"},
+               {u"abc", 7.0f, false, u"7"},    {u"5x", 5.0f, false, u"5"},     {u"99999999999", 300.0f, false, u"300"}};
   for (const auto& c : cases) {
-    TypePeriod(c.text);
-    EXPECT_EQ(frame.Rotator().period.load(), c.period) << std::string(c.text.begin(), c.text.end());
-    EXPECT_EQ(controls.enabledState[IDC_IMAGE_NEXT], c.next);
-    EXPECT_EQ(controls.texts[IDC_IMAGE_PERIOD], c.text);  // never corrected
+    TypePeriod(u"7");
+    for (std::size_t n = 1; n <= c.text.size(); ++n) {
+      TypePeriod(c.text.substr(0, n));
+      EXPECT_EQ(controls.texts[IDC_IMAGE_PERIOD], c.text.substr(0, n));  // as typed, while typing
+    }
+    page.OnPeriodCommitted(controls);
+    const std::string typed(c.text.begin(), c.text.end());
+    EXPECT_EQ(frame.Rotator().period.load(), c.period) << typed;
+    EXPECT_EQ(controls.enabledState[IDC_IMAGE_NEXT], c.next) << typed;
+    EXPECT_EQ(controls.texts[IDC_IMAGE_PERIOD], c.shown) << typed;
   }
-  // An emptied box changes nothing.
-  TypePeriod(u"4");
+}
+
+// While "301" is typed on the way to something else, the rotation never
+// stops: "3" and "30" are periods, "301" is not yet anything.
+TEST_F(ImagePage, AnOutOfRangePeriodWhileTypingLeavesThePeriodInForce) {
+  TypePeriod(u"3");
+  TypePeriod(u"30");
+  TypePeriod(u"301");
+  EXPECT_EQ(frame.Rotator().period.load(), 30.0f);
+  EXPECT_FALSE(controls.enabledState[IDC_IMAGE_NEXT]);
+  // An emptied box changes nothing, also when the entry ends.
   TypePeriod(u"");
-  EXPECT_EQ(frame.Rotator().period.load(), 4.0f);
+  page.OnPeriodCommitted(controls);
+  EXPECT_EQ(frame.Rotator().period.load(), 30.0f);
+  EXPECT_EQ(controls.texts[IDC_IMAGE_PERIOD], u"30");
 }
 
 TEST_F(ImagePage, NextAsksForTheNextPicture) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cmath>
 #include <limits>
 
@@ -9,7 +11,8 @@ using namespace belumira;
 
 namespace {
 using belumira::DecimalText;
-using belumira::ParseLoopLast;
+using belumira::ClampedNumber;
+using belumira::CompleteNumber;
 using belumira::PositionShown;
 using belumira::ValueWritten;
 
@@ -48,19 +51,34 @@ TEST(PageArithmetic, EveryPositionWrittenShowsAgainAsItself) {
   }
 }
 
-TEST(PageArithmetic, LoopLastTextToCount) {
+// A field takes a number while it is typed only when it is already whole.
+TEST(PageArithmetic, CompleteNumberInRange) {
   struct Case {
     std::u16string text;
-    std::int32_t count;
+    std::optional<std::int32_t> value;
   };
   const Case cases[] = {
-      {u"7", 7},      {u"0", 0},           {u"20", 20},  {u"21", 0},  {u"25", 0},   {u"", 0},
-      {u"abc", 0},    {u"12abc", 12},      {u" 5", 5},   {u"+3", 3},  {u"-3", 0},   {u"-0", 0},
-      {u"007", 7},    {u"99999999999999999999999", 0},   {u"4294967303", 0},        {u"2147483648", 0},
-      {u"1 2", 1},    {u"\t9", 9},
+      {u"7", 7},          {u"0", 0},          {u"20", 20},        {u"21", std::nullopt}, {u"", std::nullopt},
+      {u"abc", std::nullopt}, {u"12abc", std::nullopt}, {u" 5 ", 5}, {u"+3", std::nullopt}, {u"-3", std::nullopt},
+      {u"007", 7},        {u"99999999999999999999999", std::nullopt}, {u"1 2", std::nullopt}, {u"\t9", 9},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ParseLoopLast(c.text), c.count) << std::string(c.text.begin(), c.text.end());
+    EXPECT_EQ(CompleteNumber(c.text, 0, 20), c.value) << std::string(c.text.begin(), c.text.end());
+}
+
+// A finished entry is brought to the nearest allowed value.
+TEST(PageArithmetic, ClampedNumberOfAFinishedEntry) {
+  struct Case {
+    std::u16string text;
+    std::optional<std::int32_t> value;
+  };
+  const Case cases[] = {
+      {u"7", 7},     {u"301", 300}, {u"99999", 300}, {u"-5", 0},  {u"abc", std::nullopt}, {u"", std::nullopt},
+      {u"12x", 12},  {u" +4", 4},   {u"-0", 0},      {u"300", 300}, {u"99999999999999999999999", 300},
+      {u"4294967303", 300},         {u"-4294967303", 0},         {u"x12", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ClampedNumber(c.text, 0, 300), c.value) << std::string(c.text.begin(), c.text.end());
 }
 
 TEST(PageArithmetic, DecimalText) {

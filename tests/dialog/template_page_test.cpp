@@ -129,4 +129,30 @@ TEST_F(TemplatePage, AHostileNameIsRefusedAndNothingIsWrittenOutsideTheFolder) {
   EXPECT_EQ(FilesUnderRoot(), 0u);
 }
 
+// A refused name is said on the page, not only in the log; a save over a
+// name and a delete say where the old file went.
+TEST_F(TemplatePage, TheStatusTextSaysWhatASaveOrDeleteDid) {
+  const std::pair<std::u16string, std::u16string> refused[] = {
+      {u"Show: part 1/2", u"Not saved: a name can't hold \\ / : * ? \" < > |"},
+      {u"CON", u"Not saved: that name is a device's (CON, NUL, COM1...)"},
+      {u"   ", u"Not saved: type a name first"},
+  };
+  for (const auto& [name, said] : refused) {
+    TypeName(name);
+    page.SaveTemplate(controls);
+    EXPECT_EQ(controls.texts[IDC_TEMPLATE_STATUS], said);
+  }
+  EXPECT_TRUE(List().empty());
+  TypeName(u"look");
+  page.SaveTemplate(controls);
+  EXPECT_EQ(controls.texts[IDC_TEMPLATE_STATUS], u"Saved");
+  page.SaveTemplate(controls);
+  EXPECT_EQ(controls.texts[IDC_TEMPLATE_STATUS], u"Saved; the old file is in the Deleted folder");
+  Select(u"look");
+  page.DeleteSelectedTemplate(controls);
+  EXPECT_EQ(controls.texts[IDC_TEMPLATE_STATUS], u"Deleted; the file is in the Deleted folder");
+  EXPECT_TRUE(List().empty());
+  EXPECT_EQ(FilesUnderRoot(), 2u);  // both earlier looks, kept
+}
+
 }  // namespace

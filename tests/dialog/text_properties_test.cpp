@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dialog/page_arithmetic.h"
 #include "dialog/page_fixture.h"
 #include "dialog/resource_ids.h"
 #include "ticker/ticker_rig.h"
@@ -48,41 +49,69 @@ TEST_F(TextPage, ReverseShowsCheckedForLeftToRightAndUpToDown) {
   }
 }
 
-TEST_F(TextPage, LoopLastKeepsZeroToTwentyAndSelectsIt) {
+// Typed key by key, then the focus leaves the field (or Enter): a count
+// outside 0..20 is clamped, and the field shows the count in force.
+TEST_F(TextPage, LoopLastTakesTheWholeCountClampedAndShowsIt) {
   struct Case {
     std::u16string typed, shown;
     std::int32_t count;
   };
-  const Case cases[] = {{u"7", u"7", 7}, {u"25", u"0", 0}, {u"", u"0", 0}, {u"20", u"20", 20},
-                        {u"12x", u"12", 12}, {u"99999999999999999999", u"0", 0}};
+  const Case cases[] = {{u"7", u"7", 7},     {u"15", u"15", 15}, {u"25", u"20", 20}, {u"", u"0", 0},
+                        {u"20", u"20", 20},  {u"12x", u"12", 12}, {u"99999999999999999999", u"20", 20},
+                        {u"abc", u"5", 5}};
   for (const Case& c : cases) {
     rig.ticker.BackMessages = 5;
+    controls.texts[IDC_TEXT_LOOP_LAST].clear();
+    for (std::size_t n = 1; n <= c.typed.size(); ++n) {
+      Type(c.typed.substr(0, n));
+      // While typing the field keeps what was typed.
+      EXPECT_EQ(controls.texts[IDC_TEXT_LOOP_LAST], c.typed.substr(0, n));
+    }
     controls.selectedAll.clear();
-    const int writesBefore = controls.textWrites[IDC_TEXT_LOOP_LAST];
-    Type(c.typed);
-    EXPECT_EQ(rig.ticker.BackMessages, c.count);
+    page.OnLoopLastCommitted(controls);
+    EXPECT_EQ(rig.ticker.BackMessages, c.count) << std::string(c.typed.begin(), c.typed.end());
     EXPECT_EQ(controls.texts[IDC_TEXT_LOOP_LAST], c.shown);
-    // The user's write and the page's one echo, which is ignored.
-    EXPECT_EQ(controls.textWrites[IDC_TEXT_LOOP_LAST] - writesBefore, 2);
     EXPECT_EQ(controls.selectedAll, std::vector<int>{IDC_TEXT_LOOP_LAST});
     EXPECT_EQ(belumira::g_loopLastEcho, 0);
   }
 }
 
-TEST_F(TextPage, ACountAboveTwentyBecomesZeroAtTheNextRefresh) {
-  rig.ticker.BackMessages = 33;  // from a template
-  page.Refresh(controls);
-  EXPECT_EQ(rig.ticker.BackMessages, 0);
-  EXPECT_EQ(controls.texts[IDC_TEXT_LOOP_LAST], u"0");
+// "15" typed: "1" is a count already and is taken, "15" replaces it (the
+// page once wrote "1" back selected, so the "5" replaced it and 5 it was).
+TEST_F(TextPage, LoopLastTypedKeyByKeyIsTakenWhenWhole) {
+  rig.ticker.BackMessages = 0;
+  Type(u"1");
+  EXPECT_EQ(rig.ticker.BackMessages, 1);
+  EXPECT_TRUE(controls.selectedAll.empty());
+  Type(u"15");
+  EXPECT_EQ(rig.ticker.BackMessages, 15);
+  Type(u"153");  // not a count yet: the one in force stays until the entry ends
+  EXPECT_EQ(rig.ticker.BackMessages, 15);
+  page.OnLoopLastCommitted(controls);
+  EXPECT_EQ(rig.ticker.BackMessages, 20);
+  EXPECT_EQ(controls.texts[IDC_TEXT_LOOP_LAST], u"20");
 }
 
-TEST_F(TextPage, LoopLastDisabledWhileTheFlagIsClear) {
+TEST_F(TextPage, ACountAboveTwentyIsClampedAtTheNextRefresh) {
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{33, 20}, {-4, 0}, {12, 12}};
+  for (const auto& [fromTemplate, shown] : cases) {
+    rig.ticker.BackMessages = fromTemplate;
+    page.Refresh(controls);
+    EXPECT_EQ(rig.ticker.BackMessages, shown);
+    EXPECT_EQ(controls.texts[IDC_TEXT_LOOP_LAST], DecimalText(shown));
+  }
+}
+
+TEST_F(TextPage, LoopLastDisabledWhileTheFlagIsClearAndSaysWhy) {
   page.SetLoopLastEnabled(false);
   page.OnSetActive(controls);
   EXPECT_FALSE(controls.enabledState[IDC_TEXT_LOOP_LAST]);
+  EXPECT_EQ(controls.tooltips[IDC_TEXT_LOOP_LAST], LoopLastTooltip(false));
+  EXPECT_NE(controls.tooltips[IDC_TEXT_LOOP_LAST].find(u"effect has started"), std::u16string::npos);
   page.SetLoopLastEnabled(true);
   page.OnSetActive(controls);
   EXPECT_TRUE(controls.enabledState[IDC_TEXT_LOOP_LAST]);
+  EXPECT_EQ(controls.tooltips[IDC_TEXT_LOOP_LAST], LoopLastTooltip(true));
 }
 
 TEST_F(TextPage, TrackbarsWriteSpeedAndAlpha) {

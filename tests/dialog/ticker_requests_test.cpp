@@ -37,6 +37,44 @@ TEST(TickerRequests, ARefusedTextIsNotKept) {
   for (const auto& item : rig.ticker.Items()) EXPECT_NE(std::u16string(item.text), u"two");
 }
 
+// A font chosen just before Send is made at the frame's end: the text and
+// what follows it wait for that, then show measured with the new font.
+TEST(TickerRequests, ATextWaitsWhileTheFontIsMade) {
+  tickertest::TickerRig rig;
+  belumira::TickerRequests requests;
+  rig.ticker.SetFont(u"Tahoma", 48, 1, 0);
+  requests.Send(u"WWWW");
+  requests.Clear();
+  requests.Send(u"after the clear");
+  requests.Take(rig.ticker);
+  EXPECT_EQ(requests.Waiting(), 3u);
+  EXPECT_TRUE(rig.ticker.Items().empty());
+  rig.ticker.RenderTicker(0.0f);  // makes the font
+  requests.Take(rig.ticker);
+  EXPECT_EQ(requests.Waiting(), 0u);
+  const auto items = rig.ticker.Items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(std::u16string(items.front().text), u"after the clear");
+  EXPECT_EQ(items.front().height, 128);  // the 48-point line
+}
+
+// Closed (the plug-in object before its first start), Send and Clear are
+// dropped, not kept for later.
+TEST(TickerRequests, ClosedRequestsAreDroppedUntilOpened) {
+  tickertest::TickerRig rig;
+  belumira::TickerRequests requests(belumira::TickerRequests::Gate::kClosed);
+  requests.Send(u"too early");
+  requests.Clear();
+  EXPECT_EQ(requests.Waiting(), 0u);
+  requests.Open();
+  requests.Send(u"in time");
+  EXPECT_EQ(requests.Waiting(), 1u);
+  requests.Take(rig.ticker);
+  const auto items = rig.ticker.Items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(std::u16string(items.front().text), u"in time");
+}
+
 TEST(TickerRequests, TheOldestGoWhenTooManyWait) {
   tickertest::TickerRig rig;
   belumira::TickerRequests requests;

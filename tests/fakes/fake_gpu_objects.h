@@ -5,6 +5,7 @@
 // and a test can read what was drawn into which target.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -95,8 +96,13 @@ struct FakeGpu {
   // Off in benchmarks, so the records do not grow without end.
   bool recording = true;
 
+  // Runs inside the call named, before it answers: what another thread does
+  // at that moment, for a deterministic interleaving.
+  std::function<void(const std::string&)> duringCall;
+
   // Records the call and answers whether it is to fail.
   bool Call(const std::string& name) {
+    if (duringCall) duringCall(name);
     if (!recording) return !failing.empty() && failing.count(name) != 0;
     calls.push_back(name);
     const int n = ++callCounts[name];

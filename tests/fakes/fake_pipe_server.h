@@ -1,9 +1,12 @@
 #pragma once
-// A scripted pipe for the channel's server thread. The test keeps the shared
-// Script and queues clients on it; the channel owns the FakePipeServer. Each
-// client is a list of messages, read one per Read; after the last one the
-// client either stays connected (reads wait, then answer NoData) or hangs up
-// (Closed). Connect waits for a client or a Wake, as the real pipe does.
+// A scripted pipe for the channel's server threads. The test keeps the shared
+// Script and queues clients on it; the channel owns one FakePipeServer per
+// thread, each an instance of the same pipe. Each client is a list of
+// messages, read one per Read (the ones after the first `gap` apart); after
+// the last one the client either stays connected (reads wait, then answer
+// NoData) or hangs up (Closed). Connect waits for a client or a Wake, as the
+// real pipe does.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -20,6 +23,9 @@ namespace belumira::fakes {
 struct FakePipeClient {
   std::deque<std::vector<std::uint8_t>> messages;
   bool hangUpAtEnd = true;
+  // A sender that writes now and then: each message after the first comes
+  // this long after the one before.
+  std::chrono::milliseconds gap{0};
 };
 
 struct FakePipeScript {
@@ -31,13 +37,18 @@ struct FakePipeScript {
   int connectFailures = 0;  // the next connects that fail with an odd error
   // What happened, for the test to look at.
   int creates = 0;
+  int firstCreates = 0;  // instances made as the first of ours
   int connections = 0;
   int disconnects = 0;
   int closes = 0;
-  bool connected = false;
+  int connected = 0;      // clients connected now
+  int mostConnected = 0;  // the most ever connected at once
   bool clientDone = false;  // the current client's messages are all read
   bool woken = false;       // Wake() was called (a stop)
   int waits = 0;            // reads that waited for want of data
+  // The longest time from a client's last message to its disconnect, for a
+  // client that stayed connected: how long the server let it sit idle.
+  long long longestQuietMs = 0;
 
   void Add(FakePipeClient client) {
     {
@@ -57,11 +68,12 @@ class FakePipeServer final : public PipeServer {
  public:
   explicit FakePipeServer(std::shared_ptr<FakePipeScript> script) : m_script(std::move(script)) {}
 
-  bool Create() override {
+  bool Create(InstanceKind kind) override {
     std::lock_guard<std::mutex> guard(m_script->lock);
     if (m_script->createFails || m_script->createsAllowed == 0) return false;
     if (m_script->createsAllowed > 0) --m_script->createsAllowed;
     ++m_script->creates;
+    if (kind == InstanceKind::First) ++m_script->firstCreates;
     m_handle = 0x100u + static_cast<std::uint32_t>(m_script->creates);
     return true;
   }
@@ -80,8 +92,11 @@ class FakePipeServer final : public PipeServer {
     m_client = std::move(m_script->waiting.front());
     m_script->waiting.pop_front();
     ++m_script->connections;
-    m_script->connected = true;
+    ++m_script->connected;
+    if (m_script->connected > m_script->mostConnected) m_script->mostConnected = m_script->connected;
     m_script->clientDone = m_client.messages.empty();
+    m_due = std::chrono::steady_clock::now();
+    m_isConnected = true;
     return ConnectState::Connected;
   }
 
@@ -95,19 +110,32 @@ class FakePipeServer final : public PipeServer {
       m_script->changed.wait_for(guard, std::chrono::milliseconds(waitMs), [&] { return m_script->woken; });
       return ReadState::NoData;
     }
+    if (std::chrono::steady_clock::now() < m_due) {
+      const auto until = std::min(m_due, std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs));
+      m_script->changed.wait_until(guard, until, [&] { return m_script->woken; });
+      if (std::chrono::steady_clock::now() < m_due) return ReadState::NoData;
+    }
+    m_due = std::chrono::steady_clock::now() + m_client.gap;
     std::vector<std::uint8_t> message = std::move(m_client.messages.front());
     m_client.messages.pop_front();
     if (m_client.messages.empty()) m_script->clientDone = true;
     if (message.size() > max) return ReadState::TooLong;  // like ERROR_MORE_DATA
     std::copy(message.begin(), message.end(), into);
     got = message.size();
+    m_lastData = std::chrono::steady_clock::now();
     return ReadState::Data;
   }
 
   void Disconnect() override {
     std::lock_guard<std::mutex> guard(m_script->lock);
     ++m_script->disconnects;
-    m_script->connected = false;
+    if (m_isConnected && m_client.messages.empty() && !m_client.hangUpAtEnd) {
+      const auto quiet =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_lastData).count();
+      m_script->longestQuietMs = std::max(m_script->longestQuietMs, static_cast<long long>(quiet));
+    }
+    if (m_isConnected) --m_script->connected;
+    m_isConnected = false;
     m_client = FakePipeClient{};
   }
   void Close() override {
@@ -126,6 +154,9 @@ class FakePipeServer final : public PipeServer {
  private:
   std::shared_ptr<FakePipeScript> m_script;
   FakePipeClient m_client;
+  bool m_isConnected = false;
+  std::chrono::steady_clock::time_point m_due{};
+  std::chrono::steady_clock::time_point m_lastData{};
   std::uint32_t m_handle = 0;
 };
 

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -13,6 +17,53 @@
 using namespace belumira;
 
 namespace {
+
+// A device list whose first listing takes as long as the test says, as the
+// system's enumeration can take seconds.
+class SlowDevices : public fakes::FakeCaptureDevices {
+ public:
+  SlowDevices() : FakeCaptureDevices(1) {}
+  std::int32_t Count() override {
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (!m_listed) {
+      m_inside = true;
+      m_changed.notify_all();
+      m_changed.wait(lock, [this] { return m_release; });
+      m_listed = true;
+    }
+    return FakeCaptureDevices::Count();
+  }
+  void WaitUntilInside() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_changed.wait(lock, [this] { return m_inside; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_release = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_inside = false, m_release = false, m_listed = false;
+};
+
+// The Camera page lists the devices (the first time, slowly) while the host
+// stops the effect: the stop does not wait for the listing.
+TEST(CameraLayerThreads, AStopDoesNotWaitForTheFirstDeviceListing) {
+  auto devices = std::make_shared<SlowDevices>();
+  CaptureFrame frame;
+  frame.SetCaptureDevices(devices);
+  std::thread page([&] { EXPECT_EQ(frame.DeviceCount(), 1); });
+  devices->WaitUntilInside();
+  auto stopped = std::async(std::launch::async, [&] { frame.StopForEffect(); });
+  const bool stopReturned = stopped.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  devices->Release();
+  page.join();
+  stopped.wait();
+  EXPECT_TRUE(stopReturned) << "the stop waited for the device listing";
+}
 
 TEST(CameraLayerThreads, EveryDrawnPictureIsOneWholeSample) {
   livetest::DeviceFixture rig;

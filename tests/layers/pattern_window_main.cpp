@@ -82,14 +82,18 @@ int wmain(int argc, wchar_t** argv) {
     if (rc != 0) return 3;
   }
   const DWORD end = GetTickCount() + static_cast<DWORD>(seconds) * 1000;
-  int pipeMissing = 0;
+  // The effect stopped when the pipe has been missing for a while: between
+  // two clients the server has briefly no instance, and on a loaded machine
+  // making the next one took longer than three checks 200 ms apart.
+  constexpr DWORD kPipeGoneMs = 5000;
+  DWORD missingSince = 0;
+  bool missing = false;
   DWORD nextPipeCheck = GetTickCount();
-  while (GetTickCount() < end && pipeMissing < 3) {
+  while (GetTickCount() < end && !(missing && GetTickCount() - missingSince >= kPipeGoneMs)) {
     if (argc > 3 && GetTickCount() >= nextPipeCheck) {
-      // Several checks in a row: between two clients the server has briefly
-      // no pipe instance.
-      const bool missing = !WaitNamedPipeW(L"\\\\.\\pipe\\belumira", 1) && GetLastError() == ERROR_FILE_NOT_FOUND;
-      pipeMissing = missing ? pipeMissing + 1 : 0;
+      const bool now = !WaitNamedPipeW(L"\\\\.\\pipe\\belumira", 1) && GetLastError() == ERROR_FILE_NOT_FOUND;
+      if (now && !missing) missingSince = GetTickCount();
+      missing = now;
       nextPipeCheck = GetTickCount() + 200;
     }
     MSG msg;

@@ -118,6 +118,11 @@ TEST(LogFile, TheFileIsBoundedAndItsLastLineSaysItIsFull) {
     bytes += lines[i].size() + 1;
   }
   EXPECT_LE(bytes, 300u);
+  // What the file holds, line ends as written and the last line included.
+  std::ifstream raw(path, std::ios::binary | std::ios::ate);
+  const auto fileBytes = static_cast<std::size_t>(raw.tellg());
+  EXPECT_LE(fileBytes, 300u);
+  EXPECT_GT(fileBytes, 300u - 2 * lines.back().size());
   // The lines came in order up to the bound, then the one last line.
   EXPECT_NE(lines.front().find("(0), Comunication channel created 0x00000000"), std::string::npos);
   EXPECT_NE(lines.back().find(", Log file full, later lines dropped"), std::string::npos) << lines.back();

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "channel/wire_encoder.h"
+#include "layers/capture_rows.h"
+#include "plugin/camera_callbacks.h"
 #include "plugin/plugin_globals.h"
 #include "plugin_test_support.h"
 
@@ -51,6 +54,108 @@ TEST(PluginThreads, StartAndStopOnOneThreadWhileFramesRunOnAnother) {
   EXPECT_EQ(plugin->OnDXClose(), kHostOk);
   plugin->ReleasePlugin();
   EXPECT_EQ(rig.pictureMemory.Live(), 0u);
+}
+
+// A settings window whose calls may come from any thread, as the real
+// sheet's: it counts what it is asked, nothing more.
+struct SharedDialogCounts {
+  std::atomic<int> made{0};
+  std::atomic<int> deleted{0};
+  std::atomic<int> loopLastCalls{0};
+};
+
+class ThreadSafeDialog : public SettingsDialog {
+ public:
+  explicit ThreadSafeDialog(std::shared_ptr<SharedDialogCounts> counts) : m_counts(std::move(counts)) {
+    ++m_counts->made;
+  }
+  ~ThreadSafeDialog() override { ++m_counts->deleted; }
+  void* Create() override {
+    m_window = reinterpret_cast<void*>(0x7000);
+    return m_window;
+  }
+  bool HasWindow() const override { return m_window != nullptr; }
+  Destroy DestroyWindow() override {
+    m_window = nullptr;
+    return Destroy::kDone;
+  }
+  void SetLoopLastEnabled(bool enabled) override {
+    m_loopLast = enabled;
+    ++m_counts->loopLastCalls;
+  }
+
+ private:
+  std::shared_ptr<SharedDialogCounts> m_counts;
+  void* m_window = nullptr;
+  bool m_loopLast = true;
+};
+
+// The host's UI thread asks for settings windows while another thread makes
+// the first start: the start must never reach a dialog the UI thread is
+// replacing (ThreadSanitizer reports the shared pointer otherwise).
+TEST(PluginThreads, SettingsWindowRequestsWhileTheFirstStartRuns) {
+  plugintest::Rig rig;
+  rig.OpenLog("threads_dialog_start.log");
+  auto counts = std::make_shared<SharedDialogCounts>();
+  for (int round = 0; round < 20; ++round) {
+    PluginPlatform platform = rig.Platform();
+    platform.makeSettingsDialog = [counts](const DialogObjects&) {
+      return std::unique_ptr<SettingsDialog>(std::make_unique<ThreadSafeDialog>(counts));
+    };
+    auto* plugin = new SMSTicker(std::move(platform));
+    HostWindow window = nullptr;
+    ASSERT_EQ(plugin->ProvideSettingsWindow(&window), kHostOk);
+    std::atomic<bool> started{false};
+    std::thread ui([&] {
+      while (!started) {
+        HostWindow again = nullptr;
+        if (plugin->ProvideSettingsWindow(&again) != kHostOk) ADD_FAILURE() << "a settings window failed";
+      }
+      HostWindow last = nullptr;
+      if (plugin->ProvideSettingsWindow(&last) != kHostOk) ADD_FAILURE() << "a settings window failed";
+    });
+    EXPECT_EQ(plugin->OnStartEffect(), kHostOk);
+    started = true;
+    ui.join();
+    EXPECT_EQ(plugin->OnStopEffect(), kHostOk);
+    plugin->ReleasePlugin();
+    // Every dialog made is deleted once, the last one by the release.
+    EXPECT_EQ(counts->made.load(), counts->deleted.load());
+  }
+  EXPECT_GT(counts->loopLastCalls.load(), 0);
+}
+
+// DirectShow's streaming thread calls the camera callbacks whenever it
+// likes, also while a release clears the camera frame they reach: a
+// callback finds the frame or none, never a frame going away under it.
+TEST(PluginThreads, CameraCallbacksWhileThePlugInIsReleased) {
+  plugintest::Rig rig;
+  rig.OpenLog("threads_camera_callbacks.log");
+  std::atomic<bool> done{false};
+  std::atomic<long> calls{0};
+  std::thread streaming([&] {
+    CaptureFormat format{};
+    format.size = sizeof format;
+    format.width = 4;
+    format.height = 2;
+    format.planes = 1;
+    format.bitCount = 32;
+    std::uint8_t rows[4 * 2 * 4] = {};
+    while (!done) {
+      CameraFormatCallback(0, sizeof rows, &format);
+      CameraSampleCallback(0, rows, sizeof rows);
+      ++calls;
+    }
+  });
+  for (int round = 0; round < 50; ++round) {
+    auto* plugin = new SMSTicker(rig.Platform());
+    const long seen = calls;
+    while (calls < seen + 2) std::this_thread::yield();
+    plugin->ReleasePlugin();
+  }
+  done = true;
+  streaming.join();
+  EXPECT_EQ(CameraFrameGlobal.load(), nullptr);
 }
 
 }  // namespace

@@ -45,14 +45,14 @@ TEST(SMSTicker, ConstructionSetsLayerSlotsWithoutTouchingTheDevice) {
   Rig rig;
   auto* plugin = new SMSTicker(rig.Platform());
   EXPECT_NE(BackLayerSlot, nullptr);
-  EXPECT_EQ(static_cast<Frame*>(CameraFrameGlobal), BackLayerSlot);
+  EXPECT_EQ(static_cast<Frame*>(CameraFrameGlobal.load()), BackLayerSlot);
   EXPECT_NE(FrontLayerSlot, BackLayerSlot);
-  EXPECT_EQ(CameraFrameGlobal->DeviceIndex, -1);
-  EXPECT_EQ(CameraFrameGlobal->m_savedState, 3);
+  EXPECT_EQ(CameraFrameGlobal.load()->DeviceIndex, -1);
+  EXPECT_EQ(CameraFrameGlobal.load()->m_savedState, 3);
   EXPECT_EQ(rig.device, nullptr);
   EXPECT_EQ(g_runState, RunState::NeverStarted);
   plugin->ReleasePlugin();
-  EXPECT_EQ(CameraFrameGlobal, nullptr);
+  EXPECT_EQ(CameraFrameGlobal.load(), nullptr);
 }
 
 // The capture graph's plain callbacks carry no frame: the plug-in's pair finds
@@ -60,9 +60,9 @@ TEST(SMSTicker, ConstructionSetsLayerSlotsWithoutTouchingTheDevice) {
 TEST(SMSTicker, CameraCallbacksReachTheCameraFrameWhileThePluginLives) {
   Rig rig;
   auto* plugin = new SMSTicker(rig.Platform());
-  ASSERT_NE(CameraFrameGlobal, nullptr);
-  EXPECT_EQ(CameraFrameGlobal->Callbacks().format, &CameraFormatCallback);
-  EXPECT_EQ(CameraFrameGlobal->Callbacks().sample, &CameraSampleCallback);
+  ASSERT_NE(CameraFrameGlobal.load(), nullptr);
+  EXPECT_EQ(CameraFrameGlobal.load()->Callbacks().format, &CameraFormatCallback);
+  EXPECT_EQ(CameraFrameGlobal.load()->Callbacks().sample, &CameraSampleCallback);
   CaptureFormat format;
   format.size = 40;
   format.width = 16;
@@ -70,10 +70,10 @@ TEST(SMSTicker, CameraCallbacksReachTheCameraFrameWhileThePluginLives) {
   format.planes = 1;
   format.bitCount = 24;
   CameraFormatCallback(3, 16 * 8 * 3, &format);
-  EXPECT_EQ(CameraFrameGlobal->Format().width, 16);
-  EXPECT_EQ(CameraFrameGlobal->Format().height, 8);
+  EXPECT_EQ(CameraFrameGlobal.load()->Format().width, 16);
+  EXPECT_EQ(CameraFrameGlobal.load()->Format().height, 8);
   plugin->ReleasePlugin();
-  ASSERT_EQ(CameraFrameGlobal, nullptr);
+  ASSERT_EQ(CameraFrameGlobal.load(), nullptr);
   const std::uint8_t rows[16 * 8 * 3] = {};
   CameraFormatCallback(3, sizeof rows, &format);  // no frame: ignored
   CameraSampleCallback(3, rows, sizeof rows);
@@ -112,6 +112,10 @@ TEST(SMSTicker, HostSequenceRunStatesAndLogOrder) {
       "Comunication channel created 0x00000101",
       "System is up and running",
       "System called to stop...",
+      // One line for each of the channel's threads.
+      "Destroying comunication channel thread",
+      "Destroying comunication channel thread",
+      "Destroying comunication channel thread",
       "Destroying comunication channel thread",
       "Comunication channel not connected! status is 0xFFFFFFFF",
       "Comunication channel closed 0x00000101",
@@ -121,6 +125,10 @@ TEST(SMSTicker, HostSequenceRunStatesAndLogOrder) {
       "Comunication channel created 0x00000102",
       "System is up and running",
       "System called to stop...",
+      // One line for each of the channel's threads.
+      "Destroying comunication channel thread",
+      "Destroying comunication channel thread",
+      "Destroying comunication channel thread",
       "Destroying comunication channel thread",
       "Comunication channel not connected! status is 0xFFFFFFFF",
       "Comunication channel closed 0x00000102",
@@ -189,11 +197,12 @@ TEST(SMSTicker, EffectRunsWithoutAChannelThatCouldNotStart) {
   plugin->OnDXClose();
   plugin->ReleasePlugin();
   const auto log = rig.LogMessages();
-  const std::vector<std::string> firstStart(log.begin() + 1, log.begin() + 8);
+  const std::vector<std::string> firstStart(log.begin() + 1, log.begin() + 11);
   const std::vector<std::string> expected = {
       "Starting plugin", "Timer created", "Error: creating channel on thread number 0x00000000",
-      "Destroying comunication channel thread", "Comunication channel destroyed", "System is up and running",
-      "System called to stop...",
+      "Destroying comunication channel thread", "Destroying comunication channel thread",
+      "Destroying comunication channel thread", "Destroying comunication channel thread",
+      "Comunication channel destroyed", "System is up and running", "System called to stop...",
   };
   EXPECT_EQ(firstStart, expected);
 }
@@ -358,16 +367,23 @@ TEST(SMSTicker, ASheetThatCannotGoNowIsLetGo) {
   for (const auto& [answer, line] : cases) {
     DialogRig rig;
     rig.OpenLog("dialog_let_go.log");
-    auto* plugin = new SMSTicker(rig.DialogPlatform());
+    int pins = 0;
+    PluginPlatform platform = rig.DialogPlatform();
+    platform.layers.pinCode = [&pins] { ++pins; };
+    auto* plugin = new SMSTicker(std::move(platform));
     HostWindow first = nullptr, second = nullptr;
     ASSERT_EQ(plugin->ProvideSettingsWindow(&first), kHostOk);
     rig.dialogs->destroyAnswer = answer;
     ASSERT_EQ(plugin->ProvideSettingsWindow(&second), kHostOk) << line;
+    // The sheet let go of runs our code later, whenever the plug-in goes:
+    // the DLL stays loaded.
+    EXPECT_EQ(pins, 1) << line;
     EXPECT_NE(first, second) << line;
     EXPECT_EQ(rig.dialogs->made, 2) << line;
     EXPECT_EQ(rig.dialogs->destroyed, 0) << line;
     ASSERT_NE(rig.dialogs->letGo, nullptr) << line;
     plugin->ReleasePlugin();
+    EXPECT_EQ(pins, 1) << line;  // the second went at once
     EXPECT_EQ(rig.dialogs->destroyed, 1) << line;  // only the second
     const auto log = rig.DialogLog();
     const auto at = std::find(log.begin(), log.end(), line);
@@ -435,6 +451,47 @@ TEST(SMSTicker, LoopLastClearedAtTheFirstStartWithADialog) {
   plugin->OnDXClose();
   plugin->ReleasePlugin();
   EXPECT_EQ(rig.dialogs->loopLastCalls, (std::vector<bool>{false, true}));
+}
+
+// Before the first start no frame takes the page's requests: they are
+// dropped, not acted on at the start.
+TEST(SMSTicker, TestMessagesBeforeTheFirstStartAreDropped) {
+  DialogRig rig;
+  auto* plugin = new SMSTicker(rig.DialogPlatform());
+  plugin->OnDXInit();
+  plugin->TickerRequestList().Send(u"Too early");
+  plugin->TickerRequestList().Clear();
+  EXPECT_EQ(plugin->TickerRequestList().Waiting(), 0u);
+  plugin->OnStartEffect();
+  EXPECT_EQ(plugin->DrawFrame(kVideo, g_quad), kHostOk);
+  EXPECT_EQ(plugin->DrawFrame(kVideo, g_quad), kHostOk);
+  EXPECT_TRUE(plugin->TickerObject().Items().empty());
+  plugin->TickerRequestList().Send(u"In time");
+  EXPECT_EQ(plugin->DrawFrame(kVideo, g_quad), kHostOk);
+  EXPECT_EQ(plugin->TickerObject().Items().size(), 1u);
+  plugin->OnStopEffect();
+  plugin->OnDXClose();
+  plugin->ReleasePlugin();
+}
+
+// A font chosen on the page and a text sent right after: the text shows
+// once the font is made, measured with it.
+TEST(SMSTicker, ATextSentWhileTheFontIsRebuiltShowsWithTheNewFont) {
+  DialogRig rig;
+  auto* plugin = new SMSTicker(rig.DialogPlatform());
+  plugin->OnDXInit();
+  plugin->OnStartEffect();
+  EXPECT_EQ(plugin->DrawFrame(kVideo, g_quad), kHostOk);  // makes the first font
+  plugin->TickerObject().SetFont(u"Tahoma", 48, 1, 0);
+  plugin->TickerRequestList().Send(u"From the page");
+  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(plugin->DrawFrame(kVideo, g_quad), kHostOk);
+  const auto items = plugin->TickerObject().Items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(std::u16string(items.front().text), u"From the page");
+  EXPECT_EQ(items.front().height, 128);
+  plugin->OnStopEffect();
+  plugin->OnDXClose();
+  plugin->ReleasePlugin();
 }
 
 TEST(SMSTicker, TestMessagesFromTheDialogWaitForTheNextFrame) {

@@ -57,6 +57,20 @@ struct Running {
   }
 };
 
+// A queued text that arrives while a new font is made waits in its queue
+// and enters with that font.
+TEST(SMSTickerText, AQueuedTextWaitsForTheFontBeingRebuilt) {
+  Running run("text_font_rebuild.log");
+  ASSERT_EQ(run.Frame(0.0), kHostOk);  // the first font
+  run.plugin->TickerObject().SetFont(u"Tahoma", 30, 0, 0);
+  run.Send(u"From the pipe");
+  for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(run.Frame(0.01), kHostOk);
+  const auto items = run.plugin->TickerObject().Items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(std::u16string(items.front().text), u"From the pipe");
+  EXPECT_EQ(items.front().height, 80);  // 30 points at 96 dpi, box height 1
+}
+
 TEST(SMSTickerText, QueuedTextEntersAfterTheFirstTickerFrameAndIsDrawnInTheBox) {
   Running r("text_enters.log");
   r.Send(u"Hello pipe");

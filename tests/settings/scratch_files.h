@@ -4,6 +4,7 @@
 // behaves as the platform's "*.qtp" does, matching also a long name whose
 // 8.3 alias ends in ".QTP" (an extension that starts with ".qtp").
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -71,7 +72,26 @@ class ScratchFiles final : public belumira::TemplateFiles {
     return std::filesystem::remove(Map(path), error) && !error;
   }
 
+  bool IsFile(const std::u16string& path) override { return std::filesystem::is_regular_file(Map(path)); }
+  bool MoveFile(const std::u16string& from, const std::u16string& to) override {
+    if (m_moveFails || !std::filesystem::is_regular_file(Map(from)) || std::filesystem::exists(Map(to))) return false;
+    std::error_code error;
+    std::filesystem::rename(Map(from), Map(to), error);
+    return !error;
+  }
+  // A clock that moves on a millisecond at every look, unless told the time.
+  std::u16string Timestamp() override {
+    if (!m_timestamp.empty()) return m_timestamp;
+    const long n = m_ticks++;
+    char text[32];
+    std::snprintf(text, sizeof text, "2026-12-25 10.%02ld.%02ld.%03ld", (n / 60000) % 60, (n / 1000) % 60, n % 1000);
+    return Utf16(text);
+  }
+
   bool m_documentsKnown = true;
+  bool m_moveFails = false;
+  std::u16string m_timestamp;  // fixed, when not empty
+  long m_ticks = 0;
 
  private:
   std::filesystem::path m_root;

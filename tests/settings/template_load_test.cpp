@@ -2,9 +2,14 @@
 
 #include <tinyxml2.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 
+#include "base/log.h"
 #include "template_rig.h"
 
 using namespace belumira;
@@ -15,6 +20,7 @@ using settingstest::Config;
 using settingstest::KeyValues;
 using settingstest::Section;
 using settingstest::TemplateRig;
+using settingstest::Utf16;
 
 const std::string kEmptyBackground = Section("Background", {});
 const std::string kEmptyBox = Section("Box", {});
@@ -229,11 +235,59 @@ TEST(TemplateLoad, TheCameraDeviceIsSelectedOnlyWhenListedAndFlipsOnlyWithACaptu
   EXPECT_EQ(noDevice.cameraFrame.FlipX, 0);
 }
 
-TEST(TemplateLoad, TextThatIsNotANumberReadsAsZeroAndTrailingLettersAreIgnored) {
+// Trailing letters are ignored; a value with no decimal number, or a
+// hexadecimal one, keeps the live setting and says so in the log.
+TEST(TemplateLoad, TextThatIsNotADecimalNumberKeepsTheSettingAndIsLogged) {
+  const std::string logPath = ::testing::TempDir() + std::to_string(std::rand()) + "_template_values.log";
+  LogClose();
+  LogOpenPath(logPath.c_str());
   TemplateRig rig;
-  ASSERT_TRUE(rig.LoadText(Section("Background", {{"Alpha", " 0.25abc"}, {"HPos", "abc"}}), kEmptyBox, kEmptyCapture));
+  rig.imageFrame.HPos = 0.5f;
+  rig.imageFrame.VPos = 0.25f;
+  rig.ticker.FontSize = 30;
+  ASSERT_TRUE(rig.LoadText(Section("Background", {{"Alpha", " 0.25abc"}, {"HPos", "abc"}, {"VPos", "0x1p-1"}}),
+                           Section("Box", {{"FontSize", "0x1F"}}), kEmptyCapture));
+  LogClose();
   EXPECT_EQ(rig.imageFrame.Alpha, 0.25f);
-  EXPECT_EQ(rig.imageFrame.HPos, 0.0f);
+  EXPECT_EQ(rig.imageFrame.HPos, 0.5f);
+  EXPECT_EQ(rig.imageFrame.VPos, 0.25f);
+  EXPECT_EQ(rig.ticker.FontSize, 30);
+  std::ifstream in(logPath);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* line : {"Template value unreadable, kept the setting: HPos\n",
+                           "Template value unreadable, kept the setting: VPos\n",
+                           "Template value unreadable, kept the setting: FontSize\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << log;
+  EXPECT_EQ(log.find("kept the setting: Alpha"), std::string::npos) << log;
+  std::remove(logPath.c_str());
+}
+
+// BackMessages as read, whatever its value; a face longer than the font's
+// field cut to it, one longer than any path refused.
+TEST(TemplateLoad, BackMessagesIsStoredAsReadAndALongFontNameIsCut) {
+  struct Case {
+    const char* key;
+    std::string value;
+    std::function<bool(TemplateRig&)> holds;
+  };
+  const std::string face31 = "Face" + std::string(27, 'x');
+  const Case cases[] = {
+      {"BackMessages", "2147483647", [](TemplateRig& r) { return r.ticker.BackMessages == 2147483647; }},
+      {"BackMessages", "-5", [](TemplateRig& r) { return r.ticker.BackMessages == -5; }},
+      {"BackMessages", "21", [](TemplateRig& r) { return r.ticker.BackMessages == 21; }},
+      {"FontName", face31 + "y", [=](TemplateRig& r) { return r.ticker.GetFontName() == Utf16(face31); }},
+      {"FontName", face31 + std::string(228, 'y'), [=](TemplateRig& r) { return r.ticker.GetFontName() == Utf16(face31); }},
+      {"FontName", std::string(260, 'z'), [](TemplateRig& r) { return r.ticker.GetFontName() == u"Arial"; }},
+      // Half a surrogate pair is not left at the cut.
+      {"FontName", std::string(30, 'a') + "\xF0\x9F\x98\x80", [](TemplateRig& r) {
+         return r.ticker.GetFontName() == Utf16(std::string(30, 'a'));
+       }},
+  };
+  for (const Case& c : cases) {
+    TemplateRig rig;
+    ASSERT_TRUE(rig.LoadText(kEmptyBackground, Section("Box", {{c.key, c.value}}), kEmptyCapture));
+    EXPECT_TRUE(c.holds(rig)) << c.key << " " << c.value.substr(0, 40);
+  }
 }
 
 // A file can hold anything: nothing it holds may overflow, pile up or be
@@ -245,7 +299,7 @@ TEST(TemplateLoad, HostileValuesChangeNothingDangerous) {
     const char* value;
     std::function<bool(TemplateRig&)> unchanged;
   };
-  static const std::string longPath(300, 'p'), longFolder(260, 'd'), longFace(32, 'F');
+  static const std::string longPath(300, 'p'), longFolder(260, 'd'), longFace(260, 'F');
   const Case cases[] = {
       {"Background", "Width", "nan", [](TemplateRig& r) { return r.imageFrame.Width == 1.0f; }},
       {"Background", "Height", "inf", [](TemplateRig& r) { return r.imageFrame.Height == 1.0f; }},
@@ -264,8 +318,9 @@ TEST(TemplateLoad, HostileValuesChangeNothingDangerous) {
       {"Box", "FontSize", "0", [](TemplateRig& r) { return r.ticker.FontSize == 20; }},
       {"Box", "FontSize", "-20", [](TemplateRig& r) { return r.ticker.FontSize == 20; }},
       {"Box", "FontName", longFace.c_str(), [](TemplateRig& r) { return r.ticker.GetFontName() == u"Arial"; }},
-      {"Box", "BackMessages", "2147483647", [](TemplateRig& r) { return r.ticker.BackMessages == 10; }},
-      {"Box", "BackMessages", "-5", [](TemplateRig& r) { return r.ticker.BackMessages == 10; }},
+      {"Box", "FontSize", "0x1F", [](TemplateRig& r) { return r.ticker.FontSize == 20; }},
+      {"Box", "BackMessages", "abc", [](TemplateRig& r) { return r.ticker.BackMessages == 10; }},
+      {"Box", "TextSpeed", "0x10", [](TemplateRig& r) { return r.ticker.TextSpeed == 20.0f; }},
       {"Box", "TextSpeed", "-5", [](TemplateRig& r) { return r.ticker.MotionSpeed() == 20.0f; }},
       {"Box", "TextSpeed", "nan", [](TemplateRig& r) { return r.ticker.MotionSpeed() == 20.0f; }},
       {"Box", "TextSpeed", "1e300", [](TemplateRig& r) { return r.ticker.TextSpeed == 20.0f; }},

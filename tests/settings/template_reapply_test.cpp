@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "plugin/plugin_test_support.h"
+#include "settings/template_bytes.h"
 #include "scratch_files.h"
 #include "tinyxml_document.h"
 
@@ -83,6 +86,40 @@ TEST(TemplateReapply, AFileBrokenSinceTheLoadNeverFailsTheDeviceSetUp) {
   ASSERT_EQ(r.plugin->OnStartEffect(), kHostOk);
   EXPECT_EQ(r.plugin->DrawFrame(nullptr, g_quad), kHostOk);
   r.plugin->OnStopEffect();
+}
+
+// The log names the look that came back, or the one that could not; a file
+// replaced since by one over the size cap or with a DTD is refused, and the
+// device set-up goes on.
+TEST(TemplateReapply, TheLogNamesTheTemplateAppliedAgain) {
+  struct Case {
+    const char* name;
+    std::string replacement;  // empty: the file as loaded
+    std::vector<std::string> lines;
+  };
+  const std::string dtd = "<!DOCTYPE Config [<!ENTITY a \"aaaaaaaaaa\">]><Config><Background/><Box/><Capture/></Config>";
+  const Case cases[] = {
+      {"unchanged", "", {"Template loaded: big look"}},
+      {"over the cap", kBigFont + std::string(kMaxTemplateBytes, ' '),
+       {"XML document not loaded: Template file refused: larger than 1 MiB 0x800700DF", "Template not loaded: big look"}},
+      {"a DTD", dtd,
+       {"XML document not loaded: Template file refused: it holds a document type declaration 0x80070005",
+        "Template not loaded: big look"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReapplyRig r;
+    r.Write("big look", kBigFont);
+    ASSERT_TRUE(r.plugin->Templates().LoadTemplate(u"big look"));
+    if (!c.replacement.empty()) r.Write("big look", c.replacement);
+    r.rig.OpenLog(std::string("reapply_") + c.name + ".log");
+    r.RecreateDevice();
+    const auto log = r.rig.LogMessages();
+    LogClose();
+    for (const std::string& line : c.lines)
+      EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line << "\n" << ::testing::PrintToString(log);
+    EXPECT_EQ(r.plugin->TickerObject().FontSize, c.replacement.empty() ? 33 : 20);
+  }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <tinyxml2.h>
 
+#include <fstream>
 #include <vector>
 
+#include "settings/template_bytes.h"
 #include "settings/value_text.h"
 
 namespace belumira::settingstest {
@@ -21,11 +23,14 @@ class TinyElement final : public belumira::DomElement {
     return Utf16(name);
   }
 
-  std::vector<std::unique_ptr<belumira::DomElement>> ChildElements() const override {
+  std::vector<std::unique_ptr<belumira::DomElement>> ChildElements(std::size_t maxElements) const override {
     std::vector<std::unique_ptr<belumira::DomElement>> children;
-    for (tinyxml2::XMLElement* child = m_element->FirstChildElement(); child != nullptr;
-         child = child->NextSiblingElement())
-      children.push_back(std::make_unique<TinyElement>(child));
+    std::size_t visited = 0;
+    for (tinyxml2::XMLNode* child = m_element->FirstChild();
+         child != nullptr && children.size() < maxElements && visited < belumira::ChildNodeBudget(maxElements);
+         child = child->NextSibling(), ++visited) {
+      if (tinyxml2::XMLElement* element = child->ToElement()) children.push_back(std::make_unique<TinyElement>(element));
+    }
     return children;
   }
 
@@ -76,12 +81,20 @@ class TinyDocument final : public belumira::DomDocument {
     // As MSXML writes it: no declaration, no white space between elements.
     return m_doc.SaveFile(m_mapPath(path).c_str(), true) == tinyxml2::XML_SUCCESS ? 0 : -2147467259;
   }
+  // As the MSXML backend: the bytes read (one past the cap at most) and
+  // checked, then parsed from memory.
   std::int32_t Load(const std::u16string& path, belumira::ParseError& error) override {
-    return Report(m_doc.LoadFile(m_mapPath(path).c_str()), path, error);
+    std::ifstream in(m_mapPath(path), std::ios::binary);
+    if (!in) return Report(tinyxml2::XML_ERROR_FILE_NOT_FOUND, path, error);
+    std::string bytes(belumira::kMaxTemplateBytes + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) return Report(tinyxml2::XML_ERROR_FILE_READ_ERROR, path, error);
+    return ParseChecked(bytes, path, error);
   }
   std::int32_t Parse(const std::string& text) {
     belumira::ParseError error;
-    return Report(m_doc.Parse(text.data(), text.size()), u"memory", error);
+    return ParseChecked(text, u"memory", error);
   }
 
  private:
@@ -93,6 +106,18 @@ class TinyDocument final : public belumira::DomDocument {
     error.url = path;
     error.reason = Utf16(m_doc.ErrorStr() != nullptr ? m_doc.ErrorStr() : "parse error");
     return error.errorCode;
+  }
+
+  std::int32_t ParseChecked(const std::string& bytes, const std::u16string& path, belumira::ParseError& error) {
+    const auto problem =
+        belumira::CheckTemplateBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (problem != belumira::TemplateBytesProblem::None) {
+      error.errorCode = belumira::TemplateBytesCode(problem);
+      error.url = path;
+      error.reason = belumira::TemplateBytesReason(problem);
+      return error.errorCode;
+    }
+    return Report(m_doc.Parse(bytes.data(), bytes.size()), path, error);
   }
 
   PathMap m_mapPath;

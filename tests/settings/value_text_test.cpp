@@ -17,15 +17,18 @@ using belumira::ReadDoubleText;
 using belumira::ReadFloatText;
 using belumira::ReadLongText;
 
-TEST(ValueText, FloatTextReadsTheLongestLeadingDecimalNumber) {
+TEST(ValueText, FloatTextReadsTheLongestLeadingDecimalNumberAndNothingElse) {
   struct Case {
     const char16_t* text;
     std::optional<double> value;
   };
   const Case cases[] = {
-      {u" 0.25abc", 0.25}, {u"abc", 0.0},       {u"", 0.0},          {u"  \t-5", -5.0},   {u"+3.5e2x", 350.0},
-      {u"1e", 1.0},        {u"1e+", 1.0},       {u".5", 0.5},        {u"5.", 5.0},        {u"-", 0.0},
-      {u"0x10", 0.0},      {u"1e-400", 0.0},    {u"0.35", 0.35},     {u"1,5", 1.0},       {u"nan", std::nullopt},
+      {u" 0.25abc", 0.25}, {u"  \t-5", -5.0},   {u"+3.5e2x", 350.0},
+      {u"1e", 1.0},        {u"1e+", 1.0},       {u".5", 0.5},        {u"5.", 5.0},
+      {u"1e-400", 0.0},    {u"0.35", 0.35},     {u"1,5", 1.0},       {u"0", 0.0},         {u"0.x", 0.0},
+      // No decimal number, or a hexadecimal one: absent, not 0.
+      {u"abc", std::nullopt}, {u"", std::nullopt}, {u"-", std::nullopt}, {u" .", std::nullopt},
+      {u"0x10", std::nullopt}, {u"-0X1p3", std::nullopt}, {u" 0x", std::nullopt}, {u"nan", std::nullopt},
       {u"inf", std::nullopt}, {u" -INF", std::nullopt}, {u"Infinity", std::nullopt}, {u"NaN(1)", std::nullopt},
       {u"1e400", std::nullopt}, {u"-1e999", std::nullopt},
   };
@@ -49,7 +52,10 @@ TEST(ValueText, IntegerTextReadsTheLeadingInteger) {
     std::optional<std::int32_t> value;
   };
   const Case cases[] = {
-      {u"12abc", 12},           {u" -16777216", -16777216}, {u"abc", 0},  {u"", 0},   {u"+7", 7},
+      {u"12abc", 12},           {u" -16777216", -16777216}, {u"+7", 7},   {u"0", 0},   {u"0y", 0},
+      // No decimal digits, or a hexadecimal number: absent, not 0.
+      {u"abc", std::nullopt},   {u"", std::nullopt}, {u"-", std::nullopt}, {u"0x1F", std::nullopt},
+      {u"-0x10", std::nullopt}, {u"0XFF", std::nullopt},
       {u"2147483647", 2147483647}, {u"-2147483648", std::numeric_limits<std::int32_t>::min()},
       {u"2147483648", std::nullopt}, {u"-2147483649", std::nullopt}, {u"99999999999999999999", std::nullopt},
       {u"0000000000000000000012", 12}, {u"3.9", 3},

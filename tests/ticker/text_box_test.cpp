@@ -320,3 +320,54 @@ TEST(TextBox, RenderTickerDrawsInOrderAndRestoresTheHostTargetAndViewport) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the settings window's thread asks while the drawing thread is inside
+// the load of the previous box picture: the frame after ends on the last
+// request, whatever it was.
+TEST(TextBox, ARequestMadeDuringALoadIsTheOneThatEndsShown) {
+  struct Case {
+    const char* what;
+    const char16_t* during;  // the request made inside the load
+    float pictureWidth;      // of the texture shown at the end, 0 for none
+  };
+  // D3DX rounds the first picture's 100 x 50 to 128 x 64.
+  const Case cases[] = {
+      {"another picture", u"C:\\second.png", 64.0f},
+      {"no picture", u"", 0.0f},
+      {"the same picture again", u"C:\\first.png", 128.0f},
+  };
+  for (const Case& c : cases) {
+    TickerRig rig;
+    rig.gpu->files[u"C:\\first.png"] = gfx::ImageInfo{100, 50, 1, 1, gfx::Format::A8R8G8B8};
+    rig.gpu->files[u"C:\\second.png"] = gfx::ImageInfo{64, 64, 1, 1, gfx::Format::A8R8G8B8};
+    rig.ticker.SetBoxColor(0xFFFFFFFF);
+    rig.ticker.SetBoxImage(u"C:\\first.png");
+    bool asked = false;
+    rig.gpu->duringCall = [&](const std::string& name) {
+      if (name != "D3DXCreateTextureFromFileExW" || asked) return;
+      asked = true;
+      rig.ticker.SetBoxImage(c.during);
+    };
+    rig.ticker.RenderTicker(0.0f);
+    ASSERT_TRUE(asked) << c.what;
+    EXPECT_TRUE(rig.ticker.ImageDirty()) << c.what << ": the request made during the load is still to come";
+    rig.gpu->spriteDraws.clear();
+    rig.ticker.RenderTicker(0.0f);
+    EXPECT_FALSE(rig.ticker.ImageDirty()) << c.what;
+    EXPECT_EQ(rig.ticker.GetImagePath(), std::u16string(c.during)) << c.what;
+    const auto pictures = DrawsOf(rig, rig.ImageMadeBy("D3DXCreateTextureFromFileExW"));
+    const auto band = DrawsOf(rig, rig.DummyTextureId());
+    if (c.pictureWidth > 0.0f) {
+      ASSERT_EQ(pictures.size(), 1u) << c.what;
+      EXPECT_TRUE(band.empty()) << c.what;
+      EXPECT_FLOAT_EQ(pictures[0].transform.m[0][0], 800.0f / c.pictureWidth) << c.what;
+    } else {
+      EXPECT_TRUE(pictures.empty()) << c.what;
+      EXPECT_EQ(band.size(), 1u) << c.what;
+    }
+  }
+}
+
+}  // namespace

@@ -154,3 +154,43 @@ TEST(TextRenderer, FontCreationFailureIsRetriedAndRefusesMessagesMeanwhile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A font chosen while the drawing thread makes the previous one is made at
+// the next frame, not lost.
+TEST(TextRenderer, AFontChosenWhileTheLastIsMadeIsMadeNext) {
+  TickerRig rig;
+  rig.ticker.SetFont(u"Arial", 30, 0, 0);
+  bool asked = false;
+  rig.gpu->duringCall = [&](const std::string& name) {
+    if (name != "D3DXCreateFontW" || asked) return;
+    asked = true;
+    rig.ticker.SetFont(u"Tahoma", 48, 1, 0);
+  };
+  rig.ticker.RenderTicker(0.0f);
+  ASSERT_TRUE(asked);
+  EXPECT_TRUE(rig.ticker.FontDirty());
+  rig.ticker.RenderTicker(0.0f);
+  EXPECT_FALSE(rig.ticker.FontDirty());
+  ASSERT_FALSE(rig.gpu->fontsCreated.empty());
+  EXPECT_EQ(rig.gpu->fontsCreated.back().faceName, u"Tahoma");
+  EXPECT_EQ(rig.gpu->fontsCreated.back().height, -128);  // 48 pt at 96 dpi, box height 1: (1 + 1) * -64
+}
+
+// A text offered while a new font waits to be made is refused, and taken
+// once the font is there: measured with that font, not the one it replaces.
+TEST(TextRenderer, ATextWaitsForTheFontBeingReplaced) {
+  TickerRig rig;
+  rig.ticker.SetFont(u"Tahoma", 48, 0, 0);
+  EXPECT_FALSE(rig.ticker.FontReady());
+  EXPECT_FALSE(rig.ticker.AddMessage(u"WWW"));
+  rig.ticker.RenderTicker(0.0f);
+  EXPECT_TRUE(rig.ticker.FontReady());
+  ASSERT_TRUE(rig.ticker.AddMessage(u"WWW"));
+  const auto items = rig.ticker.Items();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items.front().height, 128);  // the new font's line
+}
+
+}  // namespace

@@ -331,4 +331,31 @@ TEST(Ticker, FirstMotionTakesTheSpeedSetBeforeTheDevice) {
   EXPECT_EQ(rig.ticker.MotionSpeed(), 70.0f);
 }
 
+// A font change while a message scrolls: it is measured again in the new
+// font (not drawn cut inside its old height), keeps its place along the
+// motion and is centred again across it.
+TEST(Ticker, AFontChangeMeasuresTheMessagesOnScreenAgainWhereTheyAre) {
+  TickerRig rig;
+  rig.ticker.SetSpeed(100.0f);
+  ASSERT_TRUE(rig.ticker.AddMessage(u"Hello world"));
+  rig.ticker.RenderTicker(1.0f);
+  const TickerItem before = rig.ticker.Items().front();
+  ASSERT_EQ(before.height, 54);
+  rig.ticker.SetFont(u"Tahoma", 40, 1, 0);
+  rig.ticker.RenderTicker(0.5f);
+  // What a message sent in the new font measures.
+  TickerRig reference;
+  reference.ticker.SetFont(u"Tahoma", 40, 1, 0);
+  reference.ticker.RenderTicker(0.0f);
+  ASSERT_TRUE(reference.ticker.AddMessage(u"Hello world"));
+  const TickerItem fresh = reference.ticker.Items().front();
+  ASSERT_GT(fresh.height, before.height);
+  const TickerItem after = rig.ticker.Items().front();
+  EXPECT_EQ(after.height, fresh.height);
+  EXPECT_EQ(after.width, fresh.width);
+  EXPECT_FLOAT_EQ(after.X(), before.X() - 50.0f);
+  EXPECT_FLOAT_EQ(after.Y(), (600.0f - static_cast<float>(fresh.height)) * 0.5f);
+}
+
 }  // namespace
+

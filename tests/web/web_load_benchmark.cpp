@@ -15,7 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "web/web_storm.h"
 #include "web/web_test_support.h"
+#include "web/web_timing.h"
 
 namespace {
 
@@ -110,7 +112,7 @@ void BM_LiveDesks(benchmark::State& state) {
   int iteration = 0;
   for (auto _ : state) {
     belumira::WebOptions o = webtest::RunningWebSender::Defaults();
-    o.threads = kDesks + 56;  // a thread for each waiting desk, and room for the guests
+    o.limits.workers = kDesks + 56;  // a thread for each waiting desk, and room for the guests
     webtest::RunningWebSender s("live" + std::to_string(iteration++), nullptr, o);
     {
       auto r = s.Client()->Post("/api/settings", s.Operator(), json{{"rateCount", 0}}.dump(), "application/json");
@@ -198,5 +200,75 @@ void BM_LiveDesks(benchmark::State& state) {
   state.counters["desk_sightings"] = static_cast<double>(seenMs.size());
 }
 BENCHMARK(BM_LiveDesks)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// One guest submission over a kept connection: the web sender against a
+// trivial cpp-httplib server with Nagle off, rounds alternated. Without
+// TCP_NODELAY each answer waited ~40 ms for the client's delayed ACK.
+namespace {
+
+void BM_GuestRequest(benchmark::State& state) {
+  std::vector<double> ours, reference, withNagle;
+  int round = 0;
+  for (auto _ : state) {
+    webtest::RunningWebSender s("request" + std::to_string(round++));
+    {
+      auto r = s.Client()->Post("/api/settings", s.Operator(), json{{"approval", true}, {"rateCount", 0}}.dump(),
+                                "application/json");
+      if (!r || r->status != 200) return state.SkipWithError("settings refused");
+    }
+    webtest::TrivialServer trivial, nagle(false);
+    for (int k = 0; k < 3; ++k) {
+      const auto ref = webtest::GuestRequestMs(trivial.Port(), 50, true, "ref");
+      const auto our = webtest::GuestRequestMs(s.Port(), 50, true, "ours");
+      const auto old = webtest::GuestRequestMs(nagle.Port(), 10, true, "nagle");
+      if (ref.empty() || our.empty() || old.empty()) return state.SkipWithError("a request failed");
+      reference.push_back(webtest::Percentile(ref, 0.5));
+      ours.push_back(webtest::Percentile(our, 0.5));
+      withNagle.push_back(webtest::Percentile(old, 0.5));
+    }
+  }
+  state.counters["ours_median_ms"] = webtest::Percentile(ours, 0.5);
+  state.counters["ours_max_round_ms"] = webtest::Percentile(ours, 1.0);
+  state.counters["reference_median_ms"] = webtest::Percentile(reference, 0.5);
+  state.counters["ratio"] = webtest::Percentile(ours, 0.5) / std::max(1e-9, webtest::Percentile(reference, 0.5));
+  // What the sender answered in before, with the library's Nagle left on.
+  state.counters["nagle_on_median_ms"] = webtest::Percentile(withNagle, 0.5);
+}
+BENCHMARK(BM_GuestRequest)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A guest's submission on a new connection while 150 slow connections and
+// a flood of oversized requests run from the same address, against the
+// same submissions with nothing else running, alternated three times.
+void BM_GuestUnderAttack(benchmark::State& state) {
+  std::vector<double> quiet, attacked;
+  int round = 0;
+  for (auto _ : state) {
+    webtest::RunningWebSender s("attack" + std::to_string(round++));
+    {
+      auto r = s.Client()->Post("/api/settings", s.Operator(), json{{"approval", true}, {"rateCount", 0}}.dump(),
+                                "application/json");
+      if (!r || r->status != 200) return state.SkipWithError("settings refused");
+    }
+    for (int k = 0; k < 3; ++k) {
+      const auto q = webtest::GuestRequestMs(s.Port(), 30, false, "quiet" + std::to_string(k));
+      webtest::Storm storm(s.Port());
+      if (!storm.WaitUntilRunning()) return state.SkipWithError("the storm did not start");
+      const auto a = webtest::GuestRequestMs(s.Port(), 30, false, "attacked" + std::to_string(k));
+      storm.Stop();
+      if (q.empty() || a.empty()) return state.SkipWithError("a guest got no answer");
+      quiet.insert(quiet.end(), q.begin(), q.end());
+      attacked.insert(attacked.end(), a.begin(), a.end());
+    }
+  }
+  state.counters["quiet_median_ms"] = webtest::Percentile(quiet, 0.5);
+  state.counters["attacked_median_ms"] = webtest::Percentile(attacked, 0.5);
+  state.counters["attacked_p99_ms"] = webtest::Percentile(attacked, 0.99);
+  state.counters["attacked_max_ms"] = webtest::Percentile(attacked, 1.0);
+  state.counters["ratio_median"] =
+      webtest::Percentile(attacked, 0.5) / std::max(1e-9, webtest::Percentile(quiet, 0.5));
+}
+BENCHMARK(BM_GuestUnderAttack)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -48,6 +48,9 @@ class RunningWebSender {
     m_thread = std::thread([this] { m_exit = m_app->Run(m_log); });
     for (int i = 0; i < 500 && m_app->Port() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  // The limits' tests: the defaults with other HTTP limits.
+  RunningWebSender(const std::string& name, std::function<double()> now, const belumira::HttpLimits& limits)
+      : RunningWebSender(name, std::move(now), WithLimits(limits)) {}
   ~RunningWebSender() {
     m_app->Stop();
     m_thread.join();
@@ -59,6 +62,11 @@ class RunningWebSender {
   }
   // A test's own options: a free port, the test token, the journal given
   // (kept after the run) or a fresh temporary one.
+  static belumira::WebOptions WithLimits(const belumira::HttpLimits& limits) {
+    belumira::WebOptions o = Defaults();
+    o.limits = limits;
+    return o;
+  }
   static belumira::WebOptions Defaults() {
     belumira::WebOptions o;
     o.port = 0;
@@ -90,6 +98,9 @@ class RunningWebSender {
     return ec ? 0 : n;
   }
   belumira::ScreenDispatcher& Dispatcher() { return *m_app->Dispatcher(); }
+  belumira::ConnectionGate::Counts Connections() const { return m_app->Connections(); }
+  // Whether Run is still serving (it returns only after Stop).
+  bool Serving() const { return m_app->Port() != 0; }
   const std::string& JournalPath() const { return m_journal; }
 
   belumira::fakes::FakePluginPipe plugin;

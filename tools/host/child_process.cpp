@@ -24,7 +24,7 @@ HANDLE ChildJob() {
 }
 }  // namespace
 
-ChildProcess::ChildProcess(const std::wstring& commandLine) {
+ChildProcess::ChildProcess(const std::wstring& commandLine, const std::wstring& folder) {
   // CreateProcessW may write into the command line buffer.
   std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
   line.push_back(L'\0');
@@ -35,7 +35,8 @@ ChildProcess::ChildProcess(const std::wstring& commandLine) {
   si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi))
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                      folder.empty() ? nullptr : folder.c_str(), &si, &pi))
     throw HostError("CreateProcessW(" + Narrow(commandLine) + ") failed: " + Win32ErrorText(GetLastError()));
   m_process.Reset(pi.hProcess);
   WinHandle thread(pi.hThread);

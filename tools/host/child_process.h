@@ -11,8 +11,9 @@ namespace belumira {
 
 class ChildProcess {
  public:
-  // CreateProcessW of a full command line; throws HostError on failure.
-  explicit ChildProcess(const std::wstring& commandLine);
+  // CreateProcessW of a full command line, in `folder` (empty: the
+  // harness's own); throws HostError on failure.
+  explicit ChildProcess(const std::wstring& commandLine, const std::wstring& folder = {});
   ~ChildProcess();
   ChildProcess(ChildProcess&&) = default;
   ChildProcess& operator=(ChildProcess&&) = default;

@@ -97,6 +97,20 @@ bool Select(HWND dialog, int id, const std::wstring& text) {
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
   return true;
 }
+
+// "N entries: first, second, ..." of a combo box, for a failure message.
+std::string Describe(HWND dialog, int id) {
+  HWND box = GetDlgItem(dialog, id);
+  const LRESULT count = SendMessageW(box, CB_GETCOUNT, 0, 0);
+  std::string text = std::to_string(count) + " entries";
+  for (LRESULT i = 0; i < count && i < 12; ++i) {
+    wchar_t item[LF_FACESIZE + 8] = {};
+    if (SendMessageW(box, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) >= static_cast<LRESULT>(LF_FACESIZE + 8)) continue;
+    SendMessageW(box, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+    text += (i == 0 ? ": " : ", ") + Narrow(item);
+  }
+  return text;
+}
 }  // namespace
 
 const char* ChooserKindName(ChooserAnswer::Kind kind) {
@@ -217,8 +231,8 @@ void ChooserAnswers::Fill(HWND chooser, ChooserAnswer::Kind found, const Chooser
       // A face the chooser does not list would be answered with whatever
       // face it falls back to, and the scenario would check a substitute.
       if (!Select(chooser, cmb1, answer.text)) {
-        Error("the font chooser lists no face \"" + Narrow(answer.text) +
-              "\" (Wine's own faces come with the fonts-wine package); cancelled");
+        Error("the font chooser lists no face \"" + Narrow(answer.text) + "\" among its " + Describe(chooser, cmb1) +
+              " (Wine's own faces come with the fonts-wine package); cancelled");
         Press(chooser, IDCANCEL);
         return;
       }

@@ -62,6 +62,23 @@ void ExpectPixels(Session& s, const CommandArgs& args) {
     throw HostError("only " + std::to_string(percent) + " % of the region is " + args.Str(4) + ", expected " + args.Str(6) + " %");
 }
 
+// At most PERCENT % of the region is the colour: a text that must not be
+// there, whatever the band behind it.
+void ExpectPixelsAtMost(Session& s, const CommandArgs& args) {
+  const int x0 = Coordinate(args, 0), y0 = Coordinate(args, 1), w = Coordinate(args, 2), h = Coordinate(args, 3);
+  const Rgb expected = ParseRgbHex(args.Str(4));
+  const double tolerance = args.Number(5);
+  const double allowed = args.Number(6);
+  long hits = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x)
+      if (WithinTolerance(s.m_lastSnapshot.At(x, y), expected, tolerance)) ++hits;
+  const double percent = 100.0 * static_cast<double>(hits) / (static_cast<double>(w) * h);
+  Say("  %.1f %% of the region is %s\n", percent, args.Str(4).c_str());
+  if (percent > allowed)
+    throw HostError(std::to_string(percent) + " % of the region is " + args.Str(4) + ", at most " + args.Str(6) + " % expected");
+}
+
 // The region's mean is one of the colours (a picture of a folder whose
 // listing order the file system decides).
 void ExpectRegionOneOf(Session& s, const CommandArgs& args) {
@@ -162,6 +179,7 @@ const CommandRegistration kCommands[] = {
     CommandRegistration({"expect-pixel", "expect-pixel X Y RRGGBB TOL", 4, 4, ExpectPixel}),
     CommandRegistration({"expect-region", "expect-region X Y W H RRGGBB TOL", 6, 6, ExpectRegion}),
     CommandRegistration({"expect-pixels", "expect-pixels X Y W H RRGGBB TOL PERCENT", 7, 7, ExpectPixels}),
+    CommandRegistration({"expect-pixels-at-most", "expect-pixels-at-most X Y W H RRGGBB TOL PERCENT", 7, 7, ExpectPixelsAtMost}),
     CommandRegistration({"expect-region-not", "expect-region-not X Y W H RRGGBB TOL", 6, 6, ExpectRegionNot}),
     CommandRegistration({"expect-log", "expect-log \"message\"...", 1, -1, ExpectLog}),
     CommandRegistration({"expect-region-one-of", "expect-region-one-of X Y W H TOL RRGGBB...", 6, -1, ExpectRegionOneOf}),

@@ -38,7 +38,7 @@ void Run(Session& s, const CommandArgs& args) {
 void Spawn(Session& s, const CommandArgs& args) {
   const std::string& name = args.Str(0);
   if (s.m_processes.count(name) != 0) throw HostError("a process named " + name + " exists already");
-  s.m_processes.emplace(name, ChildProcess(Widen(args.Str(1))));
+  s.m_processes.emplace(name, ChildProcess(Widen(args.Str(1)), args.Count() > 2 ? Widen(args.Str(2)) : L""));
   Say("  started %s\n", name.c_str());
 }
 
@@ -85,7 +85,7 @@ void Echo(Session&, const CommandArgs& args) {
 
 const CommandRegistration kCommands[] = {
     CommandRegistration({"run", "run \"<command line>\" [EXPECT_EXIT_CODE [TIMEOUT_MS]]", 1, 3, Run}),
-    CommandRegistration({"spawn", "spawn NAME \"<command line>\"", 2, 2, Spawn}),
+    CommandRegistration({"spawn", "spawn NAME \"<command line>\" [FOLDER]", 2, 3, Spawn}),
     CommandRegistration({"wait", "wait NAME [EXPECT_EXIT_CODE [TIMEOUT_MS]]", 1, 3, Wait}),
     CommandRegistration({"end", "end NAME", 1, 1, End}),
     CommandRegistration({"sleep", "sleep MS", 1, 1, SleepCommand}),

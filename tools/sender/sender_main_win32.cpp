@@ -2,6 +2,7 @@
 // detach requests and pictures to the plug-in over its pipe.
 //
 //   belumira_sender [--pipe NAME] [--wait MS] COMMAND...
+//   belumira_sender --version         prints "belumira_sender VERSION"
 //     text TEXT                       show TEXT (UTF-8 on the wire, 510 bytes at most)
 //     delete TEXT                     remove TEXT from the screen and the queue
 //     clear                           remove every text
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "belumira_version.h"
 #include "channel/wire_encoder.h"
 #include "channel/wire_format.h"
 #include "tools/pipe/pipe_client_win32.h"
@@ -158,6 +160,10 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring pipeName = L"\\\\.\\pipe\\belumira";
   DWORD waitMs = 5000;
   std::vector<Step> steps;
+  if (argc == 2 && std::wcscmp(argv[1], L"--version") == 0) {
+    std::printf("belumira_sender %s\n", BELUMIRA_VERSION);
+    return kSent;
+  }
   if (int code = Parse(argc, argv, pipeName, waitMs, steps); code != 0) return code;
 
   wire::KeyBlock key;

@@ -13,6 +13,7 @@
 #include "tools/web/journal.h"
 #include "tools/web/moderation_desk.h"
 #include "tools/web/private_file.h"
+#include "tools/web/routed_server.h"
 #include "tools/web/web_api.h"
 
 namespace belumira {
@@ -26,7 +27,8 @@ const char* const kWebUsage =
     "                   FILE.token, readable by this user only; made at the first start)\n"
     "  --new-token      make a fresh token (open operator pages must sign in again)\n"
     "  --journal FILE   where every decision is kept (default belumira_web.journal)\n"
-    "  --guest-url URL  the guests' link shown on the operator page\n";
+    "  --guest-url URL  the guests' link shown on the operator page\n"
+    "  --version        prints the version\n";
 
 namespace {
 
@@ -46,6 +48,7 @@ std::string ParseWebOptions(const std::vector<std::string>& args, WebOptions& o)
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
     if (a == "--help" || a == "-h") return "help";
+    if (a == "--version") return "version";
     if (a == "--new-token") {
       o.newToken = true;
       continue;
@@ -108,14 +111,32 @@ std::string KeptToken(const WebOptions& o, const ScreenDispatcher::KeySource& ra
 }  // namespace
 
 WebApp::WebApp(WebOptions options, WebPlatform platform)
-    : m_options(std::move(options)), m_platform(std::move(platform)) {}
+    : m_options(std::move(options)),
+      m_platform(std::move(platform)),
+      m_server(std::make_unique<RoutedServer>()),
+      m_gate(m_options.limits, [this](const RequestHead& head) { return BodyCap(head); },
+             [this](const std::string& head, const ConnectionGate::Peer& peer, ConnectionGate::Answer& answer) {
+               return m_server->AnswerFromHead(head, peer, answer);
+             },
+             [this](const std::string& request, const ConnectionGate::Peer& peer) {
+               return m_server->Handle(request, peer);
+             }) {}
 
 WebApp::~WebApp() = default;
 
 void WebApp::Stop() {
-  // The pages' waits for a change end too, so the server's threads can.
+  // The pages' waits for a change end too, so the handler threads can.
   m_stopping = true;
-  if (m_server) m_server->stop();
+  m_gate.Stop();
+}
+
+std::size_t WebApp::BodyCap(const RequestHead& head) const {
+  const std::string auth = head.Header("Authorization");
+  const std::string prefix = "Bearer ";
+  if (head.method == "POST" && head.Path() == "/api/picture" && auth.rfind(prefix, 0) == 0 &&
+      SameSecret(auth.substr(prefix.size()), m_options.token))
+    return m_options.limits.maxPicture;
+  return m_options.limits.maxBody;
 }
 
 int WebApp::Run(std::FILE* out) {
@@ -142,24 +163,21 @@ int WebApp::Run(std::FILE* out) {
     return 2;
   }
 
-  m_server = std::make_unique<httplib::Server>();
-  const int threads = m_options.threads;
-  m_server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-  // Phones keep connections open; a short keep-alive frees pool threads.
-  m_server->set_keep_alive_timeout(2);
-  m_server->set_read_timeout(10, 0);
-  m_server->set_write_timeout(30, 0);
-
   int port = m_options.port;
-  if (port == 0) {
-    port = m_server->bind_to_any_port(m_options.bind);
-    if (port <= 0) port = -1;
-  } else if (!m_server->bind_to_port(m_options.bind, port)) {
-    port = -1;
-  }
-  if (port < 0) {
-    std::fprintf(out, "belumira_web: cannot listen on %s port %d\n", m_options.bind.c_str(), m_options.port);
-    return 3;
+  std::string why;
+  switch (m_gate.Listen(m_options.bind, port, why)) {
+    case net::ListenResult::Listening:
+      break;
+    case net::ListenResult::InUse:
+      std::fprintf(out,
+                   "belumira_web: cannot listen on %s port %d: another program holds the port "
+                   "(is belumira_web running already?); end it or choose another with --port\n",
+                   m_options.bind.c_str(), m_options.port);
+      return 3;
+    case net::ListenResult::Failed:
+      std::fprintf(out, "belumira_web: cannot listen on %s port %d: %s\n", m_options.bind.c_str(), m_options.port,
+                   why.c_str());
+      return 3;
   }
 
   const std::vector<std::string> addresses = m_platform.addresses ? m_platform.addresses() : AdapterAddresses();
@@ -170,9 +188,12 @@ int WebApp::Run(std::FILE* out) {
                                                                             : m_options.bind;
   WebConfig config;
   config.token = m_options.token;
+  config.maxBody = m_options.limits.maxBody;
+  config.maxPicture = m_options.limits.maxPicture;
   config.guest = link;
   config.stopping = &m_stopping;
-  config.maxWaiting = static_cast<std::size_t>(std::max(1, threads * 3 / 4));
+  // Waiting pages hold a handler thread each: never all of them.
+  config.maxWaiting = std::max<std::size_t>(1, m_options.limits.workers * 3 / 4);
   auto now = m_platform.now ? m_platform.now : [] {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   };
@@ -200,7 +221,7 @@ int WebApp::Run(std::FILE* out) {
     }
   });
   m_port = port;
-  const bool ok = m_server->listen_after_bind();
+  m_gate.Run();
   m_port = 0;
   {
     MutexLock g(tickLock);
@@ -209,7 +230,7 @@ int WebApp::Run(std::FILE* out) {
   tickWake.notify_all();
   ticker.join();
   m_dispatcher->WaitIdle(2000);
-  return ok ? 0 : 4;
+  return 0;
 }
 
 }  // namespace belumira

@@ -3,8 +3,9 @@
 // dispatcher and the HTTP server. The Windows program hands it the real
 // pipe and window list; the tests hand it fakes.
 //
-// Threads: Run blocks the calling thread in the server's accept loop;
-// Stop and Port from any thread.
+// Threads: Run blocks the calling thread in the connection gate's loop;
+// Stop and Port from any thread, Stop also before Run has made anything
+// (Run then returns at once).
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -12,14 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/web/connection_gate.h"
+#include "tools/web/http_limits.h"
 #include "tools/web/screen_dispatcher.h"
 #include "tools/web/window_list.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace belumira {
+
+class RoutedServer;
 
 struct WebOptions {
   std::string bind = "127.0.0.1";
@@ -28,7 +29,7 @@ struct WebOptions {
   bool newToken = false;      // make a fresh token even if one is kept
   std::string journal = "belumira_web.journal";
   std::string guestUrl;       // empty: made from the address and port
-  int threads = 64;           // HTTP worker threads
+  HttpLimits limits;
 };
 
 // Reads `args` (without the program name). Empty on success, else the
@@ -59,12 +60,18 @@ class WebApp {
   // The port once listening, else 0.
   int Port() const { return m_port.load(); }
   ScreenDispatcher* Dispatcher() { return m_dispatcher.get(); }
+  ConnectionGate::Counts Connections() const { return m_gate.Current(); }
 
  private:
-  WebOptions m_options;
+  // The body a request may bring: a picture only with the token.
+  std::size_t BodyCap(const RequestHead& head) const;
+
+  WebOptions m_options;  // the token is set in Run, before the gate reads it
   WebPlatform m_platform;
   std::unique_ptr<ScreenDispatcher> m_dispatcher;
-  std::unique_ptr<httplib::Server> m_server;
+  // Made with the app, so Stop never reads a pointer Run is writing.
+  std::unique_ptr<RoutedServer> m_server;
+  ConnectionGate m_gate;
   std::atomic<bool> m_stopping{false};  // ends the pages' waits for a change
   std::atomic<int> m_port{0};
 };

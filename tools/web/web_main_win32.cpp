@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "belumira_version.h"
 #include "tools/pipe/pipe_client_win32.h"
 #include "tools/web/utf8_win32.h"
 #include "tools/web/web_app.h"
@@ -29,6 +30,10 @@ int wmain(int argc, wchar_t** argv) {
   const std::vector<std::string> args = belumira::Utf8Arguments(argc, argv);
   belumira::WebOptions options;
   if (const std::string why = belumira::ParseWebOptions(args, options); !why.empty()) {
+    if (why == "version") {
+      std::printf("belumira_web %s\n", BELUMIRA_VERSION);
+      return 0;
+    }
     if (why != "help") std::fprintf(stderr, "belumira_web: %s\n", why.c_str());
     std::fprintf(why == "help" ? stdout : stderr, "%s", belumira::kWebUsage);
     return why == "help" ? 0 : 2;
