@@ -149,6 +149,8 @@ Section /o "un.Your templates, log and journal" SecData
   Delete "${DATA_DIR}\*.qtp"
   Delete "${DATA_DIR}\BelumiraVdjPlugin.log"
   Delete "${DATA_DIR}\belumira_web.journal"
+  Delete "${DATA_DIR}\belumira_web.journal.token"
+  Delete "${DATA_DIR}\belumira_web.journal.damaged*"
   ; Templates a delete or a save over a name kept aside.
   Delete "${DATA_DIR}\Deleted\*.qtp"
   RMDir "${DATA_DIR}\Deleted"

@@ -1,6 +1,7 @@
 // The web sender natively, with the fake plug-in pipe and window list, for
 // the browser test: what reaches the "plug-in" is appended to --events FILE
-// as JSON lines. Ends when its standard input closes.
+// as JSON lines. Ends when its standard input closes; a line "absent" or
+// "present" on it takes the plug-in's pipe away or brings it back.
 //
 //   web_fake_server --events FILE [belumira_web options]
 #include <chrono>
@@ -50,8 +51,15 @@ int main(int argc, char** argv) {
       const auto all = plugin.Events();
       for (; written < all.size(); ++written) {
         const auto& e = all[written];
-        out << nlohmann::json{{"kind", e.kind}, {"text", e.text}, {"handle", e.handle}, {"bytes", e.data.size()}}.dump()
-            << "\n";
+        nlohmann::json line = {{"kind", e.kind}, {"text", e.text}, {"handle", e.handle}, {"bytes", e.data.size()}};
+        // Each picture beside the events, for a person to look at.
+        if (e.kind == "picture") {
+          const std::string file = eventsPath + ".picture-" + std::to_string(written) + ".img";
+          std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(e.data.data()),
+                                                      static_cast<std::streamsize>(e.data.size()));
+          line["file"] = file;
+        }
+        out << line.dump() << "\n";
       }
       out.flush();
     }
@@ -59,6 +67,8 @@ int main(int argc, char** argv) {
   std::thread watch([&] {
     std::string line;
     while (std::getline(std::cin, line)) {
+      if (line == "absent") plugin.SetPresent(false);
+      if (line == "present") plugin.SetPresent(true);
     }
     // Wait until the server is up before asking it to stop.
     while (app.Port() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));

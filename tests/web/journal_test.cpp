@@ -228,13 +228,15 @@ TEST_F(JournalTest, RestartRestoresTheQueue) {
     ASSERT_EQ(desk.GuestSubmit("10.0.0.2", "second", 101).status, 202);
     ASSERT_EQ(desk.GuestSubmit("10.0.0.3", "spam here", 102).status, 202);
     ASSERT_EQ(desk.GuestSubmit("10.0.0.4", "fourth", 103).status, 202);
-    ASSERT_EQ(desk.Act("approve", 1, json::object()).status, 200);
-    ASSERT_EQ(desk.Act("edit", 2, json{{"text", "second, edited"}}).status, 200);
-    ASSERT_EQ(desk.Act("reject", 4, json::object()).status, 200);
+    const json v1 = {{"version", 1}};
+    ASSERT_EQ(desk.Act("approve", 1, v1).status, 200);
+    ASSERT_EQ(desk.Act("edit", 2, json{{"text", "second, edited"}, {"version", 1}}).status, 200);
+    ASSERT_EQ(desk.Act("reject", 4, v1).status, 200);
     ASSERT_EQ(desk.OperatorSend("from the desk", 104).status, 200);
-    ASSERT_EQ(desk.Act("remove", 5, json::object()).status, 200);
+    ASSERT_EQ(desk.Act("remove", 5, v1).status, 200);
     ASSERT_TRUE(dispatcher.WaitIdle(5000));
     before = desk.State(100);
+    before.erase("rev");
   }
   const std::size_t sent = plugin.Events().size();
   EXPECT_EQ(sent, 3u);  // approve, send, delete
@@ -245,7 +247,10 @@ TEST_F(JournalTest, RestartRestoresTheQueue) {
   ScreenDispatcher dispatcher([&] { return plugin.NewClient(); }, RandomBytes, 10);
   ModerationDesk desk(j, dispatcher);
   EXPECT_EQ(desk.Restore(records), 0u);
-  EXPECT_EQ(desk.State(100), before);
+  EXPECT_EQ(desk.SendUndelivered(), 0u);
+  json after = desk.State(100);
+  after.erase("rev");
+  EXPECT_EQ(after, before);
   EXPECT_TRUE(dispatcher.WaitIdle(5000));
   EXPECT_EQ(plugin.Events().size(), sent);
   // Numbering goes on after the restored messages.
@@ -268,7 +273,8 @@ TEST_F(JournalTest, TornLastDecisionIsUndoneAtRestart) {
     ASSERT_EQ(desk.GuestSubmit("10.0.0.1", "one", 1).status, 202);
     ASSERT_EQ(desk.GuestSubmit("10.0.0.2", "two", 2).status, 202);
     beforeLast = desk.State(100);
-    ASSERT_EQ(desk.Act("reject", 2, json::object()).status, 200);
+    beforeLast.erase("rev");
+    ASSERT_EQ(desk.Act("reject", 2, json{{"version", 1}}).status, 200);
   }
   const std::string data = ReadAll();
   ASSERT_EQ(data.back(), '\n');
@@ -280,7 +286,9 @@ TEST_F(JournalTest, TornLastDecisionIsUndoneAtRestart) {
   ScreenDispatcher dispatcher([&] { return plugin.NewClient(); }, RandomBytes, 10);
   ModerationDesk desk(j, dispatcher);
   EXPECT_EQ(desk.Restore(records), 0u);
-  EXPECT_EQ(desk.State(100), beforeLast);
+  json after = desk.State(100);
+  after.erase("rev");
+  EXPECT_EQ(after, beforeLast);
 }
 
 // However many texts were shown since, a message still waiting stays on

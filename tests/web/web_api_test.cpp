@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include <nlohmann/json.hpp>
 
 #include "web/web_test_support.h"
@@ -31,6 +33,14 @@ json Post(RunningWebSender& s, const std::string& path, const json& body, int ex
   if (!r) return {};
   EXPECT_EQ(r->status, expect) << path << ": " << r->body;
   return json::parse(r->body, nullptr, false);
+}
+
+// An action on message `id` with the version the page last saw.
+json Act(RunningWebSender& s, std::uint64_t id, const std::string& action, int expect, json body = json::object()) {
+  const json st = State(s);
+  for (const json& m : st["messages"])
+    if (m["id"] == id) body["version"] = m["version"];
+  return Post(s, "/api/messages/" + std::to_string(id) + "/" + action, body, expect);
 }
 
 int GuestSubmit(RunningWebSender& s, const std::string& text) {
@@ -127,9 +137,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequest{"settingsOutOfRange", "POST", "/api/settings", kBearer, R"({"rateCount":-1})", 400, "out of range"},
         BadRequest{"editMalformed", "POST", "/api/messages/1/edit", kBearer, R"({"text":)", 400, "not a JSON object"},
         BadRequest{"editUnknown", "POST", "/api/messages/99/edit", kBearer, R"({"text":"x"})", 404, "no such message"},
-        BadRequest{"approveUnknown", "POST", "/api/messages/99/approve", kBearer, "", 404, "no such message"},
-        BadRequest{"removeNotShown", "POST", "/api/messages/1/remove", kBearer, "", 409, "not on the screen"},
-        BadRequest{"resendNeverShown", "POST", "/api/messages/1/resend", kBearer, "", 409, "was shown"},
+        BadRequest{"approveUnknown", "POST", "/api/messages/99/approve", kBearer, R"({"version":1})", 404,
+                   "no such message"},
+        BadRequest{"removeNotShown", "POST", "/api/messages/1/remove", kBearer, R"({"version":1})", 409,
+                   "not on the screen"},
+        BadRequest{"resendNeverShown", "POST", "/api/messages/1/resend", kBearer, R"({"version":1})", 409,
+                   "was shown"},
+        BadRequest{"restoreNotRejected", "POST", "/api/messages/1/restore", kBearer, R"({"version":1})", 409,
+                   "not rejected"},
+        BadRequest{"approveNoBody", "POST", "/api/messages/1/approve", kBearer, "", 400, "not a JSON object"},
+        BadRequest{"approveNoVersion", "POST", "/api/messages/1/approve", kBearer, "{}", 400, "\"version\""},
+        BadRequest{"approveVersionText", "POST", "/api/messages/1/approve", kBearer, R"({"version":"1"})", 400,
+                   "\"version\""},
+        BadRequest{"approveStaleVersion", "POST", "/api/messages/1/approve", kBearer, R"({"version":7})", 409,
+                   "changed meanwhile"},
+        BadRequest{"pictureText", "POST", "/api/picture?name=x.png", kBearer, "this is a text file, not a PNG", 415,
+                   "not a picture"},
+        BadRequest{"pictureTruncatedPng", "POST", "/api/picture", kBearer, "\x89PNG\r\n\x1a\n", 415,
+                   "not a picture"},
+        BadRequest{"stateBadAfter", "GET", "/api/state?after=soon", kBearer, "", 400, "whole numbers"},
         BadRequest{"attachUnlisted", "POST", "/api/attach", kBearer, R"({"handle":12345})", 404, "no such window"},
         BadRequest{"attachNoHandle", "POST", "/api/attach", kBearer, R"({"window":1})", 400, "needs a \"handle\""},
         BadRequest{"pictureBadWidth", "POST", "/api/picture?width=wide", kBearer, "PNG", 400, "whole numbers"},
@@ -164,23 +190,23 @@ TEST(WebApiTest, GuestToScreenThroughTheOperator) {
   EXPECT_TRUE(s.Dispatcher().WaitIdle(1000));
   EXPECT_TRUE(s.plugin.Events().empty());  // nothing reaches the screen unapproved
 
-  Post(s, "/api/messages/1/edit", {{"text", "Hello from table 4 \xE2\x82\xAC"}}, 200);
-  Post(s, "/api/messages/1/approve", json::object(), 200);
-  Post(s, "/api/messages/1/approve", json::object(), 409);  // once only
+  Act(s, 1, "edit", 200, {{"text", "Hello from table 4 \xE2\x82\xAC"}});
+  Act(s, 1, "approve", 200);
+  Act(s, 1, "approve", 409);  // once only
   ASSERT_TRUE(s.plugin.WaitForEvents(1, 5000));
   EXPECT_EQ(s.plugin.Events()[0].kind, "text");
   EXPECT_EQ(s.plugin.Events()[0].text, "Hello from table 4 \xE2\x82\xAC");
 
-  Post(s, "/api/messages/1/edit", {{"text", "changed on screen"}}, 409);
-  Post(s, "/api/messages/1/remove", json::object(), 200);
-  Post(s, "/api/messages/1/resend", json::object(), 200);
+  Act(s, 1, "edit", 409, {{"text", "changed on screen"}});
+  Act(s, 1, "remove", 200);
+  Act(s, 1, "resend", 200);
   Post(s, "/api/send", {{"text", "  Welcome!\n"}}, 200);
   Post(s, "/api/clear", json::object(), 200);
   ASSERT_EQ(GuestSubmit(s, "second"), 202);
-  Post(s, "/api/messages/3/reject", json::object(), 200);
-  Post(s, "/api/messages/3/approve", json::object(), 409);
+  Act(s, 3, "reject", 200);
+  Act(s, 3, "reject", 409);
 
-  const std::string png = "\x89PNG\r\n\x1a\n fake picture bytes";
+  const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x01\x40\0\0\0\xc8", 24) + " and the rest";
   auto r = s.Client()->Post("/api/picture?width=320&height=200&name=logo.png", s.Operator(), png, "image/png");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
@@ -214,8 +240,8 @@ TEST(WebApiTest, GuestToScreenThroughTheOperator) {
 }
 
 TEST(WebApiTest, ApprovalOffAndTheRateLimit) {
-  double now = 1000;
-  RunningWebSender s("rate", [&now] { return now; });
+  std::atomic<double> now{1000};  // read by the server's threads too
+  RunningWebSender s("rate", [&now] { return now.load(); });
   Post(s, "/api/settings", {{"approval", false}, {"rateCount", 2}, {"rateSeconds", 30}, {"words", {"spam"}}}, 200);
   EXPECT_EQ(GuestSubmit(s, "one"), 202);
   EXPECT_EQ(GuestSubmit(s, "spam two"), 202);  // held, still counted
@@ -223,7 +249,7 @@ TEST(WebApiTest, ApprovalOffAndTheRateLimit) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 429);
   EXPECT_NE(r->body.find("too many messages"), std::string::npos);
-  now += 30;
+  now = now + 30;
   EXPECT_EQ(GuestSubmit(s, "four"), 202);
   ASSERT_TRUE(s.plugin.WaitForEvents(2, 5000));
   EXPECT_TRUE(s.Dispatcher().WaitIdle(2000));

@@ -6,7 +6,7 @@
 //       a guest sends TEXT (waits up to 20 s for the server to come up)
 //   web_drive --port N --token TOKEN approve-newest [TEXT]
 //       the operator edits the newest waiting message to TEXT (if given),
-//       approves it, and waits until it is delivered to the plug-in
+//       approves it, and waits until it is shown (the pipe took it)
 // Exit codes: 0 done, 2 bad command line, 3 no server, 4 refused, 5 not delivered.
 #include <windows.h>
 
@@ -56,11 +56,12 @@ int wmain(int argc, wchar_t** argv) {
   if (a[4] == "approve-newest" && a.size() <= 6) {
     auto r = c.Get("/api/state", op);
     if (!r || r->status != 200) return Refused("state", r);
-    std::uint64_t id = 0;
+    std::uint64_t id = 0, version = 0;
     const json state = json::parse(r->body);
     for (const json& m : state["messages"])
       if (m["state"] == "waiting" || m["state"] == "held") {
         id = m["id"].get<std::uint64_t>();
+        version = m["version"].get<std::uint64_t>();
         break;
       }
     if (id == 0) {
@@ -69,16 +70,21 @@ int wmain(int argc, wchar_t** argv) {
     }
     const std::string base = "/api/messages/" + std::to_string(id) + "/";
     if (a.size() == 6) {
-      r = c.Post((base + "edit").c_str(), op, json{{"text", a[5]}}.dump(), "application/json");
+      r = c.Post((base + "edit").c_str(), op, json{{"text", a[5]}, {"version", version}}.dump(), "application/json");
       if (!r || r->status != 200) return Refused("edit", r);
+      version = json::parse(r->body)["message"]["version"].get<std::uint64_t>();
     }
-    r = c.Post((base + "approve").c_str(), op, "{}", "application/json");
+    r = c.Post((base + "approve").c_str(), op, json{{"version", version}}.dump(), "application/json");
     if (!r || r->status != 200) return Refused("approve", r);
     while (std::chrono::steady_clock::now() < until) {
       r = c.Get("/api/state", op);
       if (!r || r->status != 200) return Refused("state", r);
       const json s = json::parse(r->body);
-      if (s["outbox"] == 0 && s["delivered"].get<std::uint64_t>() > 0 && s["lastError"] == "") {
+      // Shown: the pipe took it.
+      bool shown = false;
+      for (const json& m : s["messages"])
+        if (m["id"] == id) shown = m["state"] == "shown";
+      if (shown) {
         std::printf("web_drive: message %llu delivered\n", static_cast<unsigned long long>(id));
         return 0;
       }

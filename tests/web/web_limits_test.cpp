@@ -127,7 +127,9 @@ TEST(WebLimitsTest, BigBodiesAndEndlessHeadsAtOnce) {
 // token are refused from the head.
 TEST(WebLimitsTest, OperatorPictureKeepsItsCap) {
   RunningWebSender s("picture");
-  const std::string picture(20 * 1024 * 1024, 'P');
+  // A picture's header (the server checks it), then 20 MiB in all.
+  std::string picture = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x01\0\0\0\x01\0", 24);
+  picture.resize(20 * 1024 * 1024, 'P');
   auto r = s.Client()->Post("/api/picture?width=0&height=0", s.Operator(), picture, "application/octet-stream");
   ASSERT_TRUE(r);
   EXPECT_LT(r->status, 300) << r->body;

@@ -1,7 +1,9 @@
 // 1,000 guest submissions from 50 clients at once against the native web
 // sender (approval off, so each goes on to the fake plug-in pipe), while the
 // operator page polls the state: every text must arrive exactly once, and
-// the counters give the throughput and the operator's p99 latency.
+// the counters give the throughput and the operator's p99 latency. Then 200
+// desks waiting for changes while guests submit: how long until every desk
+// has seen each message.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -99,6 +101,106 @@ void BM_GuestBurst(benchmark::State& state) {
   state.counters["operator_requests"] = static_cast<double>(operatorMs.size());
 }
 BENCHMARK(BM_GuestBurst)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+constexpr int kDesks = 200;
+constexpr int kLiveGuests = 10;
+constexpr int kLivePerGuest = 10;
+
+// Each desk keeps one request waiting for a change, as the operator page
+// does; a message counts as seen by a desk when an answer first lists it.
+void BM_LiveDesks(benchmark::State& state) {
+  std::vector<double> seenMs;
+  int iteration = 0;
+  for (auto _ : state) {
+    belumira::WebOptions o = webtest::RunningWebSender::Defaults();
+    o.limits.workers = kDesks + 56;  // a thread for each waiting desk, and room for the guests
+    webtest::RunningWebSender s("live" + std::to_string(iteration++), nullptr, o);
+    {
+      auto r = s.Client()->Post("/api/settings", s.Operator(), json{{"rateCount", 0}}.dump(), "application/json");
+      if (!r || r->status != 200) return state.SkipWithError("settings refused");
+    }
+    using Clock = std::chrono::steady_clock;
+    std::mutex lock;
+    std::map<std::string, Clock::time_point> sent;  // text -> just before its submission
+    std::vector<std::map<std::string, Clock::time_point>> seen(kDesks);
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::atomic<int> ready{0};
+    std::vector<std::thread> desks;
+    for (int d = 0; d < kDesks; ++d) {
+      desks.emplace_back([&, d] {
+        auto c = s.Client();
+        c->set_read_timeout(30, 0);
+        std::uint64_t rev = 0;
+        bool counted = false;
+        while (!done) {
+          const std::string path = rev == 0 ? "/api/state" : "/api/state?after=" + std::to_string(rev) + "&wait=2000";
+          auto r = c->Get(path.c_str(), s.Operator());
+          const auto at = Clock::now();
+          if (!r || r->status != 200) {
+            ++failures;
+            return;
+          }
+          const json st = json::parse(r->body);
+          rev = st["rev"];
+          std::lock_guard<std::mutex> hold(lock);
+          for (const json& m : st["messages"]) seen[d].emplace(m["text"].get<std::string>(), at);
+          if (!counted) {
+            counted = true;
+            ++ready;
+          }
+        }
+      });
+    }
+    while (ready < kDesks && failures == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto start = Clock::now();
+    std::vector<std::thread> guests;
+    for (int g = 0; g < kLiveGuests; ++g) {
+      guests.emplace_back([&, g] {
+        auto c = s.Client();
+        for (int i = 0; i < kLivePerGuest; ++i) {
+          const std::string text = "live " + std::to_string(g) + "/" + std::to_string(i);
+          {
+            std::lock_guard<std::mutex> hold(lock);
+            sent[text] = Clock::now();
+          }
+          auto r = c->Post("/api/guest/messages", json{{"text", text}}.dump(), "application/json");
+          if (!r || r->status != 202) ++failures;
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      });
+    }
+    for (auto& t : guests) t.join();
+    // Every desk must see every message (bounded).
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    auto allSeen = [&] {
+      std::lock_guard<std::mutex> hold(lock);
+      for (int d = 0; d < kDesks; ++d)
+        if (seen[d].size() < sent.size()) return false;
+      return true;
+    };
+    while (!allSeen() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    done = true;
+    for (auto& t : desks) t.join();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    if (failures > 0) return state.SkipWithError("a request failed");
+    for (int d = 0; d < kDesks; ++d)
+      for (const auto& [text, t0] : sent) {
+        const auto it = seen[d].find(text);
+        if (it == seen[d].end()) return state.SkipWithError("a desk never saw a message");
+        seenMs.push_back(std::chrono::duration<double, std::milli>(it->second - t0).count());
+      }
+  }
+  std::sort(seenMs.begin(), seenMs.end());
+  auto pct = [&](double p) {
+    return seenMs.empty() ? 0.0 : seenMs[std::min(seenMs.size() - 1, static_cast<std::size_t>(p * seenMs.size()))];
+  };
+  state.counters["seen_p50_ms"] = pct(0.50);
+  state.counters["seen_p99_ms"] = pct(0.99);
+  state.counters["seen_max_ms"] = seenMs.empty() ? 0.0 : seenMs.back();
+  state.counters["desk_sightings"] = static_cast<double>(seenMs.size());
+}
+BENCHMARK(BM_LiveDesks)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fakes/fake_plugin_pipe.h"
 #include "fakes/fake_window_list.h"
@@ -21,32 +22,68 @@ constexpr const char* kToken = "test-operator-token-0123456789";
 class RunningWebSender {
  public:
   explicit RunningWebSender(const std::string& name, std::function<double()> now = nullptr,
-                            const belumira::HttpLimits& limits = {}) {
+                            belumira::WebOptions o = Defaults(),
+                            std::vector<std::string> adapters = {"127.0.0.1"})
+      : addresses(std::move(adapters)) {
     m_journal = (std::filesystem::temp_directory_path() /
                  ("belumira_web_" + name + "_" + std::to_string(::getpid()) + ".journal"))
                     .string();
-    std::filesystem::remove(m_journal);
-    belumira::WebOptions o;
-    o.port = 0;
-    o.token = kToken;
-    o.journal = m_journal;
-    o.limits = limits;
+    if (o.journal.empty()) {
+      std::filesystem::remove(m_journal);
+      o.journal = m_journal;
+    } else {
+      m_journal = o.journal;  // the caller's, kept
+      m_keepJournal = true;
+    }
     belumira::WebPlatform p;
     p.pipe = [this] { return plugin.NewClient(); };
     p.random = belumira::RandomBytes;
     p.windows = &windows;
     p.now = std::move(now);
     p.retryMs = 20;
+    p.tickMs = 20;
+    p.addresses = [this] { return addresses; };
     m_app = std::make_unique<belumira::WebApp>(o, p);
     m_log = std::tmpfile();
     m_thread = std::thread([this] { m_exit = m_app->Run(m_log); });
     for (int i = 0; i < 500 && m_app->Port() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  // The limits' tests: the defaults with other HTTP limits.
+  RunningWebSender(const std::string& name, std::function<double()> now, const belumira::HttpLimits& limits)
+      : RunningWebSender(name, std::move(now), WithLimits(limits)) {}
   ~RunningWebSender() {
     m_app->Stop();
     m_thread.join();
     std::fclose(m_log);
-    std::filesystem::remove(m_journal);
+    if (!m_keepJournal) {
+      std::filesystem::remove(m_journal);
+      std::filesystem::remove(m_journal + ".token");
+    }
+  }
+  // A test's own options: a free port, the test token, the journal given
+  // (kept after the run) or a fresh temporary one.
+  static belumira::WebOptions WithLimits(const belumira::HttpLimits& limits) {
+    belumira::WebOptions o = Defaults();
+    o.limits = limits;
+    return o;
+  }
+  static belumira::WebOptions Defaults() {
+    belumira::WebOptions o;
+    o.port = 0;
+    o.token = kToken;
+    o.journal.clear();
+    return o;
+  }
+  // What the program printed so far.
+  std::string Printed() const {
+    std::fflush(m_log);
+    std::string text;
+    std::rewind(m_log);
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, m_log)) > 0) text.append(buf, n);
+    std::fseek(m_log, 0, SEEK_END);
+    return text;
   }
   int Port() const { return m_app->Port(); }
   std::unique_ptr<httplib::Client> Client() const {
@@ -68,8 +105,10 @@ class RunningWebSender {
 
   belumira::fakes::FakePluginPipe plugin;
   belumira::fakes::FakeWindowList windows;
+  const std::vector<std::string> addresses;  // the "adapters"
 
  private:
+  bool m_keepJournal = false;
   std::string m_journal;
   std::unique_ptr<belumira::WebApp> m_app;
   std::FILE* m_log = nullptr;

@@ -28,6 +28,7 @@ const char* MessageBoard::StateName(MessageState s) {
   switch (s) {
     case MessageState::Waiting: return "waiting";
     case MessageState::Held: return "held";
+    case MessageState::Sending: return "sending";
     case MessageState::Shown: return "shown";
     case MessageState::Rejected: return "rejected";
     case MessageState::Removed: return "removed";
@@ -36,8 +37,8 @@ const char* MessageBoard::StateName(MessageState s) {
 }
 
 bool MessageBoard::StateFromName(const std::string& name, MessageState& s) {
-  for (MessageState c : {MessageState::Waiting, MessageState::Held, MessageState::Shown, MessageState::Rejected,
-                         MessageState::Removed}) {
+  for (MessageState c : {MessageState::Waiting, MessageState::Held, MessageState::Sending, MessageState::Shown,
+                         MessageState::Rejected, MessageState::Removed}) {
     if (name == StateName(c)) {
       s = c;
       return true;
@@ -59,6 +60,19 @@ std::size_t MessageBoard::CountIn(MessageState s) const {
       std::count_if(m_messages.begin(), m_messages.end(), [s](const BoardMessage& m) { return m.state == s; }));
 }
 
+bool MessageBoard::IsBlocked(const std::string& guestId, const std::string& address) const {
+  for (const Block& b : m_blocks)
+    if ((!b.guestId.empty() && b.guestId == guestId) || (!b.address.empty() && b.address == address)) return true;
+  return false;
+}
+
+std::vector<std::uint64_t> MessageBoard::OnScreenIds() const {
+  std::vector<std::uint64_t> ids;
+  for (const BoardMessage& m : m_messages)
+    if (IsOnScreen(m.state)) ids.push_back(m.id);
+  return ids;
+}
+
 std::string MessageBoard::Apply(const json& e, bool commit) {
   if (!e.is_object()) return "not an event";
   std::string kind;
@@ -70,12 +84,15 @@ std::string MessageBoard::Apply(const json& e, bool commit) {
     if (!GetId(e, m.id) || m.id < m_nextId) return "bad message id";
     if (!GetString(e, "from", m.from) || !GetString(e, "text", m.text) || !GetString(e, "state", state))
       return "incomplete message";
-    if (!StateFromName(state, m.state) ||
-        (m.state != MessageState::Waiting && m.state != MessageState::Held && m.state != MessageState::Shown))
-      return "bad message state";
+    if (!StateFromName(state, m.state) || (!IsOpen(m.state) && !IsOnScreen(m.state))) return "bad message state";
     if (const auto t = e.find("t"); t != e.end() && t->is_number_integer()) m.time = t->get<std::int64_t>();
     GetString(e, "word", m.word);
-    if (m.state == MessageState::Shown) m.shown = 1;
+    GetString(e, "gid", m.guestId);
+    GetString(e, "addr", m.address);
+    GetString(e, "name", m.name);
+    m.lastAction = "sent";
+    if (m.state == MessageState::Shown) m.shown = 1;  // an older journal's
+    if (m.state == MessageState::Sending) m.pending = 1;
     if (commit) {
       m_nextId = m.id + 1;
       m_messages.push_back(std::move(m));
@@ -101,19 +118,86 @@ std::string MessageBoard::Apply(const json& e, bool commit) {
       if (!w.is_string()) return "a listed word is not a text";
       s.words.push_back(w.get<std::string>());
     }
+    const auto nicknames = e.find("nicknames");
+    if (nicknames != e.end() && !nicknames->is_boolean()) return "nicknames must be true or false";
+    s.nicknames = nicknames != e.end() && nicknames->get<bool>();
+    for (const auto& [key, out] : {std::pair<const char*, std::string*>{"title", &s.title}, {"rules", &s.rules}}) {
+      const auto it = e.find(key);
+      if (it == e.end()) continue;
+      if (!it->is_string()) return std::string(key) + " must be a text";
+      *out = it->get<std::string>();
+    }
     if (commit) m_settings = std::move(s);
+    return {};
+  }
+  if (kind.rfind("repeat-", 0) == 0) {
+    const auto rid = e.find("rid");
+    if (rid == e.end() || !rid->is_number_unsigned()) return "no repeating message id";
+    const std::uint64_t id = rid->get<std::uint64_t>();
+    if (kind == "repeat-add") {
+      Repeat r;
+      r.id = id;
+      const auto every = e.find("every");
+      if (id < m_nextRepeat || !GetString(e, "text", r.text) || every == e.end() || !every->is_number_integer())
+        return "incomplete repeating message";
+      const auto seconds = every->get<std::int64_t>();
+      if (seconds < 10 || seconds > 86400) return "a repeating message goes every 10 s to 24 h";
+      r.everySeconds = static_cast<int>(seconds);
+      if (commit) {
+        m_nextRepeat = id + 1;
+        m_repeats.push_back(std::move(r));
+      }
+      return {};
+    }
+    const auto it = std::find_if(m_repeats.begin(), m_repeats.end(), [id](const Repeat& r) { return r.id == id; });
+    if (it == m_repeats.end()) return "no such repeating message";
+    if (kind == "repeat-pause" || kind == "repeat-resume") {
+      const bool pause = kind == "repeat-pause";
+      if (it->paused == pause) return pause ? "it is paused already" : "it is running already";
+      if (commit) it->paused = pause;
+      return {};
+    }
+    if (kind == "repeat-remove") {
+      if (commit) m_repeats.erase(it);
+      return {};
+    }
+    return "unknown event kind";
+  }
+  if (kind == "block" || kind == "unblock") {
+    Block b;
+    GetString(e, "gid", b.guestId);
+    GetString(e, "addr", b.address);
+    if (b.guestId.empty() && b.address.empty()) return "no guest to block";
+    const auto same = [&b](const Block& x) { return x.guestId == b.guestId && x.address == b.address; };
+    const auto it = std::find_if(m_blocks.begin(), m_blocks.end(), same);
+    if (kind == "block" && it != m_blocks.end()) return "the guest is blocked already";
+    if (kind == "unblock" && it == m_blocks.end()) return "the guest is not blocked";
+    if (commit) {
+      if (kind == "block")
+        m_blocks.push_back(b);
+      else
+        m_blocks.erase(it);
+    }
     return {};
   }
   if (kind == "clear") {
     if (commit)
       for (BoardMessage& m : m_messages)
-        if (m.state == MessageState::Shown) m.state = MessageState::Removed;
+        if (IsOnScreen(m.state)) {
+          m.state = MessageState::Removed;
+          m.lastAction = "cleared";
+          ++m.version;
+        }
     return {};
   }
   if (kind == "picture") {
     std::string name;
     GetString(e, "name", name);
-    if (commit) m_lastPicture = name;
+    if (commit) m_lastPicture = name.empty() ? "picture" : name;
+    return {};
+  }
+  if (kind == "picture-off") {
+    if (commit) m_lastPicture.clear();
     return {};
   }
   if (kind == "attach") {
@@ -140,36 +224,55 @@ std::string MessageBoard::Apply(const json& e, bool commit) {
   BoardMessage* m = FindMutable(id);
   if (m == nullptr) return "no such message";
   const MessageState s = m->state;
-  const bool open = s == MessageState::Waiting || s == MessageState::Held;
-  if (kind == "edit") {
-    std::string text;
-    if (!GetString(e, "text", text)) return "no text";
-    if (s == MessageState::Shown) return "the text is on the screen: delete it from the screen first";
-    if (commit) m->text = text;
-    return {};
-  }
-  if (kind == "approve" || kind == "reject") {
-    if (!open) return std::string("the message is ") + StateName(s) + ", not waiting";
+  const std::string now = std::string("the message is ") + (s == MessageState::Sending ? "on its way to the screen"
+                                                                                       : StateName(s));
+  MessageState next = s;
+  const char* action = "";
+  if (kind == "delivered") {
+    // Not a decision: it does not change the version a desk acts on.
     if (commit) {
-      m->state = kind == "approve" ? MessageState::Shown : MessageState::Rejected;
-      if (kind == "approve") ++m->shown;
-    }
-    return {};
-  }
-  if (kind == "resend") {
-    if (s != MessageState::Shown && s != MessageState::Removed) return "only a message that was shown can be sent again";
-    if (commit) {
-      m->state = MessageState::Shown;
+      if (m->pending > 0) --m->pending;
       ++m->shown;
+      if (s == MessageState::Sending && m->pending == 0) m->state = MessageState::Shown;
     }
     return {};
   }
-  if (kind == "remove") {
-    if (s != MessageState::Shown) return "the message is not on the screen";
-    if (commit) m->state = MessageState::Removed;
-    return {};
+  std::string text;
+  if (kind == "edit") {
+    if (!GetString(e, "text", text)) return "no text";
+    if (IsOnScreen(s)) return now + ": delete it from the screen first";
+    action = "edited";
+  } else if (kind == "approve") {
+    if (!IsOpen(s) && s != MessageState::Rejected) return now + ", not waiting";
+    next = MessageState::Sending;
+    action = "approved";
+  } else if (kind == "reject") {
+    if (!IsOpen(s)) return now + ", not waiting";
+    next = MessageState::Rejected;
+    action = "rejected";
+  } else if (kind == "restore") {
+    if (s != MessageState::Rejected) return now + ", not rejected";
+    next = m->word.empty() ? MessageState::Waiting : MessageState::Held;
+    action = "brought back";
+  } else if (kind == "resend") {
+    if (!IsOnScreen(s) && s != MessageState::Removed) return now + ": only a message that was shown can be sent again";
+    next = MessageState::Sending;
+    action = "sent again";
+  } else if (kind == "remove") {
+    if (!IsOnScreen(s)) return now + ", not on the screen";
+    next = MessageState::Removed;
+    action = "deleted from the screen";
+  } else {
+    return "unknown event kind";
   }
-  return "unknown event kind";
+  if (commit) {
+    if (kind == "edit") m->text = text;
+    if (next == MessageState::Sending) ++m->pending;
+    m->state = next;
+    m->lastAction = action;
+    ++m->version;
+  }
+  return {};
 }
 
 }  // namespace belumira

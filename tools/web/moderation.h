@@ -19,6 +19,9 @@ struct ModerationSettings {
   int rateCount = 3;            // at most this many texts per guest ...
   int rateSeconds = 60;         // ... in this many seconds; 0 in either: no limit
   std::vector<std::string> words;  // a text holding one of them waits, flagged
+  bool nicknames = false;       // the guest page offers a name, shown as "name: text"
+  std::string title;            // the event, above the guest page's text box
+  std::string rules;            // a short house-rules line under it
 };
 
 class Moderator {

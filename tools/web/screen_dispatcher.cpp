@@ -155,6 +155,7 @@ std::size_t ScreenDispatcher::Deliver(const std::vector<ScreenCommand>& batch, s
   std::size_t done = 0;
   while (done < batch.size()) {
     if (Send(batch[done])) {
+      if (batch[done].delivered) batch[done].delivered();
       ++done;
       kept = false;
       continue;

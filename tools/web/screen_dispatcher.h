@@ -32,6 +32,8 @@ struct ScreenCommand {
   std::uint32_t handle = 0;                         // Attach
   std::uint32_t width = 0, height = 0;              // Picture: 0 keeps its own size
   std::shared_ptr<const std::vector<std::uint8_t>> data;  // Picture: the file's bytes
+  // Called on the worker once the pipe took the command whole.
+  std::function<void()> delivered;
 };
 
 class ScreenDispatcher {

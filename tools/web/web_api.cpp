@@ -2,11 +2,14 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "tools/web/page_assets.h"
+#include "tools/web/picture_format.h"
 
 namespace belumira {
 
@@ -59,6 +62,14 @@ bool ParseU32(const std::string& s, std::uint32_t& v) {
   }
   if (x > 0xFFFFFFFFull) return false;
   v = static_cast<std::uint32_t>(x);
+  return true;
+}
+
+// The id a guest page makes for itself: 16 to 64 letters, digits or dashes.
+bool IsGuestId(const std::string& s) {
+  if (s.size() < 16 || s.size() > 64) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-')) return false;
   return true;
 }
 
@@ -138,17 +149,85 @@ void WebApi::Register(httplib::Server& server) {
     if (!BodyObject(req, res, body)) return;
     const auto t = body.find("text");
     if (t == body.end() || !t->is_string()) return Error(res, 400, "the body needs a \"text\"");
-    Reply(res, m_desk.GuestSubmit(req.remote_addr, t->get<std::string>(), m_now()));
+    std::string guestId, name;
+    if (const auto g = body.find("guest"); g != body.end()) {
+      if (!g->is_string() || !IsGuestId(g->get<std::string>())) return Error(res, 400, "the guest id is not one");
+      guestId = g->get<std::string>();
+    }
+    if (const auto n = body.find("name"); n != body.end()) {
+      if (!n->is_string()) return Error(res, 400, "the name must be a text");
+      name = n->get<std::string>();
+    }
+    Reply(res, m_desk.GuestSubmit(req.remote_addr, t->get<std::string>(), m_now(), guestId, name));
   });
 
-  server.Get("/api/state", [this](const httplib::Request&, httplib::Response& res) {
+  server.Get("/api/guest/info", [this](const httplib::Request&, httplib::Response& res) {
+    Reply(res, 200, m_desk.GuestInfo());
+  });
+
+  server.Get(R"(/api/guest/messages/(\d{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::uint64_t id = std::strtoull(std::string(req.matches[1]).c_str(), nullptr, 10);
+    Reply(res, m_desk.GuestMessageState(id, req.get_param_value("guest")));
+  });
+
+  server.Post(R"(/api/messages/(\d{1,18})/block)", [this](const httplib::Request& req, httplib::Response& res) {
+    Reply(res, m_desk.Block(std::strtoull(std::string(req.matches[1]).c_str(), nullptr, 10)));
+  });
+
+  server.Get("/api/statistics", [this](const httplib::Request&, httplib::Response& res) {
+    Reply(res, 200, m_desk.Statistics());
+  });
+
+  server.Get("/api/messages.csv", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Disposition", "attachment; filename=\"belumira-messages.csv\"");
+    res.set_content(m_desk.MessagesCsv(), "text/csv; charset=utf-8");
+  });
+
+  server.Post("/api/repeats", [this](const httplib::Request& req, httplib::Response& res) {
+    json body;
+    if (!BodyObject(req, res, body)) return;
+    Reply(res, m_desk.AddRepeat(body));
+  });
+
+  server.Post(R"(/api/repeats/(\d{1,18})/(pause|resume|remove))",
+              [this](const httplib::Request& req, httplib::Response& res) {
+                Reply(res, m_desk.RepeatAction(req.matches[2], std::strtoull(std::string(req.matches[1]).c_str(), nullptr, 10)));
+              });
+
+  server.Post("/api/unblock", [this](const httplib::Request& req, httplib::Response& res) {
+    json body;
+    if (!BodyObject(req, res, body)) return;
+    Reply(res, m_desk.Unblock(body));
+  });
+
+  // With ?after=REV the answer waits (up to ?wait= ms) until the desk has
+  // changed past REV: the pages learn of a change as it happens.
+  server.Get("/api/state", [this](const httplib::Request& req, httplib::Response& res) {
+    std::uint32_t after = 0, wait = 0;
+    if ((req.has_param("after") && !ParseU32(req.get_param_value("after"), after)) ||
+        (req.has_param("wait") && !ParseU32(req.get_param_value("wait"), wait)))
+      return Error(res, 400, "after and wait must be whole numbers");
+    wait = std::min(wait, m_config.maxWaitMs);
+    if (m_waiting.fetch_add(1) >= m_config.maxWaiting) wait = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
+    while (after > 0 && !(m_config.stopping != nullptr && m_config.stopping->load())) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      // In slices, so a stopping server is not held up by a waiting page.
+      const auto slice = static_cast<std::uint32_t>(std::min<long long>(left.count(), 250));
+      if (m_desk.WaitForChange(after, slice) > after) break;
+    }
+    --m_waiting;
     json state = m_desk.State(m_config.stateMessages);
     const ScreenDispatcher::Status s = m_dispatcher.Current();
     state["connected"] = s.connected;
     state["outbox"] = s.waiting;
     state["delivered"] = s.delivered;
     state["lastError"] = s.lastError;
-    state["guestUrl"] = m_config.guestUrl;
+    state["guestUrl"] = m_config.guest.url;
+    state["guestReachable"] = m_config.guest.reachable;
+    state["guestProblem"] = m_config.guest.why;
+    state["guestOther"] = m_config.guest.other;
     Reply(res, 200, state);
   });
 
@@ -160,11 +239,11 @@ void WebApi::Register(httplib::Server& server) {
     Reply(res, m_desk.OperatorSend(t->get<std::string>(), m_now()));
   });
 
-  server.Post(R"(/api/messages/(\d{1,18})/(approve|reject|resend|remove|edit))",
+  server.Post(R"(/api/messages/(\d{1,18})/(approve|reject|restore|resend|remove|edit))",
               [this](const httplib::Request& req, httplib::Response& res) {
-                json body = json::object();
+                json body;
                 const std::string action = req.matches[2];
-                if (action == "edit" && !BodyObject(req, res, body)) return;
+                if (!BodyObject(req, res, body)) return;
                 const std::uint64_t id = std::strtoull(std::string(req.matches[1]).c_str(), nullptr, 10);
                 Reply(res, m_desk.Act(action, id, body));
               });
@@ -183,10 +262,21 @@ void WebApi::Register(httplib::Server& server) {
         (req.has_param("height") && !ParseU32(req.get_param_value("height"), height)))
       return Error(res, 400, "width and height must be whole numbers");
     if (req.body.empty()) return Error(res, 400, "the picture is empty");
+    PictureInfo info;
+    if (!ReadPictureInfo(reinterpret_cast<const std::uint8_t*>(req.body.data()), req.body.size(), info))
+      return Error(res, 415,
+                   "not a picture the plug-in can show: BMP, DDS, DIB, HDR, JPG, PFM, PNG, PPM or TGA, "
+                   "at most 16384 pixels a side");
     std::string name = req.get_param_value("name");
     if (name.size() > 200 || !IsValidUtf8(name)) name = "picture";
     auto data = std::make_shared<const std::vector<std::uint8_t>>(req.body.begin(), req.body.end());
-    Reply(res, m_desk.Picture(std::move(data), width, height, name, m_now()));
+    DeskResult r = m_desk.Picture(std::move(data), width, height, name, m_now());
+    if (r.status < 300) r.body["picture"] = json{{"format", info.format}, {"width", info.width}, {"height", info.height}};
+    Reply(res, r);
+  });
+
+  server.Post("/api/picture/off", [this](const httplib::Request&, httplib::Response& res) {
+    Reply(res, m_desk.PictureOff());
   });
 
   server.Get("/api/windows", [this](const httplib::Request&, httplib::Response& res) {

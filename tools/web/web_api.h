@@ -4,10 +4,12 @@
 //
 // Threads: the handlers run on the server's pool threads; they reach shared
 // state only through the desk, the dispatcher and the window list.
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
 
+#include "tools/web/guest_link.h"
 #include "tools/web/moderation_desk.h"
 #include "tools/web/screen_dispatcher.h"
 #include "tools/web/window_list.h"
@@ -20,10 +22,15 @@ namespace belumira {
 
 struct WebConfig {
   std::string token;     // the operator's; never empty
-  std::string guestUrl;  // what the operator page offers guests (link, QR code)
+  GuestLink guest;       // what the operator page offers guests (link, QR code)
   std::size_t maxBody = 16 * 1024;                   // every request but a picture
   std::size_t maxPicture = 32u * 1024u * 1024u;      // the pipe's limit
   std::size_t stateMessages = 200;                   // newest messages in /api/state
+  std::uint32_t maxWaitMs = 20000;                   // longest wait of /api/state?after=
+  const std::atomic<bool>* stopping = nullptr;       // set: waits end at once
+  // Requests waiting for a change at once; more answer at once, so waiting
+  // pages can never take every server thread from the guests.
+  std::size_t maxWaiting = 48;
 };
 
 class WebApi {
@@ -39,6 +46,7 @@ class WebApi {
   WindowList& m_windows;
   WebConfig m_config;
   std::function<double()> m_now;
+  std::atomic<std::size_t> m_waiting{0};
 };
 
 // Equal in constant time for equal lengths, so the token cannot be guessed

@@ -2,25 +2,46 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <thread>
 
+#include "base/thread_annotations.h"
+#include "tools/web/guest_link.h"
 #include "tools/web/journal.h"
 #include "tools/web/moderation_desk.h"
+#include "tools/web/private_file.h"
 #include "tools/web/routed_server.h"
 #include "tools/web/web_api.h"
 
 namespace belumira {
 
 const char* const kWebUsage =
-    "belumira_web [--bind ADDRESS] [--port N] [--token TOKEN] [--journal FILE] [--guest-url URL]\n"
+    "belumira_web [--bind ADDRESS] [--port N] [--token TOKEN | --new-token] [--journal FILE] [--guest-url URL]\n"
     "  --bind ADDRESS   the address to listen on (default 127.0.0.1, this machine only;\n"
     "                   0.0.0.0 lets phones on the LAN in)\n"
     "  --port N         the port (default 8085; 0 picks a free one)\n"
-    "  --token TOKEN    the operator's token (default: a fresh random one, printed)\n"
+    "  --token TOKEN    the operator's token (default: the one kept beside the journal in\n"
+    "                   FILE.token, readable by this user only; made at the first start)\n"
+    "  --new-token      make a fresh token (open operator pages must sign in again)\n"
     "  --journal FILE   where every decision is kept (default belumira_web.journal)\n"
     "  --guest-url URL  the guests' link shown on the operator page\n"
     "  --version        prints the version\n";
+
+namespace {
+
+// Short tokens are guessed; the page sends it in a header, so any printable
+// ASCII without spaces will do.
+std::string TokenProblem(const std::string& v) {
+  if (v.size() < 16) return "the token must have at least 16 characters";
+  for (char c : v)
+    if (c <= ' ' || c > '~') return "the token must be printable ASCII without spaces";
+  return {};
+}
+
+}  // namespace
 
 std::string ParseWebOptions(const std::vector<std::string>& args, WebOptions& o) {
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -28,6 +49,10 @@ std::string ParseWebOptions(const std::vector<std::string>& args, WebOptions& o)
     const bool hasValue = i + 1 < args.size();
     if (a == "--help" || a == "-h") return "help";
     if (a == "--version") return "version";
+    if (a == "--new-token") {
+      o.newToken = true;
+      continue;
+    }
     if (!hasValue) return "unknown option or missing value: " + a;
     const std::string& v = args[++i];
     if (a == "--bind") {
@@ -38,11 +63,7 @@ std::string ParseWebOptions(const std::vector<std::string>& args, WebOptions& o)
       if (v.empty() || *end != 0 || p < 0 || p > 65535) return "not a port: " + v;
       o.port = static_cast<int>(p);
     } else if (a == "--token") {
-      // Short tokens are guessed; the page sends it in a header, so any
-      // printable ASCII without spaces will do.
-      if (v.size() < 16) return "the token must have at least 16 characters";
-      for (char c : v)
-        if (c <= ' ' || c > '~') return "the token must be printable ASCII without spaces";
+      if (const std::string why = TokenProblem(v); !why.empty()) return why;
       o.token = v;
     } else if (a == "--journal") {
       o.journal = v;
@@ -69,31 +90,22 @@ std::string HexToken(const ScreenDispatcher::KeySource& random) {
   return t;
 }
 
-std::string UrlHost(const std::string& bind) {
-  if (bind == "0.0.0.0" || bind.empty()) return "";
-  if (bind.find(':') != std::string::npos) return "[" + bind + "]";
-  return bind;
-}
-
-// A LAN address of this machine for the guests' link when listening on
-// every address.
-std::string LanAddress() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return {};
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  addrinfo* list = nullptr;
-  if (getaddrinfo(name, nullptr, &hints, &list) != 0) return {};
-  std::string found;
-  for (addrinfo* a = list; a != nullptr && found.empty(); a = a->ai_next) {
-    char text[64] = {};
-    const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
-    if (inet_ntop(AF_INET, const_cast<in_addr*>(&in->sin_addr), text, sizeof text) != nullptr &&
-        std::string(text).rfind("127.", 0) != 0)
-      found = text;
+// The token kept beside the journal, so an open operator tab stays signed
+// in across a restart; a fresh one when there is none (or one is asked for).
+std::string KeptToken(const WebOptions& o, const ScreenDispatcher::KeySource& random, std::FILE* out) {
+  const std::string path = o.journal + ".token";
+  std::string token = o.token;
+  if (token.empty() && !o.newToken && ReadSmallFile(path, token)) {
+    while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+    if (!TokenProblem(token).empty()) token.clear();
+    if (!token.empty()) return token;
   }
-  freeaddrinfo(list);
-  return found;
+  if (token.empty()) token = HexToken(random);
+  if (token.empty()) return token;
+  std::string error;
+  if (!WritePrivateFile(path, token + "\n", error))
+    std::fprintf(out, "belumira_web: %s (the token lasts until the next start)\n", error.c_str());
+  return token;
 }
 
 }  // namespace
@@ -112,7 +124,11 @@ WebApp::WebApp(WebOptions options, WebPlatform platform)
 
 WebApp::~WebApp() = default;
 
-void WebApp::Stop() { m_gate.Stop(); }
+void WebApp::Stop() {
+  // The pages' waits for a change end too, so the handler threads can.
+  m_stopping = true;
+  m_gate.Stop();
+}
 
 std::size_t WebApp::BodyCap(const RequestHead& head) const {
   const std::string auth = head.Header("Authorization");
@@ -124,11 +140,6 @@ std::size_t WebApp::BodyCap(const RequestHead& head) const {
 }
 
 int WebApp::Run(std::FILE* out) {
-  if (m_options.token.empty()) m_options.token = HexToken(m_platform.random);
-  if (m_options.token.empty()) {
-    std::fprintf(out, "belumira_web: no random token from the system\n");
-    return 2;
-  }
   Journal journal;
   std::vector<std::string> records;
   if (!journal.Open(m_options.journal, records)) {
@@ -149,6 +160,14 @@ int WebApp::Run(std::FILE* out) {
                  static_cast<unsigned long long>(d.offset), static_cast<unsigned long long>(d.bytes), d.after);
   if (!journal.CopyPath().empty())
     std::fprintf(out, "belumira_web: journal: the file as found is kept in %s\n", journal.CopyPath().c_str());
+  if (const std::size_t undelivered = desk.SendUndelivered(); undelivered > 0)
+    std::fprintf(out, "belumira_web: %zu approved texts had not reached the plug-in: sending them now, once each\n",
+                 undelivered);
+  m_options.token = KeptToken(m_options, m_platform.random, out);
+  if (m_options.token.empty()) {
+    std::fprintf(out, "belumira_web: no random token from the system\n");
+    return 2;
+  }
 
   int port = m_options.port;
   std::string why;
@@ -167,18 +186,20 @@ int WebApp::Run(std::FILE* out) {
       return 3;
   }
 
-  std::string host = UrlHost(m_options.bind);
-  const std::string local = host.empty() ? "127.0.0.1" : host;
-  std::string guestUrl = m_options.guestUrl;
-  if (guestUrl.empty()) {
-    std::string lan = host.empty() ? LanAddress() : host;
-    guestUrl = "http://" + (lan.empty() ? local : lan) + ":" + std::to_string(port) + "/";
-  }
+  const std::vector<std::string> addresses = m_platform.addresses ? m_platform.addresses() : AdapterAddresses();
+  const GuestLink link = MakeGuestLink(m_options.bind, port, m_options.guestUrl, addresses);
+  const bool any = m_options.bind.empty() || m_options.bind == "0.0.0.0";
+  const std::string local = any ? "127.0.0.1"
+                            : m_options.bind.find(':') != std::string::npos ? "[" + m_options.bind + "]"
+                                                                            : m_options.bind;
   WebConfig config;
   config.token = m_options.token;
   config.maxBody = m_options.limits.maxBody;
   config.maxPicture = m_options.limits.maxPicture;
-  config.guestUrl = guestUrl;
+  config.guest = link;
+  config.stopping = &m_stopping;
+  // Waiting pages hold a handler thread each: never all of them.
+  config.maxWaiting = std::max<std::size_t>(1, m_options.limits.workers * 3 / 4);
   auto now = m_platform.now ? m_platform.now : [] {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   };
@@ -188,11 +209,32 @@ int WebApp::Run(std::FILE* out) {
   std::fprintf(out, "belumira_web: listening on %s port %d\n", m_options.bind.c_str(), port);
   std::fprintf(out, "belumira_web: operator page: http://%s:%d/operator#token=%s\n", local.c_str(), port,
                m_options.token.c_str());
-  std::fprintf(out, "belumira_web: guest page: %s\n", guestUrl.c_str());
+  std::fprintf(out, "belumira_web: guest page: %s\n", link.url.c_str());
+  if (!link.reachable) std::fprintf(out, "belumira_web: %s\n", link.why.c_str());
   std::fflush(out);
+  // Repeating messages fall due on this thread.
+  Mutex tickLock;
+  std::condition_variable tickWake;
+  bool tickStop = false;  // tickLock
+  std::thread ticker([&] {
+    MutexLock g(tickLock);
+    while (!tickStop) {
+      g.WaitFor(tickWake, std::chrono::milliseconds(m_platform.tickMs));
+      if (tickStop) break;
+      g.Unlock();
+      desk.Tick(now());
+      g.Lock();
+    }
+  });
   m_port = port;
   const bool ok = m_gate.Run();
   m_port = 0;
+  {
+    MutexLock g(tickLock);
+    tickStop = true;
+  }
+  tickWake.notify_all();
+  ticker.join();
   m_dispatcher->WaitIdle(2000);
   if (!ok) std::fprintf(out, "belumira_web: the server's loop failed; restart belumira_web\n");
   return ok ? 0 : 4;

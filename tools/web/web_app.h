@@ -25,7 +25,8 @@ class RoutedServer;
 struct WebOptions {
   std::string bind = "127.0.0.1";
   int port = 8085;            // 0: any free port (printed)
-  std::string token;          // empty: a fresh random one (printed)
+  std::string token;          // empty: the one kept beside the journal, else a fresh one
+  bool newToken = false;      // make a fresh token even if one is kept
   std::string journal = "belumira_web.journal";
   std::string guestUrl;       // empty: made from the address and port
   HttpLimits limits;
@@ -42,6 +43,9 @@ struct WebPlatform {
   WindowList* windows = nullptr;
   std::function<double()> now;  // seconds since 1970
   std::uint32_t retryMs = 1000;
+  std::uint32_t tickMs = 1000;  // how often repeating messages are looked at
+  // The machine's IPv4 addresses for the guests' link; empty: the adapters'.
+  std::function<std::vector<std::string>()> addresses;
 };
 
 class WebApp {
@@ -68,6 +72,7 @@ class WebApp {
   // Made with the app, so Stop never reads a pointer Run is writing.
   std::unique_ptr<RoutedServer> m_server;
   ConnectionGate m_gate;
+  std::atomic<bool> m_stopping{false};  // ends the pages' waits for a change
   std::atomic<int> m_port{0};
 };
 
