@@ -260,9 +260,11 @@ TEST_F(ChannelTest, ConnectErrorsAreLoggedOncePerRunAndRetried) {
   channel.reset();
   const auto log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "Error starting comunication channel"), 1);
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log[1], "Error starting comunication channel");
-  EXPECT_EQ(log[2], "Comunication channel starting...");
+  // Once the retry connects, another thread makes the next instance and may
+  // log it before this one says it is starting.
+  EXPECT_TRUE(InOrder(log, {"Comunication channel created 0x00000101", "Error starting comunication channel",
+                            "Comunication channel starting..."}))
+      << ::testing::PrintToString(log);
 }
 
 TEST_F(ChannelTest, PipeThatCannotBeCreatedLeavesNoRunningChannel) {
