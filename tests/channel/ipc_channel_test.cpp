@@ -223,10 +223,14 @@ TEST_F(ChannelTest, SenderGoneMidPictureQueuesNothingAndTheChannelGoesOn) {
   auto channel = Start();
   ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 1; }));
   EXPECT_EQ(channel->Count(PictureQueue), 0u);
+  // The next sender is served on another instance, maybe before the first
+  // connection's thread has read the hang-up: wait for its drop.
+  EXPECT_TRUE(Eventually([&] {
+    const auto lines = Log();
+    return std::find(lines.begin(), lines.end(), "Error: picture data incomplete, picture dropped") != lines.end();
+  }));
   EXPECT_TRUE(Eventually([&] { return memory.Live() == 0; }));
   channel.reset();
-  const auto log = Log();
-  EXPECT_NE(std::find(log.begin(), log.end(), "Error: picture data incomplete, picture dropped"), log.end());
 }
 
 TEST_F(ChannelTest, OversizePictureEndsTheConnectionWithALogLine) {
