@@ -45,19 +45,26 @@ void ExpectRegionNot(Session& s, const CommandArgs& args) {
     throw HostError("region mean is " + FormatRgb(c) + ", expected anything but " + args.Str(4) + " +- " + args.Str(5));
 }
 
-// At least PERCENT of the region's pixels are that colour (a text's glyphs
-// somewhere in a row, whatever their exact place).
-void ExpectPixels(Session& s, const CommandArgs& args) {
+// The percentage of the region's pixels within TOL of the colour, for
+// expect-pixels and expect-pixels-at-most (X Y W H RRGGBB TOL ...).
+double RegionPercent(Session& s, const CommandArgs& args) {
   const int x0 = Coordinate(args, 0), y0 = Coordinate(args, 1), w = Coordinate(args, 2), h = Coordinate(args, 3);
   const Rgb expected = ParseRgbHex(args.Str(4));
   const double tolerance = args.Number(5);
-  const double wanted = args.Number(6);
   long hits = 0;
   for (int y = y0; y < y0 + h; ++y)
     for (int x = x0; x < x0 + w; ++x)
       if (WithinTolerance(s.m_lastSnapshot.At(x, y), expected, tolerance)) ++hits;
   const double percent = 100.0 * static_cast<double>(hits) / (static_cast<double>(w) * h);
   Say("  %.1f %% of the region is %s\n", percent, args.Str(4).c_str());
+  return percent;
+}
+
+// At least PERCENT of the region's pixels are that colour (a text's glyphs
+// somewhere in a row, whatever their exact place).
+void ExpectPixels(Session& s, const CommandArgs& args) {
+  const double wanted = args.Number(6);
+  const double percent = RegionPercent(s, args);
   if (percent < wanted)
     throw HostError("only " + std::to_string(percent) + " % of the region is " + args.Str(4) + ", expected " + args.Str(6) + " %");
 }
@@ -65,16 +72,8 @@ void ExpectPixels(Session& s, const CommandArgs& args) {
 // At most PERCENT % of the region is the colour: a text that must not be
 // there, whatever the band behind it.
 void ExpectPixelsAtMost(Session& s, const CommandArgs& args) {
-  const int x0 = Coordinate(args, 0), y0 = Coordinate(args, 1), w = Coordinate(args, 2), h = Coordinate(args, 3);
-  const Rgb expected = ParseRgbHex(args.Str(4));
-  const double tolerance = args.Number(5);
   const double allowed = args.Number(6);
-  long hits = 0;
-  for (int y = y0; y < y0 + h; ++y)
-    for (int x = x0; x < x0 + w; ++x)
-      if (WithinTolerance(s.m_lastSnapshot.At(x, y), expected, tolerance)) ++hits;
-  const double percent = 100.0 * static_cast<double>(hits) / (static_cast<double>(w) * h);
-  Say("  %.1f %% of the region is %s\n", percent, args.Str(4).c_str());
+  const double percent = RegionPercent(s, args);
   if (percent > allowed)
     throw HostError(std::to_string(percent) + " % of the region is " + args.Str(4) + ", at most " + args.Str(6) + " % expected");
 }
