@@ -140,7 +140,7 @@ void ImageLogic::OnBrowseFile(PageControls& controls, Choosers& choosers) {
   const auto chosen = choosers.PickFile(IDC_IMAGE_BROWSE, kFilters, u"bmp", kFileBufferChars);
   if (!chosen) return;
   // The frame keeps 259 characters: a longer name would load another file.
-  if (chosen->size() > Frame::kMaxPath) {
+  if (chosen->size() > ImageFrame::kMaxPath) {
     LOG_LINE("Picture path too long, not taken");
     return;
   }

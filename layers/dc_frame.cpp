@@ -11,7 +11,7 @@
 
 namespace belumira {
 
-DCFrame::DCFrame() { m_refreshInterval = 1.0f / 60.0f; }
+DCFrame::DCFrame() = default;
 
 DCFrame::~DCFrame() {
   DetachWindow();

@@ -12,7 +12,7 @@ std::int32_t Signed(std::uint32_t packed) { return static_cast<std::int32_t>(pac
 }  // namespace
 
 std::int32_t BackgroundConfig::Save(DomDocument& document, DomElement& section, const TemplateTargets& targets) {
-  Frame& frame = *targets.imageFrame;
+  ImageFrame& frame = *targets.imageFrame;
   const Color tint = frame.Tint();
   const Color key = frame.ColorKey();
   auto put = [&](const char16_t* name, auto value) { XMLHelper::AppendValueElement(document, section, name, value); };
@@ -35,7 +35,7 @@ std::int32_t BackgroundConfig::Save(DomDocument& document, DomElement& section, 
 
 std::int32_t BackgroundConfig::Load(const DomElement& section, const TemplateTargets& targets, ColorKeyWait wait) {
   namespace range = settings_range;
-  Frame& frame = *targets.imageFrame;
+  ImageFrame& frame = *targets.imageFrame;
   // Every key first, then the steps in their order.
   const SectionReader read(section);
   const auto width = read.Float(u"Width"), height = read.Float(u"Height");

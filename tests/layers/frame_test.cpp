@@ -12,7 +12,7 @@
 
 #include "channel/message_queue.h"
 #include "fakes/fake_global_memory.h"
-#include "layers/frame.h"
+#include "layers/image_frame.h"
 #include "layers/picture_texture.h"
 #include "layers_test_support.h"
 #include "base/plugin_error.h"
@@ -30,7 +30,7 @@ class FrameTest : public layertest::DeviceFixture {
  protected:
   void SetUp() override {
     DeviceFixture::SetUp();
-    m_frame = std::make_unique<Frame>(m_fakes.Platform());
+    m_frame = std::make_unique<ImageFrame>(m_fakes.Platform());
     m_frame->CreateDeviceObjects(Device());
   }
   void TearDown() override {
@@ -66,7 +66,7 @@ class FrameTest : public layertest::DeviceFixture {
 
   fakes::FakeLayerPlatform m_fakes;
   fakes::FakeGlobalMemory m_memory;
-  std::unique_ptr<Frame> m_frame;
+  std::unique_ptr<ImageFrame> m_frame;
 };
 
 // A template load that switches to the single-file mode without a file
@@ -429,6 +429,31 @@ TEST_F(FrameTest, AKeySwitchInFolderModeDoesNotKeepTheFolderPictureForTheFile) {
   m_frame->RequestReload();
   m_frame->Render(0.0f);
   EXPECT_EQ(m_frame->CurrentTexture(), nullptr);
+}
+
+// A file still loading when the folder is chosen never shows: its picture
+// belongs to a source no longer asked for, and the folder's comes instead.
+TEST_F(FrameTest, AFileStillLoadingWhenTheFolderIsChosenNeverShows) {
+  m_fakes.files->AddFile(u"C:\\a.png", EncodePicture(4, 4, 7));
+  m_fakes.files->AddFolder(u"C:\\pics");
+  m_fakes.files->Add(u"C:\\pics", u"b.png", EncodePicture(4, 4, 9));
+  m_fakes.decoder->Hold();
+  m_frame->SetPicturePath(u"C:\\a.png");
+  m_frame->Render(0.0f);
+  m_fakes.decoder->WaitEntered(1);
+  EXPECT_EQ(m_frame->SourceState(), PictureSource::State::FileLoading);
+  m_frame->Rotator().period = 0.0f;
+  m_frame->Rotator().SetFolder(u"C:\\pics");
+  m_frame->ImageMode = 0;
+  m_frame->RequestReload();
+  m_frame->Render(0.0f);
+  m_fakes.decoder->Release();
+  ASSERT_TRUE(Eventually([&] {
+    m_frame->Render(0.0f);
+    EXPECT_NE(Shown(), 7u) << "the file's picture came through";
+    return Shown() == 9u;
+  }));
+  EXPECT_EQ(m_frame->SourceState(), PictureSource::State::FolderShown);
 }
 
 TEST_F(FrameTest, QueuedPicturesAreHandedOverOnePerFrame) {
