@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/log.h"
+#include "layers/picture_limit.h"
 
 namespace belumira {
 
@@ -144,13 +145,11 @@ void ImageFrame::CancelUpload() {
 
 void ImageFrame::CreateDeviceObjects(gfx::GraphicsDevice& device) {
   Frame::CreateDeviceObjects(device);
-  // Pictures from the pipe name their own size: never more than the device
-  // takes. Without caps, what every Direct3D 9 part takes.
-  gfx::DeviceCaps caps;
-  std::uint32_t largest = 2048;
-  if (gfx::Succeeded(device.GetDeviceCaps(caps)) && caps.maxTextureWidth != 0 && caps.maxTextureHeight != 0)
-    largest = std::min(caps.maxTextureWidth, caps.maxTextureHeight);
-  m_loader.SetMaxSize(std::min(largest, PictureLoader::kMaxPictureSize));
+  // Files, folders and pictures from the pipe: never more than the device
+  // takes, refused alike.
+  const std::uint32_t largest = LargestPictureSide(device);
+  m_loader.SetMaxSize(largest);
+  m_rotator.SetLargestPictureSide(largest);
 }
 
 void ImageFrame::ReleaseDeviceObjects() {

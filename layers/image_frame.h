@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "base/limits.h"
 #include "channel/message_queue.h"
 #include "layers/frame.h"
 #include "layers/image_rotator.h"
@@ -31,13 +32,11 @@ namespace belumira {
 
 class ImageFrame : public Frame {
  public:
-  static constexpr std::size_t kMaxPath = 259;
-
   explicit ImageFrame(LayerPlatform platform = {});
   ~ImageFrame() override;
 
   void Render(float seconds) override;
-  // Also tells the loader the device's largest texture.
+  // Also tells both loaders the device's largest texture.
   void CreateDeviceObjects(gfx::GraphicsDevice& device) override;
   void ReleaseDeviceObjects() override;
   // Serves a reload request by ImageMode.

@@ -14,8 +14,6 @@ namespace belumira {
 
 namespace {
 constexpr std::uint32_t kArchive = 0x20;  // FILE_ATTRIBUTE_ARCHIVE
-constexpr std::size_t kMaxFileBytes = 256u * 1024u * 1024u;
-constexpr std::uint32_t kMaxPictureSize = 8192;
 const char16_t* const kExtensions[] = {u".bmp", u".dds", u".dib", u".hdr", u".jpg",
                                        u".pfm", u".png", u".ppm", u".tga"};
 
@@ -50,6 +48,8 @@ struct ImageRotator::State {
   }
 
   const LayerPlatform platform;
+  // The device's largest texture, once a device has told (drawing thread).
+  std::atomic<std::uint32_t> largestSide{kMaxPicturePixelsPerSide};
 
   // Wake semaphore: count 0..2. `ended`: the loader has left its loop.
   // A leaf lock, apart from `lock`.
@@ -213,12 +213,12 @@ void ImageRotator::FillQueue(State& s, const std::vector<std::u16string>& files,
     DecodedPicture picture;
     bool loaded = false;
     std::vector<std::uint8_t> bytes;
-    if (s.platform.files->Read(path, bytes, kMaxFileBytes)) {
+    if (s.platform.files->Read(path, bytes, kMaxPictureFileBytes)) {
       try {
-        picture = s.platform.decoder->Decode(bytes.data(), bytes.size(), 0, 0, key, kMaxPictureSize);
+        picture = s.platform.decoder->Decode(bytes.data(), bytes.size(), 0, 0, key, s.largestSide);
         loaded = true;
       } catch (const PluginError&) {
-        // not a readable picture: skipped without a word
+        // not a readable picture, or too large (logged by the check): skipped
       }
     }
     MutexLock guard(s.lock);
@@ -282,6 +282,10 @@ void ImageRotator::SetColorKeyEnabled(std::int32_t enabled, std::int32_t wait) {
   MutexLock guard(s.lock);
   while (s.queue.empty() && s.running && s.passes <= passesAtClear && std::chrono::steady_clock::now() < deadline)
     guard.WaitFor(s.passDone, std::chrono::milliseconds(100));
+}
+
+void ImageRotator::SetLargestPictureSide(std::uint32_t side) {
+  m_state->largestSide = side == 0 ? kMaxPicturePixelsPerSide : side;
 }
 
 void ImageRotator::SetColorKeyColor(float r, float g, float b, float a) {

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/limits.h"
 #include "graphics/graphics_device.h"
 #include "graphics/color.h"
 #include "layers/layer_platform.h"
@@ -35,7 +36,6 @@ namespace belumira {
 class ImageRotator {
  public:
   static constexpr std::size_t kMaxQueued = 3;
-  static constexpr std::size_t kMaxPath = 259;
   // How long a release waits for the loader's pass before it leaves it to
   // finish alone: releasing the plug-in blocks the host's UI.
   static constexpr int kStopWaitMs = 1000;
@@ -56,6 +56,9 @@ class ImageRotator {
   // after kRewindWaitMs.
   void SetColorKeyEnabled(std::int32_t enabled, std::int32_t wait);
   void SetColorKeyColor(float r, float g, float b, float a);
+  // The device's largest texture side (LargestPictureSide): larger pictures
+  // are refused with the same log line as a file's, and skipped.
+  void SetLargestPictureSide(std::uint32_t side);
   // Drawing thread: the front picture's texture (the caller owns it), or
   // null when there is none yet. A front picture whose texture is still
   // being filled stays at the front; one whose texture could not be made is

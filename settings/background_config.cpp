@@ -41,12 +41,12 @@ std::int32_t BackgroundConfig::Load(const DomElement& section, const TemplateTar
   const auto width = read.Float(u"Width"), height = read.Float(u"Height");
   const auto hpos = read.Float(u"HPos"), vpos = read.Float(u"VPos"), alpha = read.Float(u"Alpha");
   const auto color = read.Long(u"Color");
-  const auto imagePath = read.Text(u"ImagePath", range::kMaxPath);
+  const auto imagePath = read.Text(u"ImagePath", kMaxPath);
   const auto aspect = read.Long(u"Aspect");
   const auto imageEnabled = read.Long(u"ImageEnabled");
   const auto imageMode = read.Long(u"ImageMode", range::kImageModeMin, range::kImageModeMax);
   const auto rotatorTime = read.Float(u"RotatorTime", range::kRotatorTimeMin, range::kRotatorTimeMax);
-  const auto rotatorDir = read.Text(u"RotatorDir", range::kMaxPath);
+  const auto rotatorDir = read.Text(u"RotatorDir", kMaxPath);
   const auto colorKeyEnabled = read.Long(u"ColorKeyEnabled");
   const auto colorKey = read.Long(u"ColorKey");
 
