@@ -41,7 +41,14 @@ LatestJobWorker::Stopped LatestJobWorker::Stop(std::chrono::steady_clock::time_p
     s.waiting = nullptr;
     s.wake.notify_all();
     if (m_thread.joinable()) {
-      while (!s.ended && guard.WaitUntil(s.idle, deadline) != std::cv_status::timeout) {
+      // An idle thread ends at once, whatever the deadline: only a job in
+      // flight is waited for until it, and left running past it.
+      while (!s.ended) {
+        if (!s.busy) {
+          guard.Wait(s.idle);
+        } else if (guard.WaitUntil(s.idle, deadline) == std::cv_status::timeout) {
+          break;
+        }
       }
       ended = s.ended;
     }

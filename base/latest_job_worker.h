@@ -39,7 +39,8 @@ class LatestJobWorker {
 
   enum class Stopped { kJoined, kLeftRunning };
   // No job starts once this is called. Waits until `deadline` for the job in
-  // flight; one still running then is left to finish alone (pinned).
+  // flight; one still running then is left to finish alone (pinned). An
+  // idle thread is joined, even with the deadline passed.
   Stopped Stop(std::chrono::steady_clock::time_point deadline);
   // Until no job waits or runs, at most until `deadline`; false if it passed.
   bool WaitIdle(std::chrono::steady_clock::time_point deadline);

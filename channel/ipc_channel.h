@@ -54,7 +54,7 @@ class IPCChannel : public MessageQueue {
   // The pictures arriving on all connections together hold at most one
   // picture's worth; a header that does not fit waits this long for the
   // others to arrive, then its connection ends.
-  static constexpr std::uint64_t kMaxArrivingPictureBytes = wire::kMaxPictureSize;
+  static constexpr std::uint64_t kMaxArrivingPictureBytes = kMaxPictureBytesOnWire;
   static constexpr int kPictureRoomWaitMs = 10000;
   // While the queue a message went to is full, the connection reads on at
   // most one message this often (the frame loop drains a record a frame).

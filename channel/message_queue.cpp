@@ -9,7 +9,7 @@ namespace belumira {
 
 // With the shown front record kept, the newest picture must still fit beside
 // it.
-static_assert(MessageQueue::kMaxWaitingPictureBytes >= 2ull * wire::kMaxPictureSize);
+static_assert(MessageQueue::kMaxWaitingPictureBytes >= 2ull * kMaxPictureBytesOnWire);
 static_assert(MessageQueue::kMaxWaitingPictures >= 2 && MessageQueue::kMaxWaitingControls >= 2);
 
 namespace {

@@ -169,7 +169,7 @@ WireDecoder::Result WireDecoder::PictureHeader(std::size_t n) {
   // cannot take them we cannot tell them from scrambled messages either, so
   // the connection has to end.
   result.value = size;
-  if (size > wire::kMaxPictureSize) {
+  if (size > kMaxPictureBytesOnWire) {
     result.fault = Fault::PictureTooLarge;
     result.endConnection = true;
     return result;

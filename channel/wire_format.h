@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/limits.h"
+
 namespace belumira {
 
 namespace wire {
@@ -21,9 +23,8 @@ constexpr int kOffsetModulus = 246;  // so offset + 9 stays inside the key block
 constexpr int kStartOffset = 0;
 constexpr std::size_t kMaxMessage = 511;     // longest scrambled message
 constexpr std::size_t kReceiveBuffer = 512;  // a read of this many is too long
-// Pictures above this are refused: the size comes from the sender and the
-// host is a 32-bit process.
-constexpr std::uint32_t kMaxPictureSize = 32u * 1024u * 1024u;
+// Pictures above kMaxPictureBytesOnWire (base/limits.h) are refused: the
+// size comes from the sender and the host is a 32-bit process.
 
 enum MessageType : std::uint8_t {
   TextMessage = 0,        // UTF-8 text

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include "base/limits.h"
 #include "base/log.h"
 #include "dialog/page_arithmetic.h"
 #include "dialog/resource_ids.h"
@@ -140,7 +141,7 @@ void ImageLogic::OnBrowseFile(PageControls& controls, Choosers& choosers) {
   const auto chosen = choosers.PickFile(IDC_IMAGE_BROWSE, kFilters, u"bmp", kFileBufferChars);
   if (!chosen) return;
   // The frame keeps 259 characters: a longer name would load another file.
-  if (chosen->size() > Frame::kMaxPath) {
+  if (chosen->size() > kMaxPath) {
     LOG_LINE("Picture path too long, not taken");
     return;
   }

@@ -10,7 +10,7 @@
 
 #include "dialog/choosers.h"
 #include "dialog/page_controls.h"
-#include "layers/frame.h"
+#include "layers/image_frame.h"
 
 namespace belumira {
 
@@ -25,7 +25,7 @@ class ImageLogic {
   static constexpr std::uint32_t kTransparent = 0x00FFFFFF;
   static constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF;
 
-  explicit ImageLogic(Frame& frame) : m_frame(frame) {}
+  explicit ImageLogic(ImageFrame& frame) : m_frame(frame) {}
 
   void Refresh(PageControls& controls);
   void OnTrackbar(PageControls& controls, int id);
@@ -48,7 +48,7 @@ class ImageLogic {
   void OnPickKey(PageControls& controls, Choosers& choosers);
   void TakePeriod(PageControls& controls, std::int32_t seconds);
 
-  Frame& m_frame;
+  ImageFrame& m_frame;
   std::u16string m_chosenFile;  // the last file chosen on this page
   std::u16string m_folder;      // what the folder box showed when last taken
 };

@@ -62,7 +62,7 @@ PropertiesPage_Movie::PropertiesPage_Movie(HINSTANCE instance, PageHandlerGate& 
 
 // --- Image ---
 
-PropertiesPage_Background::PropertiesPage_Background(HINSTANCE instance, PageHandlerGate& gate, Frame& frame)
+PropertiesPage_Background::PropertiesPage_Background(HINSTANCE instance, PageHandlerGate& gate, ImageFrame& frame)
     : LogicPage(instance, gate,
                 {IDD_IMAGE,
                  L"Image",

@@ -21,7 +21,7 @@
 #include "dialog/text_layout_logic.h"
 #include "dialog/text_properties_logic.h"
 #include "layers/capture_frame.h"
-#include "layers/frame.h"
+#include "layers/image_frame.h"
 #include "settings/template_store.h"
 
 namespace belumira {
@@ -103,7 +103,7 @@ class PropertiesPage_Movie final : public LogicPage<MovieLogic> {
 
 class PropertiesPage_Background final : public LogicPage<ImageLogic> {
  public:
-  PropertiesPage_Background(HINSTANCE instance, PageHandlerGate& gate, Frame& frame);
+  PropertiesPage_Background(HINSTANCE instance, PageHandlerGate& gate, ImageFrame& frame);
 
  private:
   void OnCommand(int id, int code) override;

@@ -13,7 +13,7 @@
 #include "dialog/ticker_requests.h"
 #include "layers/capture_frame.h"
 #include "layers/dc_frame.h"
-#include "layers/frame.h"
+#include "layers/image_frame.h"
 #include "settings/template_store.h"
 #include "ticker/ticker.h"
 
@@ -22,7 +22,7 @@ namespace belumira {
 // The live objects the pages edit; they outlive the dialog.
 struct DialogObjects {
   Ticker& ticker;
-  Frame& imageFrame;
+  ImageFrame& imageFrame;
   CaptureFrame& cameraFrame;
   DCFrame& movieFrame;
   TickerRequests& tickerRequests;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "base/limits.h"
 #include "base/log.h"
 #include "dialog/page_arithmetic.h"
 #include "graphics/color.h"
@@ -120,7 +121,7 @@ void TextLayoutLogic::OnBrowse(PageControls& controls, Choosers& choosers) {
   const auto chosen = choosers.PickFile(IDC_BOX_BROWSE, kFilters, u"bmp", kPathBufferChars);
   if (!chosen) return;
   // The box keeps 259 characters: a longer name would load another file.
-  if (chosen->size() > static_cast<std::size_t>(TextBox::kMaxPath)) {
+  if (chosen->size() > kMaxPath) {
     LOG_LINE("Box picture path too long, not taken");
     return;
   }

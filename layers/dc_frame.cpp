@@ -11,19 +11,21 @@
 
 namespace belumira {
 
-DCFrame::DCFrame() { m_refreshInterval = 1.0f / 60.0f; }
+DCFrame::DCFrame() = default;
 
 DCFrame::~DCFrame() {
   DetachWindow();
-  if (m_windowCopy) m_windowCopy->StopGraphics();
+  if (GraphicsOurs()) m_windowCopy->StopGraphics();
 }
 
-void DCFrame::SetWindowCopy(std::unique_ptr<WindowCopy> windowCopy) {
+void DCFrame::SetWindowCopy(std::unique_ptr<WindowCopy> windowCopy, std::function<void()> pinCode) {
   DetachWindow();
   m_worker.reset();
   m_windowCopy = std::move(windowCopy);
-  if (m_windowCopy) m_worker = std::make_unique<WindowCopyWorker>(*m_windowCopy);
+  if (m_windowCopy) m_worker = std::make_unique<WindowCopyWorker>(m_windowCopy, std::move(pinCode));
 }
+
+bool DCFrame::GraphicsOurs() const { return m_windowCopy && !(m_worker && m_worker->Abandoned()); }
 
 void DCFrame::WaitForCopy() {
   if (m_worker) m_worker->WaitIdle();
@@ -146,16 +148,16 @@ std::unique_ptr<gfx::Texture> DCFrame::MakeTexture() {
 void DCFrame::CreateDeviceObjects(gfx::GraphicsDevice& device) {
   RequestReload();
   Frame::CreateDeviceObjects(device);
-  if (m_windowCopy && !m_windowCopy->StartGraphics()) LOG_LINE("Movie layer: GDI+ did not start");
+  if (GraphicsOurs() && !m_windowCopy->StartGraphics()) LOG_LINE("Movie layer: GDI+ did not start");
 }
 
 void DCFrame::ReleaseDeviceObjects() {
   Frame::ReleaseDeviceObjects();
   m_pNextTexture.reset();
-  // The detach waits for a copy in flight on the worker: only then may the
-  // window system's side be stopped.
+  // The detach waits for a copy in flight on the worker (bounded): only then
+  // may the window system's side be stopped.
   DetachWindow();
-  if (m_windowCopy) m_windowCopy->StopGraphics();
+  if (GraphicsOurs()) m_windowCopy->StopGraphics();
 }
 
 }  // namespace belumira

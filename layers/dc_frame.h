@@ -9,6 +9,7 @@
 // Everything here runs on the drawing thread; the Movie page changes the
 // colour key under Frame::m_lock, which the upload takes once to read it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "layers/frame.h"
@@ -23,7 +24,9 @@ class DCFrame : public Frame {
   ~DCFrame() override;
 
   // The window system's side; without one, AttachWindow always fails.
-  void SetWindowCopy(std::unique_ptr<WindowCopy> windowCopy);
+  // pinCode keeps our code loaded for a copy that never returns (may be
+  // empty where nothing unloads it).
+  void SetWindowCopy(std::unique_ptr<WindowCopy> windowCopy, std::function<void()> pinCode = {});
 
   // The 32-bit handle value from the pipe. False, and nothing changes, when
   // it names no window.
@@ -46,10 +49,17 @@ class DCFrame : public Frame {
   void Upload(gfx::Texture& texture, const WindowPixels& pixels);
   std::unique_ptr<gfx::Texture> MakeTexture();
 
-  std::unique_ptr<WindowCopy> m_windowCopy;
-  std::unique_ptr<WindowCopyWorker> m_worker;  // after m_windowCopy: ends first
+  // The window copy's graphics are ours to start and stop, unless a copy
+  // that never returned still uses them.
+  bool GraphicsOurs() const;
+
+  // Shared with the worker's copy in flight, which may outlive the frame.
+  std::shared_ptr<WindowCopy> m_windowCopy;
+  std::unique_ptr<WindowCopyWorker> m_worker;
   // Filled by the next upload while m_pTextureFrame is drawn.
   std::unique_ptr<gfx::Texture> m_pNextTexture;
+  float m_refreshElapsed = 0.0f;               // drawing thread: the copy throttle
+  const float m_refreshInterval = 1.0f / 60.0f;
   std::uint32_t m_window = 0;
   bool m_capturing = false;
   bool m_copyNow = false;     // first frame after an attach: copy at once

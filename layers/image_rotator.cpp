@@ -14,8 +14,6 @@ namespace belumira {
 
 namespace {
 constexpr std::uint32_t kArchive = 0x20;  // FILE_ATTRIBUTE_ARCHIVE
-constexpr std::size_t kMaxFileBytes = 256u * 1024u * 1024u;
-constexpr std::uint32_t kMaxPictureSize = 8192;
 const char16_t* const kExtensions[] = {u".bmp", u".dds", u".dib", u".hdr", u".jpg",
                                        u".pfm", u".png", u".ppm", u".tga"};
 
@@ -29,18 +27,6 @@ struct Queued {
 struct ImageRotator::State {
   explicit State(LayerPlatform p) : platform(std::move(p)) {}
 
-  void Wake() TS_EXCLUDES(wakeLock) {
-    {
-      MutexLock guard(wakeLock);
-      if (wakeCount < 2) ++wakeCount;  // wakes while busy merge into two passes
-    }
-    wakeSignal.notify_one();
-  }
-  void WaitWake() TS_EXCLUDES(wakeLock) {
-    MutexLock guard(wakeLock);
-    while (wakeCount <= 0) guard.Wait(wakeSignal);
-    --wakeCount;
-  }
   // Under lock: the queued textures leave the queue, and are freed by the
   // drawing thread (a texture is a device object).
   void DropQueue() TS_REQUIRES(lock) {
@@ -50,17 +36,11 @@ struct ImageRotator::State {
   }
 
   const LayerPlatform platform;
+  // The device's largest texture, once a device has told (drawing thread).
+  std::atomic<std::uint32_t> largestSide{kMaxPicturePixelsPerSide};
 
-  // Wake semaphore: count 0..2. `ended`: the loader has left its loop.
-  // A leaf lock, apart from `lock`.
-  Mutex wakeLock;
-  std::condition_variable wakeSignal;
-  std::condition_variable endedSignal;
-  int wakeCount TS_GUARDED_BY(wakeLock) = 0;
-  bool ended TS_GUARDED_BY(wakeLock) = false;
-
-  // Taken after the frame's m_lock, before wakeLock.
-  Mutex lock TS_ACQUIRED_BEFORE(wakeLock);
+  // Taken after the frame's m_lock.
+  Mutex lock;
   std::condition_variable passDone;  // on lock
   std::atomic<bool> running{true};   // cleared under lock: no picture is queued after
   char16_t folder[kMaxPath + 1] TS_GUARDED_BY(lock) = {};
@@ -78,8 +58,15 @@ struct ImageRotator::State {
   std::uint64_t lastId TS_GUARDED_BY(lock) = 0;
 };
 
-ImageRotator::ImageRotator(LayerPlatform platform) : m_state(std::make_shared<State>(std::move(platform))) {
-  m_loaderThread = std::thread([state = m_state] { LoaderMain(state); });
+ImageRotator::ImageRotator(LayerPlatform platform)
+    : m_state(std::make_shared<State>(platform)), m_worker(platform.pinCode) {
+  Wake();  // the first pass: even no folder is a finding
+}
+
+void ImageRotator::Wake() {
+  // Posted while a pass runs, it replaces one still waiting: one more pass,
+  // which sees every change made before it.
+  m_worker.Post([state = m_state] { Pass(*state); });
 }
 
 ImageRotator::~ImageRotator() {
@@ -97,29 +84,14 @@ void ImageRotator::RequestStop() {
     s.running = false;
     s.passDone.notify_all();
   }
-  s.Wake();
 }
 
 void ImageRotator::Stop(std::chrono::steady_clock::time_point until) {
-  if (!m_loaderThread.joinable()) return;
   RequestStop();
-  State& s = *m_state;
-  bool ended;
-  {
-    MutexLock guard(s.wakeLock);
-    while (!s.ended && guard.WaitUntil(s.endedSignal, until) != std::cv_status::timeout) {
-    }
-    ended = s.ended;
-  }
-  if (ended) {
-    m_loaderThread.join();
-    return;
-  }
   // A read or decode cannot be cancelled. It has the shared state and queues
-  // nothing once stopped; our code must stay loaded until it is done.
-  LOG_LINE("Rotator load still running at release: left to finish alone");
-  if (s.platform.pinCode) s.platform.pinCode();
-  m_loaderThread.detach();
+  // nothing once stopped; the worker pins our code until it is done.
+  if (m_worker.Stop(until) == LatestJobWorker::Stopped::kLeftRunning)
+    LOG_LINE("Rotator load still running at release: left to finish alone");
 }
 
 bool ImageRotator::IsListed(const FolderEntry& entry) {
@@ -142,33 +114,21 @@ std::uint32_t ImageRotator::KeyColor(std::int32_t enabled, const Color& key) {
   return enabled == 0 ? 0u : key.ToArgb();
 }
 
-void ImageRotator::LoaderMain(const std::shared_ptr<State>& state) {
-  State& s = *state;
-  std::vector<std::u16string> files;
-  bool signalled = true;  // the first pass runs before any wait
-  while (s.running) {
-    if (signalled) {
-      {
-        MutexLock guard(s.lock);
-        ++s.passesStarted;
-      }
-      const std::uint64_t generation = ScanFolder(s, files);
-      FillQueue(s, files, generation);
-      {
-        MutexLock guard(s.lock);
-        ++s.passes;
-        if (files.empty()) s.emptyGenerationPlusOne = generation + 1;
-      }
-      s.passDone.notify_all();
-    }
-    s.WaitWake();
-    signalled = true;
-  }
+void ImageRotator::Pass(State& s) {
+  if (!s.running) return;
   {
-    MutexLock guard(s.wakeLock);
-    s.ended = true;
+    MutexLock guard(s.lock);
+    ++s.passesStarted;
   }
-  s.endedSignal.notify_all();
+  std::vector<std::u16string> files;
+  const std::uint64_t generation = ScanFolder(s, files);
+  FillQueue(s, files, generation);
+  {
+    MutexLock guard(s.lock);
+    ++s.passes;
+    if (files.empty()) s.emptyGenerationPlusOne = generation + 1;
+  }
+  s.passDone.notify_all();
 }
 
 std::uint64_t ImageRotator::ScanFolder(State& s, std::vector<std::u16string>& files) {
@@ -213,12 +173,12 @@ void ImageRotator::FillQueue(State& s, const std::vector<std::u16string>& files,
     DecodedPicture picture;
     bool loaded = false;
     std::vector<std::uint8_t> bytes;
-    if (s.platform.files->Read(path, bytes, kMaxFileBytes)) {
+    if (s.platform.files->Read(path, bytes, kMaxPictureFileBytes)) {
       try {
-        picture = s.platform.decoder->Decode(bytes.data(), bytes.size(), 0, 0, key, kMaxPictureSize);
+        picture = s.platform.decoder->Decode(bytes.data(), bytes.size(), 0, 0, key, s.largestSide);
         loaded = true;
       } catch (const PluginError&) {
-        // not a readable picture: skipped without a word
+        // not a readable picture, or too large (logged by the check): skipped
       }
     }
     MutexLock guard(s.lock);
@@ -252,7 +212,7 @@ void ImageRotator::SetFolder(const char16_t* path) {
     s.nextIndex = 0;
     ++s.folderGeneration;
   }
-  s.Wake();
+  Wake();
 }
 
 void ImageRotator::SetColorKeyEnabled(std::int32_t enabled, std::int32_t wait) {
@@ -273,7 +233,7 @@ void ImageRotator::SetColorKeyEnabled(std::int32_t enabled, std::int32_t wait) {
       passesAtClear = s.passesStarted;
     }
   }
-  s.Wake();
+  Wake();
   if (!cleared || wait == 0) return;
   // Until a picture is queued again, or a pass that started after the clear
   // has ended without one (nothing loadable), or we are shutting down; never
@@ -282,6 +242,10 @@ void ImageRotator::SetColorKeyEnabled(std::int32_t enabled, std::int32_t wait) {
   MutexLock guard(s.lock);
   while (s.queue.empty() && s.running && s.passes <= passesAtClear && std::chrono::steady_clock::now() < deadline)
     guard.WaitFor(s.passDone, std::chrono::milliseconds(100));
+}
+
+void ImageRotator::SetLargestPictureSide(std::uint32_t side) {
+  m_state->largestSide = side == 0 ? kMaxPicturePixelsPerSide : side;
 }
 
 void ImageRotator::SetColorKeyColor(float r, float g, float b, float a) {
@@ -306,7 +270,7 @@ std::unique_ptr<gfx::Texture> ImageRotator::TakeNext() {
     texture = std::move(front.texture);
     s.queue.pop_front();
   }
-  s.Wake();
+  Wake();
   return texture;
 }
 
@@ -389,7 +353,7 @@ void ImageRotator::ReleaseDeviceObjects() {
     dropped.swap(s.dropped);
   }
   dropped.clear();
-  s.Wake();
+  Wake();
 }
 
 void ImageRotator::ClearQueue() {
@@ -426,7 +390,7 @@ bool ImageRotator::WaitForPass() {
   State& s = *m_state;
   MutexLock guard(s.lock);
   const std::uint64_t started = s.passesStarted;
-  s.Wake();
+  Wake();
   while (s.running && s.passes <= started) guard.WaitFor(s.passDone, std::chrono::milliseconds(100));
   return s.running;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// A folder of pictures shown one after the other. A loader thread of its own
-// lists the folder and keeps up to three pictures decoded ahead; the drawing
+// A folder of pictures shown one after the other. A loader of its own (a
+// LatestJobWorker: wakes while a pass runs merge into one more pass) lists
+// the folder and keeps up to three pictures decoded ahead; the drawing
 // thread turns them into textures ahead of time, a band of rows a frame (see
 // PictureUpload), and takes the next one when the frame's rotation period
 // runs out or "Next" is pressed.
@@ -13,18 +14,18 @@
 // runs past its wait to finish on its own.
 //
 // Locks: the owning frame's lock is always taken before the state's lock,
-// never the other way round. The wake lock only guards the wake count and
-// the loader's end, and is innermost. The state's lock is never held while a
-// file is read or decoded, so the drawing thread's TakeNext never waits for
-// a load.
+// never the other way round; the worker's own lock is innermost. The state's
+// lock is never held while a file is read or decoded, so the drawing
+// thread's TakeNext never waits for a load.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/latest_job_worker.h"
+#include "base/limits.h"
 #include "graphics/graphics_device.h"
 #include "graphics/color.h"
 #include "layers/layer_platform.h"
@@ -35,7 +36,6 @@ namespace belumira {
 class ImageRotator {
  public:
   static constexpr std::size_t kMaxQueued = 3;
-  static constexpr std::size_t kMaxPath = 259;
   // How long a release waits for the loader's pass before it leaves it to
   // finish alone: releasing the plug-in blocks the host's UI.
   static constexpr int kStopWaitMs = 1000;
@@ -56,6 +56,9 @@ class ImageRotator {
   // after kRewindWaitMs.
   void SetColorKeyEnabled(std::int32_t enabled, std::int32_t wait);
   void SetColorKeyColor(float r, float g, float b, float a);
+  // The device's largest texture side (LargestPictureSide): larger pictures
+  // are refused with the same log line as a file's, and skipped.
+  void SetLargestPictureSide(std::uint32_t side);
   // Drawing thread: the front picture's texture (the caller owns it), or
   // null when there is none yet. A front picture whose texture is still
   // being filled stays at the front; one whose texture could not be made is
@@ -110,7 +113,10 @@ class ImageRotator {
 
  private:
   struct State;
-  static void LoaderMain(const std::shared_ptr<State>& s);
+  // One scan-and-fill pass, on the worker.
+  static void Pass(State& s);
+  // Asks for a pass after the one running, if any.
+  void Wake();
   // The folder's picture names (none when it is missing); the folder's
   // generation they belong to.
   static std::uint64_t ScanFolder(State& s, std::vector<std::u16string>& files);
@@ -121,7 +127,7 @@ class ImageRotator {
   void FinishUpload(std::unique_ptr<gfx::Texture> texture);
 
   std::shared_ptr<State> m_state;
-  std::thread m_loaderThread;
+  LatestJobWorker m_worker;
   // Drawing thread: the queued picture whose texture is being filled (its
   // id; 0 for none), and a texture to fill again.
   PictureUpload m_upload;

@@ -10,6 +10,7 @@
 
 #include "layers/layer_platform_win32.h"
 #include "layers/picture_header.h"
+#include "layers/picture_limit.h"
 #include "base/com_ptr.h"
 #include "base/log.h"
 #include "base/plugin_error.h"
@@ -126,10 +127,7 @@ class GdiplusPictureDecoder final : public PictureDecoder {
  private:
   static void CheckSize(std::uint32_t w, std::uint32_t h, std::uint32_t maxSize) {
     if (w == 0 || h == 0) throw PluginError("Picture without pixels");
-    if (w > maxSize || h > maxSize) {
-      LOG_LINE_HEX("Picture too large, largest side", w > h ? w : h);
-      throw PluginError("Picture too large");
-    }
+    if (!PictureFits(w, h, maxSize)) throw PluginError("Picture too large");
   }
 
   // GDI+ is started on first use, on a loader thread: never from DllMain.

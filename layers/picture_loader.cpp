@@ -6,22 +6,18 @@
 #include <thread>
 #include <vector>
 
+#include "base/limits.h"
 #include "base/log.h"
 #include "base/plugin_error.h"
 #include "layers/picture_header.h"
+#include "layers/picture_limit.h"
 
 namespace belumira {
-
-namespace {
-// The largest picture file we read: a decoded 8192 x 8192 picture is far
-// smaller than anything a sane encoder makes of that size.
-constexpr std::size_t kMaxFileBytes = 256u * 1024u * 1024u;
-}  // namespace
 
 struct PictureLoader::State {
   LayerPlatform platform;
   JobSource takeJob;
-  std::atomic<std::uint32_t> maxSize{kMaxPictureSize};
+  std::atomic<std::uint32_t> maxSize{kMaxPicturePixelsPerSide};
 
   Mutex requestLock;
   bool stop TS_GUARDED_BY(requestLock) = false;
@@ -95,7 +91,7 @@ bool PictureLoader::TakeResult(DecodedPicture& out) {
   return true;
 }
 
-void PictureLoader::SetMaxSize(std::uint32_t size) { m_state->maxSize = size == 0 ? kMaxPictureSize : size; }
+void PictureLoader::SetMaxSize(std::uint32_t size) { m_state->maxSize = size == 0 ? kMaxPicturePixelsPerSide : size; }
 
 void PictureLoader::ReportFailure(const std::string& text) { Report(m_state, text); }
 
@@ -145,10 +141,8 @@ void PictureLoader::Load(State& s, bool fromMemory, std::uint64_t sequence) {
   if (fromMemory) {
     // Width and height come from the sender: bound them before anything
     // is allocated for them.
-    if (askedWidth > maxSize || askedHeight > maxSize) {
-      LOG_LINE_HEX("Picture size refused, largest side", askedWidth > askedHeight ? askedWidth : askedHeight);
+    if (!PictureFits(askedWidth, askedHeight, maxSize))
       throw PluginError("D3DXCreateTextureFromFileInMemoryEx(D3DXCreateTextureFromFileInMemoryEx) failed");
-    }
     if (bytes.empty())
       throw PluginError("D3DXCreateTextureFromFileInMemoryEx(D3DXCreateTextureFromFileInMemoryEx) failed");
     // The pixels one decode makes are bounded too, whatever the picture.
@@ -162,7 +156,7 @@ void PictureLoader::Load(State& s, bool fromMemory, std::uint64_t sequence) {
       throw PluginError("D3DXCreateTextureFromFileInMemoryEx(D3DXCreateTextureFromFileInMemoryEx) failed");
     }
   } else {
-    if (!s.platform.files || !s.platform.files->Read(job.path, bytes, kMaxFileBytes))
+    if (!s.platform.files || !s.platform.files->Read(job.path, bytes, kMaxPictureFileBytes))
       throw PluginError("Error D3DXGetImageInfoFromFile");
     try {
       picture = s.platform.decoder->Decode(bytes.data(), bytes.size(), 0, 0, job.colorKey, maxSize);

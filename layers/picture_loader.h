@@ -28,8 +28,6 @@ namespace belumira {
 
 class PictureLoader {
  public:
-  // The largest picture side accepted when the device has not told us yet.
-  static constexpr std::uint32_t kMaxPictureSize = 8192;
   // How long Stop waits for a load in flight before it leaves it to finish
   // alone: releasing the plug-in blocks the host's UI.
   static constexpr int kStopWaitMs = LatestJobWorker::kDefaultStopWaitMs;
@@ -59,7 +57,8 @@ class PictureLoader {
   void Cancel();
   // Drawing thread: the picture of the latest request, when it is ready.
   bool TakeResult(DecodedPicture& out);
-  // The largest side a picture may have (from the device's caps).
+  // The largest side a picture may have (LargestPictureSide of the device);
+  // kMaxPicturePixelsPerSide until a device tells.
   void SetMaxSize(std::uint32_t size);
   // Ends the thread (and closes a message box that is up). Waits until
   // `until` (kStopWaitMs from now) for a decode in flight; one that runs

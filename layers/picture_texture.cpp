@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "layers/picture_limit.h"
 
 namespace belumira {
 
@@ -61,6 +62,8 @@ void PictureUpload::Cancel(std::unique_ptr<gfx::Texture>& spare) {
 PictureUpload::Step PictureUpload::Start(gfx::GraphicsDevice& device, DecodedPicture picture,
                                          std::unique_ptr<gfx::Texture>& spare) {
   Cancel(spare);
+  // Decoded before the device was known, or for another one.
+  if (!PictureFits(picture.width, picture.height, LargestPictureSide(device))) return Step::Failed;
   if (!picture.encoded.empty()) {
     m_texture = MakePictureTexture(device, picture);
     m_done = true;  // complete already: shown at the next Next()

@@ -25,7 +25,8 @@ class PictureUpload {
   enum class Step { Idle, Working, Done, Failed };
 
   // Drops an upload in progress (its texture becomes `spare`) and starts
-  // this picture. Makes the texture now, or reuses `spare`.
+  // this picture. Makes the texture now, or reuses `spare`. A picture larger
+  // than the device's largest texture fails, logged (PictureFits).
   Step Start(gfx::GraphicsDevice& device, DecodedPicture picture, std::unique_ptr<gfx::Texture>& spare);
   // The next band; Done, in the call after the last band, when the texture
   // is complete (then Take it).

@@ -5,13 +5,18 @@
 // the frame); the drawing thread takes the newest finished copy and uploads
 // it while the worker writes the other buffer.
 //
-// Threads: the drawing thread calls everything here; the worker thread only
-// runs WindowCopy::Copy. m_mutex guards the slots and flags; Attach and
-// Detach wait for a copy in flight (one copy at most), nothing else waits.
-#include <condition_variable>
+// Threads: the drawing thread calls everything here; the worker (a
+// LatestJobWorker) only runs WindowCopy::Copy. Everything a copy touches,
+// the WindowCopy included, lives in a shared State, so a copy that does not
+// return can be left to finish alone. The state's mutex guards the slots and
+// flags; Attach, Detach and the end wait for a copy in flight, at most
+// kCopyWaitMs: past it the copy is left running (our code pinned) with what
+// it holds, and this worker copies no more.
 #include <cstdint>
-#include <thread>
+#include <functional>
+#include <memory>
 
+#include "base/latest_job_worker.h"
 #include "base/thread_annotations.h"
 #include "layers/window_copy.h"
 
@@ -19,13 +24,21 @@ namespace belumira {
 
 class WindowCopyWorker {
  public:
-  explicit WindowCopyWorker(WindowCopy& copy);
+  // How long a slot waits for a copy in flight. A copy of another
+  // process's window, scaled, takes a few hundred milliseconds under Wine on
+  // a busy machine; one that takes longer has hung in the window system.
+  static constexpr int kCopyWaitMs = 2000;
+
+  // pinCode keeps our code loaded for a copy left running (may be empty
+  // where nothing unloads it, as in tests).
+  explicit WindowCopyWorker(std::shared_ptr<WindowCopy> copy, std::function<void()> pinCode = {});
   WindowCopyWorker(const WindowCopyWorker&) = delete;
   WindowCopyWorker& operator=(const WindowCopyWorker&) = delete;
-  ~WindowCopyWorker();  // ends the worker, after the copy in flight
+  ~WindowCopyWorker();  // ends the worker, after the copy in flight (at most kCopyWaitMs)
 
   // WindowCopy::Attach / Detach once no copy is in flight; finished copies
-  // of the earlier window are dropped.
+  // of the earlier window are dropped. Attach is false, and Detach only
+  // forgets the window, once a copy was left running.
   bool Attach(std::uint32_t window, std::uint32_t targetWidth, std::uint32_t targetHeight);
   void Detach();
 
@@ -53,28 +66,21 @@ class WindowCopyWorker {
 
   // Until no request is waiting and no copy runs (tests, benchmarks).
   void WaitIdle();
+  // A copy did not return within kCopyWaitMs and was left running: the
+  // WindowCopy is its own until it returns (its graphics must stay up).
+  bool Abandoned() const { return m_abandoned; }
 
  private:
-  void Run() TS_EXCLUDES(m_mutex);
-  Taken Hold(WindowPixels& out) TS_EXCLUDES(m_mutex);
-  void Release() TS_EXCLUDES(m_mutex);
+  struct State;
+  static void Run(State& s);
+  Taken Hold(WindowPixels& out);
+  void Release();
+  // Drawing thread: the copy in flight could not be waited for.
+  void Abandon();
 
-  WindowCopy& m_copy;
-  Mutex m_mutex;
-  std::condition_variable m_wake;  // the worker: a request, or the end
-  std::condition_variable m_idle;  // the drawing thread: a copy ended
-  bool m_stop TS_GUARDED_BY(m_mutex) = false;
-  bool m_attached TS_GUARDED_BY(m_mutex) = false;
-  bool m_requested TS_GUARDED_BY(m_mutex) = false;
-  bool m_busy TS_GUARDED_BY(m_mutex) = false;
-  bool m_gone TS_GUARDED_BY(m_mutex) = false;
-  int m_ready TS_GUARDED_BY(m_mutex) = -1;    // slot of the newest finished copy not yet taken
-  int m_reading TS_GUARDED_BY(m_mutex) = -1;  // slot the drawing thread is uploading from
-  int m_lastWritten TS_GUARDED_BY(m_mutex) = 1;
-  // A slot is written by the worker outside the lock only while it is
-  // neither m_ready nor m_reading; handed over under the lock.
-  WindowPixels m_pixels[2] TS_GUARDED_BY(m_mutex);
-  std::thread m_thread;  // last: starts once the rest is set up
+  std::shared_ptr<State> m_state;
+  LatestJobWorker m_worker;
+  bool m_abandoned = false;  // drawing thread
 };
 
 }  // namespace belumira

@@ -43,7 +43,7 @@ SMSTicker::SMSTicker(PluginPlatform platform)
   BackLayerSlot = &cameraFrame;
   FrontLayerSlot = &imageFrame;
   InvZOrder = 0;
-  if (m_platform.makeWindowCopy) movieFrame.SetWindowCopy(m_platform.makeWindowCopy());
+  if (m_platform.makeWindowCopy) movieFrame.SetWindowCopy(m_platform.makeWindowCopy(), m_platform.layers.pinCode);
   if (m_platform.captureDevices) cameraFrame.SetCaptureDevices(m_platform.captureDevices());
 }
 

@@ -9,7 +9,7 @@
 #include "graphics/graphics_device.h"
 #include "layers/capture_frame.h"
 #include "layers/dc_frame.h"
-#include "layers/frame.h"
+#include "layers/image_frame.h"
 #include "plugin/camera_callbacks.h"
 #include "plugin/camera_frame_operations.h"
 #include "plugin/plugin_platform.h"
@@ -51,7 +51,7 @@ class SMSTicker final : public IVdjPluginVideoFx {
   DCFrame& MovieFrame() { return movieFrame; }
   belumira::SettingsDialog* SettingsDialogObject() const TS_EXCLUDES(m_dialogLock);
   belumira::TickerRequests& TickerRequestList() { return m_tickerRequests; }
-  Frame& ImageFrameObject() { return imageFrame; }
+  ImageFrame& ImageFrameObject() { return imageFrame; }
   CaptureFrame& CameraFrameObject() { return cameraFrame; }
   // The template store the Template page calls; its last loaded template is
   // applied again at every OnDXInit until the next settings window.
@@ -90,7 +90,7 @@ class SMSTicker final : public IVdjPluginVideoFx {
   gfx::Matrix4 viewMatrix = gfx::Matrix4::Identity();
   gfx::Matrix4 projectionMatrix = gfx::Matrix4::Identity();
   Ticker ticker;
-  Frame imageFrame{m_platform.layers};
+  ImageFrame imageFrame{m_platform.layers};
   CaptureFrame cameraFrame{CaptureCallbacks{&CameraFormatCallback, &CameraSampleCallback}};
   DCFrame movieFrame;
   CameraFrameOperations m_cameraOperations{cameraFrame};

@@ -12,7 +12,7 @@ std::int32_t Signed(std::uint32_t packed) { return static_cast<std::int32_t>(pac
 }  // namespace
 
 std::int32_t BackgroundConfig::Save(DomDocument& document, DomElement& section, const TemplateTargets& targets) {
-  Frame& frame = *targets.imageFrame;
+  ImageFrame& frame = *targets.imageFrame;
   const Color tint = frame.Tint();
   const Color key = frame.ColorKey();
   auto put = [&](const char16_t* name, auto value) { XMLHelper::AppendValueElement(document, section, name, value); };
@@ -35,18 +35,18 @@ std::int32_t BackgroundConfig::Save(DomDocument& document, DomElement& section, 
 
 std::int32_t BackgroundConfig::Load(const DomElement& section, const TemplateTargets& targets, ColorKeyWait wait) {
   namespace range = settings_range;
-  Frame& frame = *targets.imageFrame;
+  ImageFrame& frame = *targets.imageFrame;
   // Every key first, then the steps in their order.
   const SectionReader read(section);
   const auto width = read.Float(u"Width"), height = read.Float(u"Height");
   const auto hpos = read.Float(u"HPos"), vpos = read.Float(u"VPos"), alpha = read.Float(u"Alpha");
   const auto color = read.Long(u"Color");
-  const auto imagePath = read.Text(u"ImagePath", range::kMaxPath);
+  const auto imagePath = read.Text(u"ImagePath", kMaxPath);
   const auto aspect = read.Long(u"Aspect");
   const auto imageEnabled = read.Long(u"ImageEnabled");
   const auto imageMode = read.Long(u"ImageMode", range::kImageModeMin, range::kImageModeMax);
   const auto rotatorTime = read.Float(u"RotatorTime", range::kRotatorTimeMin, range::kRotatorTimeMax);
-  const auto rotatorDir = read.Text(u"RotatorDir", range::kMaxPath);
+  const auto rotatorDir = read.Text(u"RotatorDir", kMaxPath);
   const auto colorKeyEnabled = read.Long(u"ColorKeyEnabled");
   const auto colorKey = read.Long(u"ColorKey");
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "layers/capture_frame.h"
-#include "layers/frame.h"
+#include "layers/image_frame.h"
 #include "settings/camera_operations.h"
 #include "settings/dom.h"
 #include "ticker/ticker.h"
@@ -21,7 +21,7 @@ namespace belumira {
 
 // The live objects a template reaches.
 struct TemplateTargets {
-  Frame* imageFrame = nullptr;
+  ImageFrame* imageFrame = nullptr;
   Ticker* ticker = nullptr;
   CaptureFrame* cameraFrame = nullptr;
   std::atomic<std::int32_t>* invZOrder = nullptr;

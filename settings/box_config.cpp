@@ -53,14 +53,14 @@ std::int32_t BoxConfig::Load(const DomElement& section, const TemplateTargets& t
   const auto hpos = read.Float(u"HPos"), vpos = read.Float(u"VPos"), alpha = read.Float(u"Alpha");
   const auto padding = read.Float(u"Padding");
   const auto color = read.Long(u"Color");
-  const auto imagePath = read.Text(u"ImagePath", range::kMaxPath);
+  const auto imagePath = read.Text(u"ImagePath", kMaxPath);
   // Stored as read, as the file's other out-of-range values: the Text
   // properties page shows the raw count, and the ticker keeps none for a
   // count below 1.
   const auto backMessages = read.Long(u"BackMessages");
   // A face longer than the font's field is cut to it, as the font chooser's
   // answer would be; one longer than any path is refused.
-  const auto fontName = CutText(read.Text(u"FontName", range::kMaxPath), range::kMaxFontName);
+  const auto fontName = CutText(read.Text(u"FontName", kMaxPath), range::kMaxFontName);
   const auto fontSize = read.Long(u"FontSize", range::kFontSizeMin, range::kFontSizeMax);
   const auto fontItalic = read.Long(u"FontItalic"), fontBold = read.Long(u"FontBold");
   const auto strictScroll = read.Long(u"StrictScroll");

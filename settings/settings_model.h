@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/limits.h"
+
 namespace belumira::settings_range {
 
 inline constexpr std::int32_t kFontSizeMin = 1, kFontSizeMax = 1000;       // points
@@ -18,7 +20,6 @@ inline constexpr float kTextSpeedMin = 0.0f, kTextSpeedMax = 10000.0f;      // p
 // DeviceIndex: 0 .. the device count - 1; -1 (none) changes nothing.
 
 // Text fields: code units without the terminator.
-inline constexpr std::size_t kMaxPath = 259;
 inline constexpr std::size_t kMaxFontName = 31;
 
 }  // namespace belumira::settings_range

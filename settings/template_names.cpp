@@ -35,7 +35,7 @@ NameProblem CheckTemplateName(const std::u16string& name, const std::u16string& 
   if (name.back() == u'.' || name.back() == u' ') return NameProblem::TrailingDotOrSpace;
   if (IsReservedDevice(name)) return NameProblem::ReservedDevice;
   const std::size_t extension = sizeof kTemplateExtension / sizeof kTemplateExtension[0] - 1;
-  if (name.size() > kMaxTemplateName || folder.size() + 1 + name.size() + extension > kMaxTemplatePath)
+  if (name.size() > kMaxTemplateName || folder.size() + 1 + name.size() + extension > kMaxPath)
     return NameProblem::TooLong;
   return NameProblem::None;
 }

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <string>
 
+#include "base/limits.h"
+
 namespace belumira {
 
-// The platform's path limit: 260 units with the terminator.
-inline constexpr std::size_t kMaxTemplatePath = 259;
 inline constexpr std::size_t kMaxTemplateName = 255;
 inline constexpr char16_t kTemplateExtension[] = u".qtp";
 

@@ -205,9 +205,9 @@ std::u16string TemplateStore::KeepAside(const std::u16string& name, const std::u
     // Within the platform's path limit: a long name gives up its end.
     std::u16string kept = name;
     const std::size_t fixed = deleted.size() + 1 + suffix.size() + extension;
-    if (fixed + kept.size() > kMaxTemplatePath) {
-      if (fixed >= kMaxTemplatePath) break;
-      kept.resize(kMaxTemplatePath - fixed);
+    if (fixed + kept.size() > kMaxPath) {
+      if (fixed >= kMaxPath) break;
+      kept.resize(kMaxPath - fixed);
       if (!kept.empty() && kept.back() >= 0xD800 && kept.back() <= 0xDBFF) kept.pop_back();
     }
     const std::u16string target = deleted + u"\\" + kept + suffix + kTemplateExtension;

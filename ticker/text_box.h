@@ -21,6 +21,7 @@
 #include <string>
 #include <utility>
 
+#include "base/limits.h"
 #include "base/thread_annotations.h"
 #include "graphics/color.h"
 #include "graphics/graphics_device.h"
@@ -30,8 +31,6 @@ namespace belumira {
 
 class TextBox {
  public:
-  static constexpr int kMaxPath = 259;
-
   TextBox();
   TextBox(const TextBox&) = delete;
   TextBox& operator=(const TextBox&) = delete;

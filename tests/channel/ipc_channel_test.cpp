@@ -237,7 +237,7 @@ TEST_F(ChannelTest, OversizePictureEndsTheConnectionWithALogLine) {
   WireEncoder enc(TestKey(8));
   // The data that would follow cannot be told from scrambled messages: it
   // must not be read as such.
-  script->Add(FakePipeClient{{wiretest::KeyMessage(enc.Key()), enc.Picture(0, 0, wire::kMaxPictureSize + 1),
+  script->Add(FakePipeClient{{wiretest::KeyMessage(enc.Key()), enc.Picture(0, 0, kMaxPictureBytesOnWire + 1),
                               std::vector<std::uint8_t>(300, 0), enc.Text("never")}, false});
   WireEncoder next(TestKey(9));
   script->Add(FakePipeClient{{wiretest::KeyMessage(next.Key()), next.Text("fresh")}, true});

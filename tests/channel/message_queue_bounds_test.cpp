@@ -53,7 +53,7 @@ struct FloodCase {
 };
 
 TEST(MessageQueueBounds, PictureFloodStaysUnderTheCapsAndTheNewestIsKept) {
-  const std::uint32_t big = wire::kMaxPictureSize;
+  const std::uint32_t big = kMaxPictureBytesOnWire;
   const FloodCase cases[] = {
       {"small pictures: the count bounds", 1000, 60, MessageQueue::kMaxWaitingPictures},
       {"largest pictures: the bytes bound", big, 60,
@@ -92,12 +92,12 @@ TEST(MessageQueueBounds, PictureFloodStaysUnderTheCapsAndTheNewestIsKept) {
 TEST(MessageQueueBounds, TheFrontTheFrameLoopWasShownIsNeverDropped) {
   fakes::FakeGlobalMemory memory;
   MessageQueue q(memory);
-  q.Push(PictureQueue, Picture(memory, wire::kMaxPictureSize, 1));
+  q.Push(PictureQueue, Picture(memory, kMaxPictureBytesOnWire, 1));
   QueuedMessage* shown = nullptr;
   ASSERT_TRUE(q.Peek(PictureQueue, shown));
   auto* block = static_cast<PictureBlock*>(shown->payload);
   // The pipe thread floods while the frame loop still holds the front.
-  for (std::uint32_t i = 2; i <= 20; ++i) q.Push(PictureQueue, Picture(memory, wire::kMaxPictureSize, i));
+  for (std::uint32_t i = 2; i <= 20; ++i) q.Push(PictureQueue, Picture(memory, kMaxPictureBytesOnWire, i));
   EXPECT_LE(q.WaitingPictureBytes(), MessageQueue::kMaxWaitingPictureBytes);
   EXPECT_EQ(block->width, 1u);  // still alive (AddressSanitizer would say otherwise)
   ReleasePictureBlock(memory, block);

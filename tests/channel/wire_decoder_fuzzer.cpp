@@ -40,7 +40,7 @@ class Session {
     if (r.record != nullptr) {
       if (r.queue == PictureQueue) {
         const auto* block = static_cast<const PictureBlock*>(r.record->payload);
-        Check(block != nullptr && block->size != 0 && block->size <= wire::kMaxPictureSize);
+        Check(block != nullptr && block->size != 0 && block->size <= kMaxPictureBytesOnWire);
       } else if (r.record->payload != nullptr && (r.record->kind == kKindShowText || r.record->kind == kKindDeleteText)) {
         std::size_t units = 0;
         for (const char16_t* p = static_cast<const char16_t*>(r.record->payload); *p; ++p) ++units;
@@ -49,7 +49,7 @@ class Session {
       m_queues.Push(r.queue, r.record);
     }
     Check(!m_decoder.InPictureData() ? m_decoder.ReadSize() == wire::kReceiveBuffer
-                                     : m_decoder.ReadSize() <= wire::kMaxPictureSize);
+                                     : m_decoder.ReadSize() <= kMaxPictureBytesOnWire);
     Check(m_decoder.Offset() >= 0 && m_decoder.Offset() < wire::kOffsetModulus);
     if (r.endConnection) NewConnection();
     // Keep the queues small, as the frame loop would.

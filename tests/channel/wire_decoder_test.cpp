@@ -249,7 +249,7 @@ TEST(WireDecoder, PictureSizesAboveTheCapOrWithoutMemoryEndTheConnection) {
     WireDecoder::Fault fault;
   };
   const Case cases[] = {
-      {"one byte over the cap", wire::kMaxPictureSize + 1, false, WireDecoder::Fault::PictureTooLarge},
+      {"one byte over the cap", kMaxPictureBytesOnWire + 1, false, WireDecoder::Fault::PictureTooLarge},
       {"4 GiB - 1", 0xFFFFFFFFu, false, WireDecoder::Fault::PictureTooLarge},
       {"block refused", 1000, true, WireDecoder::Fault::PictureNoMemory},
   };

@@ -9,6 +9,7 @@
 #include "dialog/fake_page_controls.h"
 #include "dialog/resource_ids.h"
 #include "fakes/fake_capture_source.h"
+#include "layers/image_frame.h"
 #include "layers/layer_order.h"
 #include "layers/live_frame_support.h"
 
@@ -125,7 +126,7 @@ TEST_F(CameraPage, FlipsWithACapture) {
 }
 
 TEST_F(CameraPage, BringToFrontTwiceRestoresTheOrder) {
-  Frame image;
+  ImageFrame image;
   const LayerPair normal = DrawOrder(invZOrder.load(), &frame, &image);
   // The box's own state is never read: a stale check mark changes nothing.
   controls.checks[IDC_CAMERA_FRONT] = false;

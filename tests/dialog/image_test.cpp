@@ -14,7 +14,7 @@ namespace {
 
 struct ImagePage : dialogtest::PageFixture<ImageLogic> {
   fakes::FakeLayerPlatform layerFakes;
-  Frame frame{layerFakes.Platform()};
+  ImageFrame frame{layerFakes.Platform()};
   ImageLogic page{frame};
 
   ImagePage() {

@@ -121,7 +121,7 @@ struct Pages {
   TickerRequests requests;
   DCFrame movieFrame;
   fakes::FakeLayerPlatform layerFakes;
-  Frame imageFrame{layerFakes.Platform()};
+  ImageFrame imageFrame{layerFakes.Platform()};
   TextPropertiesLogic text{rig.ticker, requests};
   TextLayoutLogic box{rig.ticker};
   MovieLogic movie{movieFrame};

@@ -13,6 +13,7 @@
 
 #include "layers/error_box.h"
 #include "layers/layer_platform.h"
+#include "layers/picture_limit.h"
 #include "layers/picture_decoder.h"
 #include "layers/picture_files.h"
 #include "base/plugin_error.h"
@@ -101,7 +102,8 @@ class FakePictureDecoder final : public PictureDecoder {
     DecodedPicture picture;
     picture.width = width != 0 ? width : word(3);
     picture.height = height != 0 ? height : word(7);
-    if (picture.width > maxSize || picture.height > maxSize) throw PluginError("too large");
+    // The real decoder's own check, with its log line.
+    if (!PictureFits(picture.width, picture.height, maxSize)) throw PluginError("too large");
     const std::uint32_t argb = word(11);
     picture.pixels.assign(static_cast<std::size_t>(picture.width) * picture.height,
                           colorKey != 0 && argb == colorKey ? 0u : argb);

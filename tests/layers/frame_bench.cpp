@@ -15,7 +15,7 @@
 
 #include "fakes/fake_graphics_device.h"
 #include "fakes/fake_layer_platform.h"
-#include "layers/frame.h"
+#include "layers/image_frame.h"
 
 using namespace belumira;
 
@@ -32,7 +32,7 @@ void Report(benchmark::State& state, const char* name, std::vector<double>& fram
   state.counters[n + "_frames"] = static_cast<double>(frames.size());
 }
 
-void RunFrames(benchmark::State& state, Frame& frame, fakes::FakeGraphicsDevice& device) {
+void RunFrames(benchmark::State& state, ImageFrame& frame, fakes::FakeGraphicsDevice& device) {
   std::vector<double> steady, change, work;
   auto made = [&] { return device.gpu->callCounts["CreateTexture"] + device.gpu->callCounts["Texture::LockRect"]; };
   for (auto _ : state) {
@@ -71,7 +71,7 @@ struct Rig {
 void BM_RenderSteadyPicture(benchmark::State& state) {
   Rig rig;
   rig.fakes.files->AddFile(u"C:\\a.png", fakes::EncodePicture(kW, kH, 0xFF336699));
-  Frame frame(rig.fakes.Platform());
+  ImageFrame frame(rig.fakes.Platform());
   frame.CreateDeviceObjects(rig.device);
   frame.SetPicturePath(u"C:\\a.png");
   while (frame.CurrentTexture() == nullptr) {
@@ -87,7 +87,7 @@ void BM_RenderFolderChangingEverySecond(benchmark::State& state) {
   rig.fakes.files->AddFolder(u"C:\\pics");
   for (char16_t c = u'a'; c <= u'e'; ++c)
     rig.fakes.files->Add(u"C:\\pics", std::u16string(1, c) + u".png", fakes::EncodePicture(kW, kH, 0xFF000000u + c));
-  Frame frame(rig.fakes.Platform());
+  ImageFrame frame(rig.fakes.Platform());
   frame.CreateDeviceObjects(rig.device);
   frame.ImageMode = 0;
   frame.Rotator().period = 1.0f;
@@ -110,7 +110,7 @@ void BM_RenderFileChangingEverySecond(benchmark::State& state) {
   Rig rig;
   rig.fakes.files->AddFile(u"C:\\a.png", fakes::EncodePicture(kW, kH, 0xFF336699));
   rig.fakes.files->AddFile(u"C:\\b.png", fakes::EncodePicture(kW, kH, 0xFF996633));
-  Frame frame(rig.fakes.Platform());
+  ImageFrame frame(rig.fakes.Platform());
   frame.CreateDeviceObjects(rig.device);
   state.SetLabel("vs BM_RenderSteadyPicture/iterations:1200/manual_time");
   int n = 0;

@@ -16,7 +16,7 @@
 #include "fakes/fake_global_memory.h"
 #include "fakes/fake_layer_platform.h"
 #include "graphics/graphics_device_d3d9.h"
-#include "layers/frame.h"
+#include "layers/image_frame.h"
 #include "layers/layer_platform_win32.h"
 #include "layers_test_support.h"
 #include "base/com_ptr.h"
@@ -43,7 +43,7 @@ class D3D9FrameTest : public ::testing::Test {
     CreateDirectoryW(m_folder.c_str(), nullptr);
 
     LayerPlatform platform{MakeWin32PictureFiles(), MakeGdiplusPictureDecoder(), m_box, {}};
-    m_frame = std::make_unique<Frame>(platform);
+    m_frame = std::make_unique<ImageFrame>(platform);
     m_frame->CreateDeviceObjects(*m_graphics);
   }
 
@@ -109,7 +109,7 @@ class D3D9FrameTest : public ::testing::Test {
   std::wstring m_folder;
   std::shared_ptr<fakes::FakeErrorBox> m_box = std::make_shared<fakes::FakeErrorBox>();
   fakes::FakeGlobalMemory m_memory;
-  std::unique_ptr<Frame> m_frame;
+  std::unique_ptr<ImageFrame> m_frame;
 };
 
 TEST_F(D3D9FrameTest, PictureFileAppearsAtItsPlacementKeepingAspect) {

@@ -10,9 +10,10 @@
 #include <cstring>
 #include <thread>
 
+#include "channel/channel_log_support.h"
 #include "channel/message_queue.h"
 #include "fakes/fake_global_memory.h"
-#include "layers/frame.h"
+#include "layers/image_frame.h"
 #include "layers/picture_texture.h"
 #include "layers_test_support.h"
 #include "base/plugin_error.h"
@@ -30,7 +31,7 @@ class FrameTest : public layertest::DeviceFixture {
  protected:
   void SetUp() override {
     DeviceFixture::SetUp();
-    m_frame = std::make_unique<Frame>(m_fakes.Platform());
+    m_frame = std::make_unique<ImageFrame>(m_fakes.Platform());
     m_frame->CreateDeviceObjects(Device());
   }
   void TearDown() override {
@@ -66,7 +67,7 @@ class FrameTest : public layertest::DeviceFixture {
 
   fakes::FakeLayerPlatform m_fakes;
   fakes::FakeGlobalMemory m_memory;
-  std::unique_ptr<Frame> m_frame;
+  std::unique_ptr<ImageFrame> m_frame;
 };
 
 // A template load that switches to the single-file mode without a file
@@ -287,6 +288,61 @@ INSTANTIATE_TEST_SUITE_P(Cases, PipeSizeTest,
                                            SizeCase{"OverTheBudgetLongAndThin", 16384, 8192, 4000, true, 5861}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// One rule for the largest picture: on a device whose largest texture is
+// 4096 pixels, a 6000-pixel picture is refused with the same log line as a
+// file (with its box) and from a folder (skipped, the next picture shows).
+TEST_F(FrameTest, APictureLargerThanTheDeviceIsRefusedAliveAsAFileAndFromAFolder) {
+  channeltest::TestLog log;
+  Gpu().caps = gfx::DeviceCaps{0, 4096, 4096};
+  m_frame->CreateDeviceObjects(Device());
+  const std::string refusal = "Picture too large, largest side 0x00001770";  // 6000
+  m_fakes.files->AddFile(u"C:\\big.png", EncodePicture(6000, 8, 3));
+  m_frame->SetPicturePath(u"C:\\big.png");
+  m_frame->Render(0.016f);
+  m_fakes.errorBox->WaitShown(1);
+  EXPECT_EQ(m_fakes.errorBox->Boxes()[0].title, "Error D3DXGetImageInfoFromFile");
+  EXPECT_EQ(log.Count(refusal), 1);
+
+  m_fakes.files->AddFolder(u"C:\\pics");
+  m_fakes.files->Add(u"C:\\pics", u"a_big.png", EncodePicture(6000, 8, 3));
+  m_fakes.files->Add(u"C:\\pics", u"b_small.png", EncodePicture(4, 4, 9));
+  m_frame->ImageMode = 0;
+  m_frame->Rotator().period = 0.0f;
+  m_frame->Rotator().SetFolder(u"C:\\pics");
+  ASSERT_TRUE(Eventually([&] {
+    m_frame->RequestReload();
+    m_frame->Render(0.0f);
+    EXPECT_NE(Shown(), 3u) << "the picture too large was shown";
+    return Shown() == 9u;
+  }));
+  EXPECT_GE(log.Count(refusal), 2);
+  EXPECT_EQ(m_fakes.errorBox->Boxes().size(), 1u);  // a folder skips its pictures without a box
+  for (const auto& call : m_fakes.decoder->Calls()) EXPECT_EQ(call.maxSize, 4096u);
+}
+
+// A picture decoded for a larger limit (a folder filled before the device
+// came, a device made anew) is refused where its texture is made, with the
+// same line.
+TEST_F(FrameTest, APictureDecodedForALargerLimitIsRefusedWhereItsTextureIsMade) {
+  channeltest::TestLog log;
+  Gpu().caps = gfx::DeviceCaps{0, 4096, 4096};
+  m_frame->CreateDeviceObjects(Device());
+  m_fakes.files->AddFile(u"C:\\big.png", EncodePicture(3000, 8, 3));
+  m_fakes.decoder->Hold();
+  m_frame->SetPicturePath(u"C:\\big.png");
+  m_frame->Render(0.016f);
+  m_fakes.decoder->WaitEntered(1);
+  Gpu().caps = gfx::DeviceCaps{0, 2048, 2048};
+  m_fakes.decoder->Release();
+  ASSERT_TRUE(Eventually([&] {
+    m_frame->Render(0.016f);
+    return m_fakes.errorBox->Boxes().size() == 1u;
+  }));
+  EXPECT_EQ(m_fakes.errorBox->Boxes()[0].title, "D3DXCreateTextureFromFile(D3DXCreateTextureFromFile) failed");
+  EXPECT_EQ(m_frame->CurrentTexture(), nullptr);
+  EXPECT_EQ(log.Count("Picture too large, largest side 0x00000BB8"), 1);  // 3000
+}
+
 // A decode cannot be cancelled: a release while one runs leaves it to finish
 // alone, with its own copy of the bytes, instead of waiting for it.
 TEST_F(FrameTest, ReleaseDoesNotWaitForALoadInFlight) {
@@ -429,6 +485,31 @@ TEST_F(FrameTest, AKeySwitchInFolderModeDoesNotKeepTheFolderPictureForTheFile) {
   m_frame->RequestReload();
   m_frame->Render(0.0f);
   EXPECT_EQ(m_frame->CurrentTexture(), nullptr);
+}
+
+// A file still loading when the folder is chosen never shows: its picture
+// belongs to a source no longer asked for, and the folder's comes instead.
+TEST_F(FrameTest, AFileStillLoadingWhenTheFolderIsChosenNeverShows) {
+  m_fakes.files->AddFile(u"C:\\a.png", EncodePicture(4, 4, 7));
+  m_fakes.files->AddFolder(u"C:\\pics");
+  m_fakes.files->Add(u"C:\\pics", u"b.png", EncodePicture(4, 4, 9));
+  m_fakes.decoder->Hold();
+  m_frame->SetPicturePath(u"C:\\a.png");
+  m_frame->Render(0.0f);
+  m_fakes.decoder->WaitEntered(1);
+  EXPECT_EQ(m_frame->SourceState(), PictureSource::State::FileLoading);
+  m_frame->Rotator().period = 0.0f;
+  m_frame->Rotator().SetFolder(u"C:\\pics");
+  m_frame->ImageMode = 0;
+  m_frame->RequestReload();
+  m_frame->Render(0.0f);
+  m_fakes.decoder->Release();
+  ASSERT_TRUE(Eventually([&] {
+    m_frame->Render(0.0f);
+    EXPECT_NE(Shown(), 7u) << "the file's picture came through";
+    return Shown() == 9u;
+  }));
+  EXPECT_EQ(m_frame->SourceState(), PictureSource::State::FolderShown);
 }
 
 TEST_F(FrameTest, QueuedPicturesAreHandedOverOnePerFrame) {

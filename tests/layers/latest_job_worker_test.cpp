@@ -119,4 +119,19 @@ TEST(LatestJobWorker, AStopWithNothingRunningJoinsWithoutPinning) {
   EXPECT_EQ(door->Ran(), std::vector<int>{1});
 }
 
+// Two workers stopped together with one deadline (a frame's two loaders):
+// when the first used it all up, the idle second is still joined, not
+// reported left running and pinned.
+TEST(LatestJobWorker, AnIdleWorkerIsJoinedEvenPastTheDeadline) {
+  int pins = 0;
+  for (int round = 0; round < 50; ++round) {
+    LatestJobWorker worker([&pins] { ++pins; });
+    auto door = std::make_shared<Door>();
+    worker.Post([door] { door->Record(1); });
+    ASSERT_TRUE(worker.WaitIdle(Clock::now() + std::chrono::seconds(30)));
+    EXPECT_EQ(worker.Stop(Clock::now() - std::chrono::seconds(1)), LatestJobWorker::Stopped::kJoined);
+  }
+  EXPECT_EQ(pins, 0);
+}
+
 }  // namespace

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "layers/capture_frame.h"
-#include "layers/frame.h"
+#include "layers/image_frame.h"
 #include "ticker/ticker.h"
 
 namespace belumira::settingstest {
@@ -17,7 +17,7 @@ namespace belumira::settingstest {
 inline const char16_t kFixturePicture[] = u"C:\\Bilder\\Gr\u00FC\u00DFe \u65E5\u672C.png";
 inline const char16_t kFixtureFolder[] = u"C:\\Bilder\\Ordner \u00E9t\u00E9";
 
-inline void ApplyFixtureLook(Frame& image, Ticker& ticker, CaptureFrame& camera, std::atomic<std::int32_t>& inv) {
+inline void ApplyFixtureLook(ImageFrame& image, Ticker& ticker, CaptureFrame& camera, std::atomic<std::int32_t>& inv) {
   image.Width = 0.6f;
   image.Height = 0.35f;
   image.HPos = 0.2f;
@@ -55,7 +55,7 @@ inline void ApplyFixtureLook(Frame& image, Ticker& ticker, CaptureFrame& camera,
   inv = 1;
 }
 
-inline void ExpectFixtureLook(Frame& image, Ticker& ticker, CaptureFrame& camera, std::atomic<std::int32_t>& inv) {
+inline void ExpectFixtureLook(ImageFrame& image, Ticker& ticker, CaptureFrame& camera, std::atomic<std::int32_t>& inv) {
   EXPECT_EQ(image.Width, 0.6f);
   EXPECT_EQ(image.Height, 0.35f);
   EXPECT_EQ(image.HPos, 0.2f);

@@ -27,7 +27,7 @@ std::u16string Name(const char* name) { return std::u16string(name, name + std::
 TEST(HostileTemplatesWin32, EachIsRefusedOrLoadedAndARefusedOneChangesNothing) {
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   {
-    Frame image{MakeWin32LayerPlatform()};
+    ImageFrame image{MakeWin32LayerPlatform()};
     Ticker ticker{[] { return 96; }};
     CaptureFrame camera;
     std::atomic<std::int32_t> inv{0};

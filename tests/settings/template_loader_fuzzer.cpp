@@ -13,7 +13,7 @@ namespace {
 
 struct Live {
   fakes::FakeLayerPlatform layerFakes;
-  Frame imageFrame{layerFakes.Platform()};
+  ImageFrame imageFrame{layerFakes.Platform()};
   tickertest::TickerRig tickerRig;
   CaptureFrame cameraFrame;
   std::atomic<std::int32_t> invZOrder{0};

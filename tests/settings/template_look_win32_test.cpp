@@ -94,7 +94,7 @@ TEST_F(TemplateLook, ABandARotatingFolderAndAColourKeyComeBackFromTheFile) {
     t.VPos = 0.15f;  // over the picture's lower part
     t.SetTextColor(0x00FFFFFF);
     t.SetFont(u"Arial", 28, 1, 0);
-    Frame& image = author->ImageFrameObject();
+    ImageFrame& image = author->ImageFrameObject();
     image.Width = 0.5f;
     image.Height = 0.6f;
     image.HPos = 0.25f;

@@ -13,7 +13,7 @@
 
 #include "fakes/fake_layer_platform.h"
 #include "layers/capture_frame.h"
-#include "layers/frame.h"
+#include "layers/image_frame.h"
 #include "scratch_files.h"
 #include "settings/template_store.h"
 #include "ticker/ticker.h"
@@ -66,7 +66,7 @@ inline std::string Config(const std::string& background, const std::string& box,
 struct TemplateRig {
   std::shared_ptr<ScratchFiles> files = std::make_shared<ScratchFiles>();
   fakes::FakeLayerPlatform layerFakes;
-  Frame imageFrame{layerFakes.Platform()};
+  ImageFrame imageFrame{layerFakes.Platform()};
   tickertest::TickerRig tickerRig;  // on the fake device, font made
   Ticker& ticker = tickerRig.ticker;
   CaptureFrame cameraFrame;

@@ -178,13 +178,13 @@ TEST(TemplateStore, AFileThatCannotBeKeptIsNeitherReplacedNorDeleted) {
 
 TEST(TemplateStore, ALongNameIsKeptUnderAShorterOneWithinThePathLimit) {
   TemplateRig rig;
-  const std::size_t longest = kMaxTemplatePath - rig.store.TemplateFolder().size() - 1 - 4;
+  const std::size_t longest = kMaxPath - rig.store.TemplateFolder().size() - 1 - 4;
   const std::u16string name(longest, u'n');
   ASSERT_TRUE(rig.store.SaveTemplate(name));
   ASSERT_TRUE(rig.store.DeleteTemplate(name));
   ASSERT_EQ(Kept(rig).size(), 1u);
   const std::string kept = Kept(rig)[0];
-  EXPECT_EQ(rig.store.DeletedFolder().size() + 1 + kept.size(), kMaxTemplatePath);
+  EXPECT_EQ(rig.store.DeletedFolder().size() + 1 + kept.size(), kMaxPath);
   EXPECT_EQ(kept.substr(kept.size() - 4), ".qtp");
 }
 

@@ -52,7 +52,7 @@ class StoreWin32 : public ::testing::Test {
     return std::count(names.begin(), names.end(), name) == 1;
   }
 
-  Frame m_image{MakeWin32LayerPlatform()};
+  ImageFrame m_image{MakeWin32LayerPlatform()};
   Ticker m_ticker{[] { return 96; }};
   CaptureFrame m_camera;
   std::atomic<std::int32_t> m_inv{0};
@@ -70,7 +70,7 @@ TEST_F(StoreWin32, SaveListLoadDeleteInTheDocumentsFolder) {
   fs::copy_file(m_folder / "wine test.qtp", "msxml_written.qtp", fs::copy_options::overwrite_existing);
   EXPECT_TRUE(Listed(u"wine test"));
 
-  Frame image{MakeWin32LayerPlatform()};
+  ImageFrame image{MakeWin32LayerPlatform()};
   Ticker ticker{[] { return 96; }};
   CaptureFrame camera;
   std::atomic<std::int32_t> inv{0};

@@ -46,7 +46,7 @@ std::u16string Name(const char* name) { return std::u16string(name, name + std::
 int main() {
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
   {
-    Frame image{MakeWin32LayerPlatform()};
+    ImageFrame image{MakeWin32LayerPlatform()};
     Ticker ticker{[] { return 96; }};
     CaptureFrame camera;
     std::atomic<std::int32_t> inv{0};

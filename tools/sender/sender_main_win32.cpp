@@ -85,7 +85,7 @@ bool ReadFileBytes(const std::wstring& path, std::vector<std::uint8_t>& out) {
   bool ok = true;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
     out.insert(out.end(), buf, buf + n);
-    if (out.size() > wire::kMaxPictureSize) {
+    if (out.size() > kMaxPictureBytesOnWire) {
       ok = false;
       break;
     }

@@ -4,6 +4,8 @@
 // README ("What the server holds").
 #include <cstddef>
 
+#include "base/limits.h"
+
 namespace belumira {
 
 struct HttpLimits {
@@ -14,7 +16,7 @@ struct HttpLimits {
   // Bodies, before they are buffered: every request but a picture upload
   // with the operator's token gets maxBody.
   std::size_t maxBody = 16 * 1024;
-  std::size_t maxPicture = 32u * 1024u * 1024u;  // the pipe's own limit
+  std::size_t maxPicture = kMaxPictureBytesOnWire;  // the pipe's own limit
   // At most this many pictures are read into memory at once; a further
   // upload is answered 503 before its body is read.
   std::size_t maxPictureUploads = 2;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "base/limits.h"
 #include "tools/web/guest_link.h"
 #include "tools/web/moderation_desk.h"
 #include "tools/web/screen_dispatcher.h"
@@ -24,7 +25,7 @@ struct WebConfig {
   std::string token;     // the operator's; never empty
   GuestLink guest;       // what the operator page offers guests (link, QR code)
   std::size_t maxBody = 16 * 1024;                   // every request but a picture
-  std::size_t maxPicture = 32u * 1024u * 1024u;      // the pipe's limit
+  std::size_t maxPicture = kMaxPictureBytesOnWire;      // the pipe's limit
   std::size_t stateMessages = 200;                   // newest messages in /api/state
   std::uint32_t maxWaitMs = 20000;                   // longest wait of /api/state?after=
   const std::atomic<bool>* stopping = nullptr;       // set: waits end at once
