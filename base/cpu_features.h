@@ -5,5 +5,7 @@ namespace belumira {
 
 bool CpuHasSse2();
 bool CpuHasSsse3();
+// The processor has AVX2 and the system saves the 256-bit registers.
+bool CpuHasAvx2();
 
 }  // namespace belumira

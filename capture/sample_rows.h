@@ -2,8 +2,8 @@
 // The sample-to-rows step of the grabber callback: a 24-bit sample copied
 // into the picture in one pass, with the mirroring folded in (rows taken
 // bottom-up, pixels reversed) instead of a rotate-flip over the whole
-// picture afterwards. The loop is picked once by CPU feature; the plain one
-// serves every other target.
+// picture afterwards. The loops are the camera's row loops
+// (layers/capture_rows.h).
 #include <cstddef>
 #include <cstdint>
 
@@ -26,11 +26,8 @@ const char* FormatCheckText(FormatCheck check);
 // Copies width x height 3-byte pixels from `src` (rows `srcStride` apart,
 // first row on top) to `dst` (rows `dstStride` apart), mirrored as the
 // rotate-flip value says (4 left-right, 6 top-bottom, 2 both, any other
-// none).
+// none). A loop that does not run here copies nothing.
 void CopySampleRows(const std::uint8_t* src, std::size_t srcStride, std::uint8_t* dst, std::size_t dstStride,
                     std::uint32_t width, std::uint32_t height, std::int32_t flip, RowLoop loop = RowLoop::Auto);
-// True when `loop` can mirror rows here (Auto and Plain always can; SSE2
-// mirrors with the plain loop).
-bool SampleRowLoopAvailable(RowLoop loop);
 
 }  // namespace belumira

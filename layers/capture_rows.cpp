@@ -50,6 +50,14 @@ void CopyRowPlain(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t widt
   }
 }
 
+// The fastest loop this CPU runs, asked once.
+RowLoop Best() {
+  static const RowLoop best = RowLoopAvailable(RowLoop::Ssse3)  ? RowLoop::Ssse3
+                              : RowLoopAvailable(RowLoop::Sse2) ? RowLoop::Sse2
+                                                                : RowLoop::Plain;
+  return best;
+}
+
 using RowCopy = void (*)(const std::uint8_t*, std::uint8_t*, std::uint32_t);
 
 void Plain24(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) { CopyRowPlain(src, dst, width, 3); }
@@ -66,10 +74,7 @@ RowCopy Pick(RowLoop loop, std::size_t n) {
       return n == 3 ? &capture_rows_detail::CopyRow24Ssse3 : &capture_rows_detail::CopyRow32Sse2;
     case RowLoop::Auto: break;
   }
-  static const RowLoop best = RowLoopAvailable(RowLoop::Ssse3)  ? RowLoop::Ssse3
-                              : RowLoopAvailable(RowLoop::Sse2) ? RowLoop::Sse2
-                                                                : RowLoop::Plain;
-  return Pick(best, n);
+  return Pick(Best(), n);
 }
 }  // namespace
 
@@ -79,6 +84,61 @@ bool RowLoopAvailable(RowLoop loop) {
     case RowLoop::Ssse3:
       return capture_rows_detail::Ssse3Built() && capture_rows_detail::Sse2Built() && CpuHasSsse3();
     default: return true;
+  }
+}
+
+namespace {
+
+// The reference loop: a pixel at a time, read from the row's end.
+void ReverseRowPlain(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width, const std::uint8_t*) {
+  const std::uint8_t* from = src + static_cast<std::size_t>(width) * 3;
+  for (std::uint32_t x = 0; x < width; ++x, dst += 3) {
+    from -= 3;
+    dst[0] = from[0];
+    dst[1] = from[1];
+    dst[2] = from[2];
+  }
+}
+
+void CopyRowAsIs(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, const std::uint8_t*) {
+  std::memcpy(dst, src, bytes);
+}
+
+using MirrorRow = void (*)(const std::uint8_t*, std::uint8_t*, std::uint32_t, const std::uint8_t*);
+using StraightRow = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t, const std::uint8_t*);
+
+}  // namespace
+
+void CopyMirroredRows(const std::uint8_t* src, std::size_t srcStride, std::uint8_t* dst, std::size_t dstStride,
+                      std::uint32_t width, std::uint32_t height, RowOrder rows, PixelOrder pixels, RowLoop loop) {
+  if (src == nullptr || dst == nullptr || width == 0 || height == 0) return;
+  if (loop == RowLoop::Auto) loop = Best();
+  if (!RowLoopAvailable(loop)) return;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+  const bool bottomUp = rows == RowOrder::BottomUp;
+  const bool reversed = pixels == PixelOrder::Reversed;
+  if (!bottomUp && !reversed && srcStride == dstStride) {
+    // The common case: one block, exactly a memcpy.
+    std::memcpy(dst, src, srcStride * (height - 1) + rowBytes);
+    return;
+  }
+  const MirrorRow reverse = loop == RowLoop::Ssse3  ? &capture_rows_detail::ReverseRowSsse3
+                            : loop == RowLoop::Sse2 ? &capture_rows_detail::ReverseRowSse2
+                                                    : &ReverseRowPlain;
+  const StraightRow straight = loop == RowLoop::Plain ? &CopyRowAsIs : &capture_rows_detail::CopyRowSse2;
+  auto sourceRow = [&](std::uint32_t y) {
+    return src + static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * srcStride;
+  };
+  // Rows fetched ahead, as measured best (belumira_capture_rows_timing).
+  const std::uint32_t lead = 2;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* from = sourceRow(y);
+    const std::uint8_t* ahead = y + lead < height ? sourceRow(y + lead) : from;
+    std::uint8_t* to = dst + static_cast<std::size_t>(y) * dstStride;
+    if (reversed)
+      reverse(from, to, width, ahead);
+    else
+      straight(from, to, rowBytes, ahead);
   }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
-// The camera layer's picture format and its row copy, kept free of the device
-// so the copy can be tested and measured on its own.
+// The camera's picture format and its two row copies, kept free of the device
+// so they can be tested and measured on their own: the grabber callback's
+// copy of a sample into the picture (mirrored as set) and the drawing
+// thread's upload of the picture into 4-byte texels. One loop set for both,
+// picked once by CPU feature; the plain loops serve every other target.
 #include <cstddef>
 #include <cstdint>
 
@@ -41,6 +44,17 @@ std::size_t CapturePictureBytes(const CaptureFormat& format);
 enum class RowLoop { Auto, Plain, Sse2, Ssse3 };
 // True when `loop` runs here (Auto and Plain always do).
 bool RowLoopAvailable(RowLoop loop);
+
+// The sample's mirroring: its rows taken bottom-up, its pixels reversed.
+enum class RowOrder { TopDown, BottomUp };
+enum class PixelOrder { AsIs, Reversed };
+
+// Copies width x height 3-byte pixels from `src` (rows `srcStride` apart,
+// first row on top) to `dst` (rows `dstStride` apart), in the orders given.
+// A loop that does not run here copies nothing.
+void CopyMirroredRows(const std::uint8_t* src, std::size_t srcStride, std::uint8_t* dst, std::size_t dstStride,
+                      std::uint32_t width, std::uint32_t height, RowOrder rows, PixelOrder pixels,
+                      RowLoop loop = RowLoop::Auto);
 
 // Copies the picture's blue, green, red bytes to the first three bytes of each
 // 4-byte texel and sets the fourth to 255. Only the rows and pixels that

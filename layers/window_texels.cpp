@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "base/cpu_features.h"
+#include "layers/window_texels_simd.h"
+
 namespace belumira {
 
 bool AdvanceRefresh(float& elapsed, float interval, float seconds) {
@@ -150,9 +153,28 @@ void CopyWindowTexelsSse2(const std::uint8_t* source, std::size_t sourcePitch, s
 }
 #endif
 
+bool WindowTexelsAvx2Available() {
+  static const bool available = window_texels_detail::Avx2Built() && CpuHasAvx2();
+  return available;
+}
+
+void CopyWindowTexelsAvx2(const std::uint8_t* source, std::size_t sourcePitch, std::uint8_t* dest,
+                          std::size_t destPitch, std::uint32_t width, std::uint32_t height, ColorKeyMode keyMode,
+                          std::uint32_t texelKey) {
+  if (source == nullptr || dest == nullptr || !WindowTexelsAvx2Available()) return;
+  window_texels_detail::CopyTexelsAvx2(source, sourcePitch, dest, destPitch, width, height,
+                                       keyMode == ColorKeyMode::On, texelKey & 0x00FFFFFFu);
+}
+
 void CopyWindowTexels(const std::uint8_t* source, std::size_t sourcePitch, std::uint8_t* dest,
                       std::size_t destPitch, std::uint32_t width, std::uint32_t height,
                       ColorKeyMode keyMode, std::uint32_t texelKey) {
+  // In the caches the SSE2 loop's extra steps for the key cost up to twice a
+  // memcpy; twice as wide halves them. From memory the AVX2 loop's cached
+  // stores measured no slower than the SSE2 loop's streamed ones
+  // (belumira_timing).
+  if (WindowTexelsAvx2Available())
+    return CopyWindowTexelsAvx2(source, sourcePitch, dest, destPitch, width, height, keyMode, texelKey);
 #if BELUMIRA_TEXELS_SSE2
   // A picture larger than the caches goes around them: the texture is read
   // by the GPU next, not by us, and streaming spares reading it in first.

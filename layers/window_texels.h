@@ -29,7 +29,7 @@ enum class ColorKeyMode { Off, On };
 // Copies width x height 32-bit pixels (blue, green, red, unused) into 32-bit
 // texels with an alpha of 255, or 0 where the key is on and the pixel's colour
 // equals `texelKey` exactly. GDI leaves the fourth byte undefined, so it is
-// never read. The SSE2 loop where the target has it, else the plain one.
+// never read. The AVX2 or SSE2 loop where the CPU runs it, else the plain one.
 void CopyWindowTexels(const std::uint8_t* source, std::size_t sourcePitch, std::uint8_t* dest,
                       std::size_t destPitch, std::uint32_t width, std::uint32_t height,
                       ColorKeyMode keyMode, std::uint32_t texelKey);
@@ -40,8 +40,17 @@ void CopyWindowTexelsPlain(const std::uint8_t* source, std::size_t sourcePitch, 
                            std::size_t destPitch, std::uint32_t width, std::uint32_t height,
                            ColorKeyMode keyMode, std::uint32_t texelKey);
 
-// From this size on CopyWindowTexels streams its stores past the caches.
+// From this size on CopyWindowTexels's SSE2 loop streams its stores past the
+// caches.
 constexpr std::size_t kStreamingBytes = std::size_t{1} << 20;
+
+// CopyWindowTexels takes the AVX2 loop wherever it runs.
+bool WindowTexelsAvx2Available();
+// The AVX2 loop (cached stores) pinned, for tests and benchmarks; copies
+// nothing where it does not run.
+void CopyWindowTexelsAvx2(const std::uint8_t* source, std::size_t sourcePitch, std::uint8_t* dest,
+                          std::size_t destPitch, std::uint32_t width, std::uint32_t height, ColorKeyMode keyMode,
+                          std::uint32_t texelKey);
 
 #if BELUMIRA_TEXELS_SSE2
 enum class TexelStores { Cached, Streaming };

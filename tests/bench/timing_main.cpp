@@ -70,6 +70,8 @@ void KeyPass() {
                                 TexelStores::Streaming);
          }},
 #endif
+        {"key pass, AVX2, cached stores (keyed)",
+         [&] { CopyWindowTexelsAvx2(src(), s.w * 4, dst(), s.w * 4, s.w, s.h, ColorKeyMode::On, 0x00FF00u); }},
         {"key pass, as shipped (keyed)",
          [&] { CopyWindowTexels(src(), s.w * 4, dst(), s.w * 4, s.w, s.h, ColorKeyMode::On, 0x00FF00u); }},
         {"key pass, as shipped (key off)",

@@ -36,7 +36,7 @@ struct Buffers {
   std::size_t count, srcBytes, dstBytes;
 };
 
-enum Kernel : int { kMemcpy, kUploadPlain, kUploadSse2, kUploadSsse3, kMirrorNone, kMirrorPlain, kMirrorSsse3 };
+enum Kernel : int { kMemcpy, kUploadPlain, kUploadSse2, kUploadSsse3, kMirrorNone, kMirrorPlain, kMirrorSsse3, kMirrorSse2 };
 
 void Run(benchmark::State& state) {
   const auto width = static_cast<std::uint32_t>(state.range(0));
@@ -51,13 +51,13 @@ void Run(benchmark::State& state) {
   f.bitCount = bits;
   const std::size_t srcBytes = CapturePictureBytes(f);
   const bool upload = kernel == kUploadPlain || kernel == kUploadSse2 || kernel == kUploadSsse3;
-  const bool mirror = kernel == kMirrorNone || kernel == kMirrorPlain || kernel == kMirrorSsse3;
+  const bool mirror = kernel == kMirrorNone || kernel == kMirrorPlain || kernel == kMirrorSse2 || kernel == kMirrorSsse3;
   // memcpy copies the bytes the kernel it stands beside writes.
   const std::size_t dstBytes = upload || (!mirror && state.range(6) != 0) ? std::size_t{width} * 4 * height : srcBytes;
-  const RowLoop loop = kernel == kUploadSse2                             ? RowLoop::Sse2
+  const RowLoop loop = kernel == kUploadSse2 || kernel == kMirrorSse2    ? RowLoop::Sse2
                        : kernel == kUploadSsse3 || kernel == kMirrorSsse3 ? RowLoop::Ssse3
                                                                          : RowLoop::Plain;
-  if ((upload && !RowLoopAvailable(loop)) || (mirror && !belumira::SampleRowLoopAvailable(loop))) {
+  if ((upload || mirror) && !RowLoopAvailable(loop)) {
     state.SkipWithError("loop not available here");
     return;
   }
@@ -103,6 +103,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
       b->Args({w, h, 24, kMirrorNone, cold, 0, 0});
       for (int flip : {4, 6, 2}) {
         b->Args({w, h, 24, kMirrorPlain, cold, flip, 0});
+        b->Args({w, h, 24, kMirrorSse2, cold, flip, 0});
         b->Args({w, h, 24, kMirrorSsse3, cold, flip, 0});
       }
     }

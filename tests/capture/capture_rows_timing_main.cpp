@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
       };
       std::vector<std::pair<std::string, std::function<void()>>> loops;
       for (std::int32_t flip : {0, 4, 6, 2})
-        for (RowLoop loop : {RowLoop::Plain, RowLoop::Ssse3}) {
-          if (!SampleRowLoopAvailable(loop) || (flip == 0 && loop != RowLoop::Plain)) continue;
+        for (RowLoop loop : {RowLoop::Plain, RowLoop::Sse2, RowLoop::Ssse3}) {
+          if (!RowLoopAvailable(loop) || (flip == 0 && loop != RowLoop::Plain)) continue;
           char name[64];
           std::snprintf(name, sizeof name, "sample %dx%d flip %d %s", w, h, flip, LoopName(loop));
           loops.emplace_back(name, [&, flip, loop] {

@@ -34,7 +34,7 @@ std::vector<std::uint32_t> Widths() {
 
 TEST(SampleRows, EveryLoopMirrorsLikeThePlainOne) {
   for (RowLoop loop : kLoops) {
-    if (!belumira::SampleRowLoopAvailable(loop)) continue;
+    if (!RowLoopAvailable(loop)) continue;
     for (std::uint32_t width : Widths())
       for (std::int32_t flip : {0, 2, 4, 6}) {
         const std::uint32_t height = 3;
@@ -55,26 +55,32 @@ TEST(SampleRows, EveryLoopMirrorsLikeThePlainOne) {
   }
 }
 
-// The vector loop lines its loads up with the source's 16-byte blocks and
-// its stores with the destination's: every placement of either, strides
-// that differ, and rows long enough for several whole groups.
+// The vector loops read the source a few bytes either side of a step's
+// pixels and store a byte past them, then overwrite it: every placement of
+// source and destination, strides that differ, and rows around each step's
+// bounds (five pixels, twenty, sixteen for the plain words).
 TEST(SampleRows, EveryPlacementMirrorsLikeThePlainOne) {
-  if (!belumira::SampleRowLoopAvailable(RowLoop::Ssse3)) GTEST_SKIP() << "no SSSE3 here";
-  for (std::uint32_t width : {15u, 16u, 17u, 47u, 48u, 64u, 100u, 257u})
-    for (std::size_t srcAt = 0; srcAt < 16; ++srcAt)
-      for (std::size_t dstAt : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{12}})
-        for (std::int32_t flip : {2, 4, 6}) {
-          const std::uint32_t height = 4;
-          const std::size_t srcStride = width * 3 + 5, dstStride = width * 3 + 9;
-          const auto src = Random(srcStride * height + srcAt, width + static_cast<unsigned>(srcAt * 16 + dstAt));
-          std::vector<std::uint8_t> plain(dstStride * height + dstAt + 32, kGuard), fast(plain);
-          belumira::CopySampleRows(src.data() + srcAt, srcStride, plain.data() + dstAt, dstStride, width, height, flip,
-                                   RowLoop::Plain);
-          belumira::CopySampleRows(src.data() + srcAt, srcStride, fast.data() + dstAt, dstStride, width, height, flip,
-                                   RowLoop::Ssse3);
-          ASSERT_EQ(plain, fast) << "width " << width << " source at " << srcAt << " destination at " << dstAt
-                                 << " flip " << flip;
-        }
+  for (RowLoop loop : {RowLoop::Sse2, RowLoop::Ssse3}) {
+    if (!RowLoopAvailable(loop)) continue;
+    for (std::uint32_t width : {4u, 5u, 6u, 7u, 15u, 16u, 17u, 20u, 21u, 22u, 26u, 41u, 47u, 48u, 64u, 100u, 257u})
+      for (std::size_t srcAt = 0; srcAt < 16; ++srcAt)
+        for (std::size_t dstAt : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{12}})
+          for (std::int32_t flip : {2, 4, 6}) {
+            const std::uint32_t height = 4;
+            const std::size_t srcStride = width * 3 + 5, dstStride = width * 3 + 9;
+            // The source is exactly its rows: a read before the first or past
+            // the last shows under AddressSanitizer.
+            const auto bytes = Random(srcStride * (height - 1) + width * 3 + srcAt,
+                                      width + static_cast<unsigned>(srcAt * 16 + dstAt));
+            const std::uint8_t* src = bytes.data() + srcAt;
+            std::vector<std::uint8_t> plain(dstStride * height + dstAt + 32, kGuard), fast(plain);
+            belumira::CopySampleRows(src, srcStride, plain.data() + dstAt, dstStride, width, height, flip,
+                                     RowLoop::Plain);
+            belumira::CopySampleRows(src, srcStride, fast.data() + dstAt, dstStride, width, height, flip, loop);
+            ASSERT_EQ(plain, fast) << "loop " << static_cast<int>(loop) << " width " << width << " source at "
+                                   << srcAt << " destination at " << dstAt << " flip " << flip;
+          }
+  }
 }
 
 TEST(CaptureRowsUpload, EveryLoopGivesThePlainTexels) {
@@ -111,7 +117,6 @@ TEST(CaptureRowsUpload, TheVectorLoopsRunOnThisMachine) {
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
   EXPECT_TRUE(RowLoopAvailable(RowLoop::Sse2));
   EXPECT_TRUE(RowLoopAvailable(RowLoop::Ssse3));
-  EXPECT_TRUE(belumira::SampleRowLoopAvailable(RowLoop::Ssse3));
 #else
   GTEST_SKIP() << "not an x86 build";
 #endif

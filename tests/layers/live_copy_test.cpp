@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "layers/capture_rows.h"
@@ -150,51 +151,64 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"blueNotRed", 0, 0, 255, 0x00, ColorKeyMode::On, 0.0f, 0.0f, 1.0f, 255}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
-#if BELUMIRA_TEXELS_SSE2
-// The SSE2 loop, with cached and with streamed stores, against the plain one:
-// every width up to a few blocks, every placement of the rows within 16
-// bytes, pitches with padding, and pixels that match the key among ones that
-// do not.
-TEST(WindowTexelsSse2, SameTexelsAsThePlainLoop) {
+// A vector loop against the plain one: every width up to a few of its
+// steps, every placement of the rows within 16 bytes, pitches with padding,
+// and pixels that match the key among ones that do not. Returns the cases run.
+using TexelCopy = std::function<void(const std::uint8_t*, std::size_t, std::uint8_t*, std::size_t, std::uint32_t,
+                                     std::uint32_t, ColorKeyMode, std::uint32_t)>;
+int ExpectSameTexelsAsThePlainLoop(const TexelCopy& copy, std::uint32_t maxWidth) {
   std::uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
   const std::uint32_t key = 0x00123456u;
   int cases = 0;
-  for (std::uint32_t width = 0; width <= 37; ++width)
+  for (std::uint32_t width = 0; width <= maxWidth; ++width)
     for (std::size_t sourceShift : {0u, 4u, 8u, 12u})
       for (std::size_t destShift : {0u, 4u, 12u})
-        for (ColorKeyMode mode : {ColorKeyMode::Off, ColorKeyMode::On})
-          for (TexelStores stores : {TexelStores::Cached, TexelStores::Streaming}) {
-            constexpr std::uint32_t kHeight = 3;
-            const std::size_t sourcePitch = width * 4 + 12, destPitch = width * 4 + 20;
-            std::vector<std::uint8_t> source(sourcePitch * kHeight + 32);
-            for (auto& b : source) b = static_cast<std::uint8_t>(next() >> 24);
-            std::uint8_t* src = source.data() + sourceShift;
-            for (std::uint32_t i = 0; i < width * kHeight; i += 3) {  // every third pixel the key
-              std::uint8_t* px = src + (i / width) * sourcePitch + (i % width) * 4;
-              px[0] = 0x56;
-              px[1] = 0x34;
-              px[2] = 0x12;
-            }
-            // 16-byte aligned buffers, then shifted by the case's offset.
-            std::vector<std::uint8_t> plainBuffer(destPitch * kHeight + 64, 0xA5), sse2Buffer(plainBuffer);
-            auto aligned = [](std::vector<std::uint8_t>& v) {
-              const auto at = reinterpret_cast<std::uintptr_t>(v.data());
-              return v.data() + ((16 - (at & 15)) & 15);
-            };
-            std::uint8_t* plain = aligned(plainBuffer) + destShift;
-            std::uint8_t* sse2 = aligned(sse2Buffer) + destShift;
-            CopyWindowTexelsPlain(src, sourcePitch, plain, destPitch, width, kHeight, mode, key);
-            CopyWindowTexelsSse2(src, sourcePitch, sse2, destPitch, width, kHeight, mode, key, stores);
-            ASSERT_EQ(0, std::memcmp(plain - destShift, sse2 - destShift, destPitch * kHeight + 32))
-                << "width " << width << " source +" << sourceShift << " dest +" << destShift << " keyed "
-                << (mode == ColorKeyMode::On) << " streamed " << (stores == TexelStores::Streaming);
-            ++cases;
+        for (ColorKeyMode mode : {ColorKeyMode::Off, ColorKeyMode::On}) {
+          constexpr std::uint32_t kHeight = 3;
+          const std::size_t sourcePitch = width * 4 + 12, destPitch = width * 4 + 20;
+          std::vector<std::uint8_t> source(sourcePitch * kHeight + 32);
+          for (auto& b : source) b = static_cast<std::uint8_t>(next() >> 24);
+          std::uint8_t* src = source.data() + sourceShift;
+          for (std::uint32_t i = 0; i < width * kHeight; i += 3) {  // every third pixel the key
+            std::uint8_t* px = src + (i / width) * sourcePitch + (i % width) * 4;
+            px[0] = 0x56;
+            px[1] = 0x34;
+            px[2] = 0x12;
           }
-  EXPECT_EQ(cases, 38 * 4 * 3 * 2 * 2);
+          // 16-byte aligned buffers, then shifted by the case's offset.
+          std::vector<std::uint8_t> plainBuffer(destPitch * kHeight + 64, 0xA5), fastBuffer(plainBuffer);
+          auto aligned = [](std::vector<std::uint8_t>& v) {
+            const auto at = reinterpret_cast<std::uintptr_t>(v.data());
+            return v.data() + ((16 - (at & 15)) & 15);
+          };
+          std::uint8_t* plain = aligned(plainBuffer) + destShift;
+          std::uint8_t* fast = aligned(fastBuffer) + destShift;
+          CopyWindowTexelsPlain(src, sourcePitch, plain, destPitch, width, kHeight, mode, key);
+          copy(src, sourcePitch, fast, destPitch, width, kHeight, mode, key);
+          EXPECT_EQ(0, std::memcmp(plain - destShift, fast - destShift, destPitch * kHeight + 32))
+              << "width " << width << " source +" << sourceShift << " dest +" << destShift << " keyed "
+              << (mode == ColorKeyMode::On);
+          if (testing::Test::HasFailure()) return cases;
+          ++cases;
+        }
+  return cases;
 }
 
-// The dispatcher streams large pictures: the texels are those of the plain loop.
+#if BELUMIRA_TEXELS_SSE2
+TEST(WindowTexelsSse2, SameTexelsAsThePlainLoop) {
+  for (TexelStores stores : {TexelStores::Cached, TexelStores::Streaming}) {
+    const int cases = ExpectSameTexelsAsThePlainLoop(
+        [stores](const std::uint8_t* s, std::size_t sp, std::uint8_t* d, std::size_t dp, std::uint32_t w,
+                 std::uint32_t h, ColorKeyMode m, std::uint32_t k) {
+          CopyWindowTexelsSse2(s, sp, d, dp, w, h, m, k, stores);
+        },
+        37);
+    EXPECT_EQ(cases, 38 * 4 * 3 * 2) << "streamed " << (stores == TexelStores::Streaming);
+  }
+}
+
+// A large picture (AVX2, or SSE2 streamed): the texels of the plain loop.
 TEST(WindowTexelsSse2, ALargePictureComesOutTheSame) {
   constexpr std::uint32_t kWidth = 700, kHeight = 400;  // over kStreamingBytes
   static_assert(std::size_t{kWidth} * kHeight * 4 >= kStreamingBytes, "streams");
@@ -207,6 +221,12 @@ TEST(WindowTexelsSse2, ALargePictureComesOutTheSame) {
   EXPECT_EQ(a, b);
 }
 #endif
+
+// Up to several of its 32-pixel steps and 8-pixel tails.
+TEST(WindowTexelsAvx2, SameTexelsAsThePlainLoop) {
+  if (!WindowTexelsAvx2Available()) GTEST_SKIP() << "no AVX2 here";
+  EXPECT_EQ(ExpectSameTexelsAsThePlainLoop(&CopyWindowTexelsAvx2, 75), 76 * 4 * 3 * 2);
+}
 
 struct ThrottleCase {
   const char* name;
