@@ -12,6 +12,7 @@
 #include "layers/frame.h"
 #include "plugin/camera_callbacks.h"
 #include "plugin/camera_frame_operations.h"
+#include "plugin/frame_loop.h"
 #include "plugin/plugin_platform.h"
 #include "base/thread_annotations.h"
 #include "base/vdj_plugin_interface.h"
@@ -23,7 +24,6 @@
 namespace belumira {
 
 class IPCChannel;
-struct QueuedMessage;
 
 class SMSTicker final : public IVdjPluginVideoFx {
  public:
@@ -64,18 +64,7 @@ class SMSTicker final : public IVdjPluginVideoFx {
   void CloseDevice();
   void StartEffect();
   void StopEffect();
-  void RenderFrame(HostTexture* texture, HostVertex* vertices);
-  // The frame loop's text path.
-  void MessageStep();
-  // False when the ticker refused the text (it waits for the next frame).
-  bool HandleText(QueuedMessage* record);
-  // One half of the ticker's frame (Ticker::PrepareTicker or FinishTicker);
-  // false when it threw (logged once while the same error repeats).
-  template <typename Half>
-  bool TickerHalf(Half&& half);
   std::unique_ptr<IPCChannel> StartChannel();
-  // The movie window's attach and detach requests (ControlQueue).
-  void HandleControl(QueuedMessage* record);
   // The settings window: rebuilt at every request, destroyed with us.
   void RebuildSettingsDialog(HostWindow* window) TS_EXCLUDES(m_dialogLock);
   void DestroySettingsDialog(std::unique_ptr<belumira::SettingsDialog> dialog);
@@ -99,6 +88,8 @@ class SMSTicker final : public IVdjPluginVideoFx {
   // Test messages and clears from the Text properties page, for DrawFrame;
   // dropped until the first start, as no frame takes them before.
   belumira::TickerRequests m_tickerRequests{belumira::TickerRequests::Gate::kClosed};
+  // DrawFrame's steps, over the parts above.
+  FrameLoop m_frameLoop{FrameLoop::Parts{ticker, imageFrame, movieFrame, m_tickerRequests, viewMatrix, projectionMatrix}};
   // From one settings-window request to the next; its window lives on the
   // thread that asked (the host's UI thread), apart from the drawing thread.
   // The UI thread replaces it while the first start (any thread) and the
@@ -108,9 +99,6 @@ class SMSTicker final : public IVdjPluginVideoFx {
   mutable belumira::Mutex m_dialogLock;
   std::unique_ptr<belumira::SettingsDialog> settingsDialog TS_GUARDED_BY(m_dialogLock);
 
-  // The text of the last ticker error logged, so one that repeats every
-  // frame is logged once; cleared by a frame that draws.
-  std::string m_tickerError;
   // Held by DrawFrame for the whole frame, and by start, stop and the device
   // slots while they change the channel, the clock or the device: the host
   // may call them on its UI thread while its drawing thread is in a frame.

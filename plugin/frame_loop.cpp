@@ -1,0 +1,142 @@
+#include "plugin/frame_loop.h"
+
+#include <cstring>
+#include <exception>
+
+#include "base/log.h"
+#include "channel/ipc_channel.h"
+#include "channel/queued_message.h"
+#include "graphics/graphics_guards.h"
+#include "layers/layer_order.h"
+#include "plugin/plugin_globals.h"
+
+namespace belumira {
+
+void FrameLoop::RenderFrame(HostTexture* texture, HostVertex* vertices, IPCChannel* channel, bool deviceObjectsReady) {
+  if (!g_pDevice) return;  // no device between OnDXClose and OnDXInit
+  g_pDevice->SetHostTexture(0, texture);
+  g_pDevice->DrawVideoQuad(vertices);
+  if (!deviceObjectsReady) return;  // a failed OnDXInit: the video alone
+
+  gfx::TransformGuard savedTransforms(*g_pDevice);
+  g_pDevice->SetTransform(gfx::TransformKind::View, viewMatrix);
+  g_pDevice->SetTransform(gfx::TransformKind::Projection, projectionMatrix);
+
+  // Before the first start there is neither a channel nor a clock: skip the
+  // message and time steps.
+  if (!g_frameClock) return;
+  // The Text properties page's Send and Clear, on this thread: the ticker
+  // measures texts with the device.
+  m_tickerRequests.Take(ticker);
+  MessageStep(channel);
+  const float elapsed = g_frameClock->ElapsedSeconds();
+  // The ticker's render-target pass first: it reads nothing of the output,
+  // and under Wine a target switch waits for everything drawn before it.
+  // Its box goes onto the output after the layers, with no switch there.
+  bool tickerOk = TickerHalf([&] { ticker.PrepareTicker(elapsed); });
+  // Back to front: movie, the two swappable layers, then the ticker on top.
+  movieFrame.Render(elapsed);
+  const belumira::LayerPair order = belumira::DrawOrder(InvZOrder.load(), BackLayerSlot, FrontLayerSlot);
+  if (order.back != nullptr) order.back->Render(elapsed);
+  if (order.front != nullptr) order.front->Render(elapsed);
+  tickerOk = TickerHalf([&] { ticker.FinishTicker(); }) && tickerOk;
+  if (tickerOk) m_tickerError.clear();
+  // Last, once everything is drawn: see DCFrame::UploadForNextFrame and
+  // Frame::PreloadFilled.
+  movieFrame.UploadForNextFrame();
+  if (order.back != nullptr) order.back->PreloadFilled();
+  if (order.front != nullptr) order.front->PreloadFilled();
+}
+
+// At most one record a frame: TextQueue, then ControlQueue, then PictureQueue.
+// Each Peek looks only while `record` is still null, so a queue that
+// delivered holds back the later ones; a text the ticker refuses is offered
+// again next frame and holds back nothing, or one text that waits for room
+// would hold back every window request and picture behind it for minutes.
+void FrameLoop::MessageStep(IPCChannel* channel) {
+  if (!channel) return;  // the channel could not start: no messages
+  QueuedMessage* record = nullptr;
+  if (channel->Peek(TextQueue, record)) {
+    if (HandleText(channel, record)) return;
+    record = nullptr;
+  }
+  if (channel->Peek(ControlQueue, record)) {
+    HandleControl(channel, record);
+    return;
+  }
+  imageFrame.ShowQueuedPicture(*channel, record);
+}
+
+bool FrameLoop::HandleText(IPCChannel* channel, QueuedMessage* record) {
+  // Peek takes priority records out of the queue; others stay at the front.
+  const bool takenOut = record->priority != 0;
+  const auto* text = static_cast<const char16_t*>(record->payload);
+  switch (record->kind) {
+    case kKindShowText:
+      if (text == nullptr) {
+        LOG_LINE("Text record without text dropped");
+      } else if (!ticker.AddMessage(text)) {
+        if (takenOut) channel->Push(TextQueue, record);  // offered again next frame
+        return false;
+      }
+      break;
+    case kKindDeleteText:
+      if (text != nullptr) {
+        ticker.RemoveMessages(text);
+        channel->RemoveText(text);
+      }
+      break;
+    case kKindClearText:
+      ticker.ClearMessages();
+      channel->Clear(TextQueue);
+      break;
+    default:
+      LOG_LINE_HEX("Unknown text record dropped", record->kind);
+      break;
+  }
+  if (takenOut) {
+    channel->Release(TextQueue, record);
+  } else {
+    channel->PopFront(TextQueue);
+  }
+  return true;
+}
+
+// An error while the ticker renders stays here: the ticker has put the host's
+// render target back and the transforms come back with the frame's guard.
+// The same error every frame (a missing box picture is retried each frame)
+// is logged once, until a frame succeeds again.
+template <typename Half>
+bool FrameLoop::TickerHalf(Half&& half) {
+  try {
+    half();
+    return true;
+  } catch (const std::exception& error) {
+    if (m_tickerError != error.what()) {
+      m_tickerError = error.what();
+      LogLine(__LINE__, error.what());
+    }
+  }
+  return false;
+}
+
+void FrameLoop::HandleControl(IPCChannel* channel, QueuedMessage* record) {
+  // A priority record was taken out by Peek and is ours; any other is still
+  // the queue's front.
+  const bool takenOut = record->priority != 0;
+  if (record->kind == kKindAttach) {
+    std::uint32_t window = 0;
+    if (record->payload != nullptr) std::memcpy(&window, record->payload, sizeof window);
+    // A value that names no window is refused (and logged); the record goes all the same.
+    movieFrame.AttachWindow(window);
+  } else if (record->kind == kKindDetach) {
+    movieFrame.DetachWindow();
+  }
+  if (takenOut) {
+    channel->Release(ControlQueue, record);
+  } else {
+    channel->PopFront(ControlQueue);
+  }
+}
+
+}  // namespace belumira
