@@ -8,35 +8,36 @@
 #include "channel/queued_message.h"
 #include "graphics/graphics_guards.h"
 #include "layers/layer_order.h"
-#include "plugin/plugin_globals.h"
+#include "plugin/process_state.h"
 
 namespace belumira {
 
 void FrameLoop::RenderFrame(HostTexture* texture, HostVertex* vertices, IPCChannel* channel, bool deviceObjectsReady) {
-  if (!g_pDevice) return;  // no device between OnDXClose and OnDXInit
-  g_pDevice->SetHostTexture(0, texture);
-  g_pDevice->DrawVideoQuad(vertices);
+  ProcessState& process = Process();
+  if (!process.g_pDevice) return;  // no device between OnDXClose and OnDXInit
+  process.g_pDevice->SetHostTexture(0, texture);
+  process.g_pDevice->DrawVideoQuad(vertices);
   if (!deviceObjectsReady) return;  // a failed OnDXInit: the video alone
 
-  gfx::TransformGuard savedTransforms(*g_pDevice);
-  g_pDevice->SetTransform(gfx::TransformKind::View, viewMatrix);
-  g_pDevice->SetTransform(gfx::TransformKind::Projection, projectionMatrix);
+  gfx::TransformGuard savedTransforms(*process.g_pDevice);
+  process.g_pDevice->SetTransform(gfx::TransformKind::View, viewMatrix);
+  process.g_pDevice->SetTransform(gfx::TransformKind::Projection, projectionMatrix);
 
   // Before the first start there is neither a channel nor a clock: skip the
   // message and time steps.
-  if (!g_frameClock) return;
+  if (!process.g_frameClock) return;
   // The Text properties page's Send and Clear, on this thread: the ticker
   // measures texts with the device.
   m_tickerRequests.Take(ticker);
   MessageStep(channel);
-  const float elapsed = g_frameClock->ElapsedSeconds();
+  const float elapsed = process.g_frameClock->ElapsedSeconds();
   // The ticker's render-target pass first: it reads nothing of the output,
   // and under Wine a target switch waits for everything drawn before it.
   // Its box goes onto the output after the layers, with no switch there.
   bool tickerOk = TickerHalf([&] { ticker.PrepareTicker(elapsed); });
   // Back to front: movie, the two swappable layers, then the ticker on top.
   movieFrame.Render(elapsed);
-  const belumira::LayerPair order = belumira::DrawOrder(InvZOrder.load(), BackLayerSlot, FrontLayerSlot);
+  const belumira::LayerPair order = belumira::DrawOrder(process.InvZOrder.load(), process.BackLayerSlot, process.FrontLayerSlot);
   if (order.back != nullptr) order.back->Render(elapsed);
   if (order.front != nullptr) order.front->Render(elapsed);
   tickerOk = TickerHalf([&] { ticker.FinishTicker(); }) && tickerOk;

@@ -5,7 +5,7 @@
 #include "channel/ipc_channel.h"
 #include "base/log.h"
 #include "base/plugin_error.h"
-#include "plugin/plugin_globals.h"
+#include "plugin/process_state.h"
 
 namespace belumira {
 
@@ -34,23 +34,24 @@ SMSTicker::SMSTicker(PluginPlatform platform)
     : m_platform(std::move(platform)),
       ticker(m_platform.screenPixelsPerInchY),
       m_templates(m_platform.templateFiles, m_platform.makeDomDocument,
-                  belumira::TemplateTargets{&imageFrame, &ticker, &cameraFrame, &InvZOrder, &m_cameraOperations}) {
-  CameraFrameGlobal = &cameraFrame;
-  BackLayerSlot = &cameraFrame;
-  FrontLayerSlot = &imageFrame;
-  InvZOrder = 0;
+                  belumira::TemplateTargets{&imageFrame, &ticker, &cameraFrame, &Process().InvZOrder, &m_cameraOperations}) {
+  Process().CameraFrameGlobal = &cameraFrame;
+  Process().BackLayerSlot = &cameraFrame;
+  Process().FrontLayerSlot = &imageFrame;
+  Process().InvZOrder = 0;
   if (m_platform.makeWindowCopy) movieFrame.SetWindowCopy(m_platform.makeWindowCopy());
   if (m_platform.captureDevices) cameraFrame.SetCaptureDevices(m_platform.captureDevices());
 }
 
 SMSTicker::~SMSTicker() {
-  if (g_runState != RunState::NeverStarted) {
+  ProcessState& process = Process();
+  if (process.g_runState != RunState::NeverStarted) {
     // Only the flag here; the page's refresh is posted to its own thread.
     SetDialogLoopLast(true);
     channel.reset();  // stops the pipe thread and waits for it
-    g_frameClock.reset();
-    g_tickSource.reset();
-    g_runState = RunState::NeverStarted;
+    process.g_frameClock.reset();
+    process.g_tickSource.reset();
+    process.g_runState = RunState::NeverStarted;
   }
   std::unique_ptr<belumira::SettingsDialog> dialog;
   {
@@ -59,14 +60,14 @@ SMSTicker::~SMSTicker() {
   }
   DestroySettingsDialog(std::move(dialog));
   // Also after a failed OnDXInit, which keeps the device for the video.
-  g_pTextSprite.reset();
-  g_pDevice.reset();
+  process.g_pTextSprite.reset();
+  process.g_pDevice.reset();
   // Before the log closes: a callback caught inside the frame is logged.
   ReleaseCameraFrameGlobal(&cameraFrame);
   LOG_LINE("Plugin closed");
   LogClose();
-  if (BackLayerSlot == &cameraFrame || BackLayerSlot == &imageFrame) BackLayerSlot = nullptr;
-  if (FrontLayerSlot == &cameraFrame || FrontLayerSlot == &imageFrame) FrontLayerSlot = nullptr;
+  if (process.BackLayerSlot == &cameraFrame || process.BackLayerSlot == &imageFrame) process.BackLayerSlot = nullptr;
+  if (process.FrontLayerSlot == &cameraFrame || process.FrontLayerSlot == &imageFrame) process.FrontLayerSlot = nullptr;
 }
 
 HostResult VDJ_API SMSTicker::OnHostLoad() { return kHostOk; }
@@ -114,7 +115,7 @@ void SMSTicker::RebuildSettingsDialog(HostWindow* window) {
   DestroySettingsDialog(std::move(old));
   LOG_LINE("Build new properties dialog");
   std::unique_ptr<belumira::SettingsDialog> made = m_platform.makeSettingsDialog(
-      belumira::DialogObjects{ticker, imageFrame, cameraFrame, movieFrame, m_tickerRequests, m_templates, InvZOrder});
+      belumira::DialogObjects{ticker, imageFrame, cameraFrame, movieFrame, m_tickerRequests, m_templates, Process().InvZOrder});
   if (!made) throw PluginError("Properties dialog could not be built");
   LOG_LINE("Properties dialog create");
   // Made on this thread before any other can reach it.
@@ -191,6 +192,7 @@ HostResult VDJ_API SMSTicker::OnDXInit() {
 }
 
 void SMSTicker::InitDevice() {
+  ProcessState& process = Process();
   LOG_LINE("OnDXInit() primitive called!");
   // A second OnDXInit without OnDXClose replaces the device: nothing may keep
   // pointing at the old one or its text sprite.
@@ -205,26 +207,26 @@ void SMSTicker::InitDevice() {
   struct PartialInit {
     bool done = false;
     ~PartialInit() {
-      if (!done) g_pTextSprite.reset();
+      if (!done) Process().g_pTextSprite.reset();
     }
   } partial;
 
-  g_pDevice = m_platform.wrapDevice ? m_platform.wrapDevice(D3DDevice) : nullptr;
-  if (!g_pDevice) throw PluginError("D3DDevice->GetViewport");
+  process.g_pDevice = m_platform.wrapDevice ? m_platform.wrapDevice(D3DDevice) : nullptr;
+  if (!process.g_pDevice) throw PluginError("D3DDevice->GetViewport");
   gfx::Viewport viewport;
-  if (!g_pDevice->GetViewport(viewport)) throw PluginError("D3DDevice->GetViewport");
+  if (!process.g_pDevice->GetViewport(viewport)) throw PluginError("D3DDevice->GetViewport");
   projectionMatrix = gfx::Matrix4::OrthoLH(static_cast<float>(viewport.width), static_cast<float>(viewport.height), 1.0f, 10.0f);
   viewMatrix = gfx::Matrix4::Identity();
 
-  g_pTextSprite = g_pDevice->CreateSprite();
-  if (!g_pTextSprite) throw PluginError("D3DXCreateSprite(g_pTextSprite) failed");
+  process.g_pTextSprite = process.g_pDevice->CreateSprite();
+  if (!process.g_pTextSprite) throw PluginError("D3DXCreateSprite(g_pTextSprite) failed");
   // Device objects, in this order: cameraFrame, imageFrame, ticker,
   // movieFrame, then the template reload.
   try {
-    cameraFrame.CreateDeviceObjects(*g_pDevice);
-    imageFrame.CreateDeviceObjects(*g_pDevice);
-    ticker.CreateDeviceObjects(*g_pDevice, g_pTextSprite.get());
-    movieFrame.CreateDeviceObjects(*g_pDevice);
+    cameraFrame.CreateDeviceObjects(*process.g_pDevice);
+    imageFrame.CreateDeviceObjects(*process.g_pDevice);
+    ticker.CreateDeviceObjects(*process.g_pDevice, process.g_pTextSprite.get());
+    movieFrame.CreateDeviceObjects(*process.g_pDevice);
   } catch (...) {
     // The device goes with this failed set-up: nothing may keep pointing at it.
     ticker.ReleaseDeviceObjects();
@@ -249,14 +251,15 @@ HostResult VDJ_API SMSTicker::OnDXClose() {
 }
 
 void SMSTicker::CloseDevice() {
+  ProcessState& process = Process();
   LOG_LINE("OnDXClose() primitive called!");
   m_deviceObjectsReady = false;
   ticker.ReleaseDeviceObjects();
   imageFrame.ReleaseDeviceObjects();
   cameraFrame.ReleaseDeviceObjects();
   movieFrame.ReleaseDeviceObjects();
-  g_pTextSprite.reset();
-  g_pDevice.reset();
+  process.g_pTextSprite.reset();
+  process.g_pDevice.reset();
 }
 
 HostResult VDJ_API SMSTicker::OnStartEffect() {
@@ -264,12 +267,13 @@ HostResult VDJ_API SMSTicker::OnStartEffect() {
 }
 
 void SMSTicker::StartEffect() {
+  ProcessState& process = Process();
   LOG_LINE("Starting plugin");
   std::unique_lock<std::mutex> clockGuard(m_runLock);
-  if (g_runState == RunState::NeverStarted) {
-    if (m_platform.makeTickSource) g_tickSource = m_platform.makeTickSource();
-    if (!g_tickSource) throw PluginError("Timer creation failed");
-    g_frameClock = std::make_unique<FrameClock>(*g_tickSource);
+  if (process.g_runState == RunState::NeverStarted) {
+    if (m_platform.makeTickSource) process.g_tickSource = m_platform.makeTickSource();
+    if (!process.g_tickSource) throw PluginError("Timer creation failed");
+    process.g_frameClock = std::make_unique<FrameClock>(*process.g_tickSource);
     LOG_LINE("Timer created");
     m_tickerRequests.Open();
     // The number of back messages is frozen once the effect has run. The
@@ -282,7 +286,7 @@ void SMSTicker::StartEffect() {
     clockGuard.unlock();
     cameraFrame.ResumeAfterRestart();
     clockGuard.lock();
-    if (g_frameClock) g_frameClock->Reset();
+    if (process.g_frameClock) process.g_frameClock->Reset();
     LOG_LINE("System is restarted");
   }
   if (clockGuard.owns_lock()) clockGuard.unlock();
@@ -298,7 +302,7 @@ void SMSTicker::StartEffect() {
   {
     std::lock_guard<std::mutex> guard(m_runLock);
     channel = std::move(started);
-    g_runState = RunState::Running;
+    process.g_runState = RunState::Running;
   }
   LOG_LINE("System is up and running");
 }
@@ -329,17 +333,17 @@ void SMSTicker::StopEffect() {
   {
     std::lock_guard<std::mutex> guard(m_runLock);
     old = std::move(channel);
-    g_runState = RunState::Stopped;
+    Process().g_runState = RunState::Stopped;
   }
   old.reset();  // stops the pipe thread and waits for it
   LOG_LINE("System is stopped");
 }
 
 HostResult VDJ_API SMSTicker::DrawFrame(HostTexture* texture, HostVertex* vertices) {
-  if (g_runState == RunState::Stopped) return kHostOk;
+  if (Process().g_runState == RunState::Stopped) return kHostOk;
   return GuardSlot([&] {
     std::lock_guard<std::mutex> guard(m_runLock);
-    if (g_runState == RunState::Stopped) return;  // a stop came while we waited
+    if (Process().g_runState == RunState::Stopped) return;  // a stop came while we waited
     m_frameLoop.RenderFrame(texture, vertices, channel.get(), m_deviceObjectsReady);
   });
 }

@@ -9,7 +9,7 @@
 #include "channel/wire_encoder.h"
 #include "layers/capture_rows.h"
 #include "plugin/camera_callbacks.h"
-#include "plugin/plugin_globals.h"
+#include "plugin/process_state.h"
 #include "plugin_test_support.h"
 
 using namespace belumira;
@@ -155,7 +155,7 @@ TEST(PluginThreads, CameraCallbacksWhileThePlugInIsReleased) {
   }
   done = true;
   streaming.join();
-  EXPECT_EQ(CameraFrameGlobal.load(), nullptr);
+  EXPECT_EQ(Process().CameraFrameGlobal.load(), nullptr);
 }
 
 }  // namespace
