@@ -112,7 +112,19 @@ bool MessageQueue::Push(int queue, QueuedMessage* record) {
   return taken;
 }
 
+PeekedMessage MessageQueue::Peek(int queue) {
+  QueuedMessage* record = nullptr;
+  bool takenOut = false;
+  if (!PeekRecord(queue, record, takenOut)) return {};
+  return PeekedMessage(*this, queue, record, takenOut);
+}
+
 bool MessageQueue::Peek(int queue, QueuedMessage*& record) {
+  bool takenOut = false;
+  return PeekRecord(queue, record, takenOut);
+}
+
+bool MessageQueue::PeekRecord(int queue, QueuedMessage*& record, bool& takenOut) {
   if (record != nullptr || !Valid(queue)) return false;
   Queue& q = m_queues[queue];
   std::lock_guard<std::mutex> guard(q.lock);
@@ -121,6 +133,7 @@ bool MessageQueue::Peek(int queue, QueuedMessage*& record) {
   for (auto it = q.records.begin(); it != q.records.end(); ++it) {
     if (it->record->priority != 0) {
       record = it->record;
+      takenOut = true;
       q.bytes -= it->bytes;
       q.records.erase(it);
       return true;
@@ -128,8 +141,21 @@ bool MessageQueue::Peek(int queue, QueuedMessage*& record) {
   }
   if (q.records.empty()) return false;
   record = q.records.front().record;
+  takenOut = false;
   q.frontShown = true;
   return true;
+}
+
+void MessageQueue::EndPeeked(int queue, QueuedMessage* record, bool takenOut) {
+  if (takenOut) {
+    Release(queue, record);
+    return;
+  }
+  std::lock_guard<std::mutex> guard(m_queues[queue].lock);
+  auto& records = m_queues[queue].records;
+  // Only the frame loop removes records, and a clear or delete it acted on
+  // may have taken this one along already.
+  if (!records.empty() && records.front().record == record) Remove(queue, records.begin());
 }
 
 void MessageQueue::PopFront(int queue) {

@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "channel/global_memory.h"
+#include "channel/peeked_message.h"
 #include "channel/picture_block.h"
 #include "channel/queued_message.h"
 
@@ -45,7 +46,13 @@ class MessageQueue {
   // request is always taken, once: a second waiting one would do nothing.
   bool Push(int queue, QueuedMessage* record);
 
-  // With `record` null: delivers the first priority record, taken out of the
+  // The first priority record, taken out of the queue, or else the front
+  // record, left in it; empty when the queue is. The handle ends the record
+  // as it came: no caller chooses how it is released.
+  PeekedMessage Peek(int queue);
+
+  // The same as a plain pointer, for callers not yet on the handle. With
+  // `record` null: delivers the first priority record, taken out of the
   // queue (the caller owns it), or else the front record, left in the queue
   // (it stays valid until the caller removes it with PopFront). With
   // `record` already set, looks at nothing. True when it delivered.
@@ -74,6 +81,7 @@ class MessageQueue {
   std::uint64_t WaitingPictureBytes();
 
  private:
+  friend class PeekedMessage;
   static constexpr int kQueueCount = 3;
   struct Entry {
     QueuedMessage* record;
@@ -96,6 +104,11 @@ class MessageQueue {
   void Remove(int queue, std::deque<Entry>::iterator at);
   // Drops the oldest record that may be dropped; false when there is none.
   bool DropOldest(int queue);
+  // Delivers as Peek does; `takenOut`: the record is out of the queue.
+  bool PeekRecord(int queue, QueuedMessage*& record, bool& takenOut);
+  // A peeked record the frame loop is done with: released, or removed from
+  // the front with what is left of its payload.
+  void EndPeeked(int queue, QueuedMessage* record, bool takenOut);
 
   GlobalMemory& m_pictureMemory;
   Queue m_queues[kQueueCount];

@@ -5,7 +5,8 @@
 
 #include "base/log.h"
 #include "channel/ipc_channel.h"
-#include "channel/queued_message.h"
+#include "channel/peeked_message.h"
+#include "channel/picture_block.h"
 #include "graphics/graphics_guards.h"
 #include "layers/layer_order.h"
 #include "plugin/process_state.h"
@@ -50,34 +51,33 @@ void FrameLoop::RenderFrame(HostTexture* texture, HostVertex* vertices, IPCChann
 }
 
 // At most one record a frame: TextQueue, then ControlQueue, then PictureQueue.
-// Each Peek looks only while `record` is still null, so a queue that
-// delivered holds back the later ones; a text the ticker refuses is offered
-// again next frame and holds back nothing, or one text that waits for room
-// would hold back every window request and picture behind it for minutes.
+// A queue that delivered holds back the later ones; a text the ticker
+// refuses is offered again next frame and holds back nothing, or one text
+// that waits for room would hold back every window request and picture
+// behind it for minutes.
 void FrameLoop::MessageStep(IPCChannel* channel) {
   if (!channel) return;  // the channel could not start: no messages
-  QueuedMessage* record = nullptr;
-  if (channel->Peek(TextQueue, record)) {
-    if (HandleText(channel, record)) return;
-    record = nullptr;
+  if (PeekedMessage text = channel->Peek(TextQueue)) {
+    if (HandleText(channel, text)) return;
   }
-  if (channel->Peek(ControlQueue, record)) {
-    HandleControl(channel, record);
+  if (PeekedMessage control = channel->Peek(ControlQueue)) {
+    HandleControl(control);
     return;
   }
-  imageFrame.ShowQueuedPicture(*channel, record);
+  if (PeekedMessage picture = channel->Peek(PictureQueue)) {
+    // The image frame owns the block from now on.
+    if (auto* block = static_cast<PictureBlock*>(picture.TakePayload())) imageFrame.ShowPicture(block, channel->PictureMemory());
+  }
 }
 
-bool FrameLoop::HandleText(IPCChannel* channel, QueuedMessage* record) {
-  // Peek takes priority records out of the queue; others stay at the front.
-  const bool takenOut = record->priority != 0;
-  const auto* text = static_cast<const char16_t*>(record->payload);
-  switch (record->kind) {
+bool FrameLoop::HandleText(IPCChannel* channel, PeekedMessage& record) {
+  const auto* text = static_cast<const char16_t*>(record.Payload());
+  switch (record.Kind()) {
     case kKindShowText:
       if (text == nullptr) {
         LOG_LINE("Text record without text dropped");
       } else if (!ticker.AddMessage(text)) {
-        if (takenOut) channel->Push(TextQueue, record);  // offered again next frame
+        record.KeepForNextFrame();
         return false;
       }
       break;
@@ -92,13 +92,8 @@ bool FrameLoop::HandleText(IPCChannel* channel, QueuedMessage* record) {
       channel->Clear(TextQueue);
       break;
     default:
-      LOG_LINE_HEX("Unknown text record dropped", record->kind);
+      LOG_LINE_HEX("Unknown text record dropped", record.Kind());
       break;
-  }
-  if (takenOut) {
-    channel->Release(TextQueue, record);
-  } else {
-    channel->PopFront(TextQueue);
   }
   return true;
 }
@@ -121,22 +116,14 @@ bool FrameLoop::TickerHalf(Half&& half) {
   return false;
 }
 
-void FrameLoop::HandleControl(IPCChannel* channel, QueuedMessage* record) {
-  // A priority record was taken out by Peek and is ours; any other is still
-  // the queue's front.
-  const bool takenOut = record->priority != 0;
-  if (record->kind == kKindAttach) {
+void FrameLoop::HandleControl(const PeekedMessage& record) {
+  if (record.Kind() == kKindAttach) {
     std::uint32_t window = 0;
-    if (record->payload != nullptr) std::memcpy(&window, record->payload, sizeof window);
+    if (record.Payload() != nullptr) std::memcpy(&window, record.Payload(), sizeof window);
     // A value that names no window is refused (and logged); the record goes all the same.
     movieFrame.AttachWindow(window);
-  } else if (record->kind == kKindDetach) {
+  } else if (record.Kind() == kKindDetach) {
     movieFrame.DetachWindow();
-  }
-  if (takenOut) {
-    channel->Release(ControlQueue, record);
-  } else {
-    channel->PopFront(ControlQueue);
   }
 }
 

@@ -18,7 +18,7 @@
 namespace belumira {
 
 class IPCChannel;
-struct QueuedMessage;
+class PeekedMessage;
 
 class FrameLoop {
  public:
@@ -50,9 +50,9 @@ class FrameLoop {
   // The frame loop's text path.
   void MessageStep(IPCChannel* channel);
   // False when the ticker refused the text (it waits for the next frame).
-  bool HandleText(IPCChannel* channel, QueuedMessage* record);
+  bool HandleText(IPCChannel* channel, PeekedMessage& record);
   // The movie window's attach and detach requests (ControlQueue).
-  void HandleControl(IPCChannel* channel, QueuedMessage* record);
+  void HandleControl(const PeekedMessage& record);
   // One half of the ticker's frame (Ticker::PrepareTicker or FinishTicker);
   // false when it threw (logged once while the same error repeats).
   template <typename Half>
