@@ -134,6 +134,21 @@ void SMSTicker::RebuildSettingsDialog(HostWindow* window) {
   LOG_LINE_HEX("Handle for VDJ WINDOW is", reinterpret_cast<std::uintptr_t>(handle));
 }
 
+gfx::Matrix4 SMSTicker::ViewMatrix() const {
+  MutexLock guard(m_runLock);
+  return viewMatrix;
+}
+
+gfx::Matrix4 SMSTicker::ProjectionMatrix() const {
+  MutexLock guard(m_runLock);
+  return projectionMatrix;
+}
+
+IPCChannel* SMSTicker::Channel() const {
+  MutexLock guard(m_runLock);
+  return channel.get();
+}
+
 belumira::SettingsDialog* SMSTicker::SettingsDialogObject() const {
   MutexLock guard(m_dialogLock);
   return settingsDialog.get();
@@ -186,7 +201,7 @@ void SMSTicker::PinCode() {
 
 HostResult VDJ_API SMSTicker::OnDXInit() {
   return GuardSlot([&] {
-    std::lock_guard<std::mutex> guard(m_runLock);
+    MutexLock guard(m_runLock);
     InitDevice();
   });
 }
@@ -245,7 +260,7 @@ void SMSTicker::InitDevice() {
 
 HostResult VDJ_API SMSTicker::OnDXClose() {
   return GuardSlot([&] {
-    std::lock_guard<std::mutex> guard(m_runLock);
+    MutexLock guard(m_runLock);
     CloseDevice();
   });
 }
@@ -269,7 +284,7 @@ HostResult VDJ_API SMSTicker::OnStartEffect() {
 void SMSTicker::StartEffect() {
   ProcessState& process = Process();
   LOG_LINE("Starting plugin");
-  std::unique_lock<std::mutex> clockGuard(m_runLock);
+  MutexLock clockGuard(m_runLock);
   if (process.g_runState == RunState::NeverStarted) {
     if (m_platform.makeTickSource) process.g_tickSource = m_platform.makeTickSource();
     if (!process.g_tickSource) throw PluginError("Timer creation failed");
@@ -278,29 +293,29 @@ void SMSTicker::StartEffect() {
     m_tickerRequests.Open();
     // The number of back messages is frozen once the effect has run. The
     // dialog lives on the UI thread: never reached with the lock held.
-    clockGuard.unlock();
+    clockGuard.Unlock();
     SetDialogLoopLast(false);
   } else {
     // The camera comes back as it was at the stop: running, or paused. Its
     // graph is built outside the lock DrawFrame takes.
-    clockGuard.unlock();
+    clockGuard.Unlock();
     cameraFrame.ResumeAfterRestart();
-    clockGuard.lock();
+    clockGuard.Lock();
     if (process.g_frameClock) process.g_frameClock->Reset();
     LOG_LINE("System is restarted");
+    clockGuard.Unlock();
   }
-  if (clockGuard.owns_lock()) clockGuard.unlock();
   // A start without a stop: the old channel goes first, so that one server
   // thread at a time owns the pipe.
   std::unique_ptr<IPCChannel> old;
   {
-    std::lock_guard<std::mutex> guard(m_runLock);
+    MutexLock guard(m_runLock);
     old = std::move(channel);
   }
   old.reset();
   std::unique_ptr<IPCChannel> started = StartChannel();
   {
-    std::lock_guard<std::mutex> guard(m_runLock);
+    MutexLock guard(m_runLock);
     channel = std::move(started);
     process.g_runState = RunState::Running;
   }
@@ -331,7 +346,7 @@ void SMSTicker::StopEffect() {
   cameraFrame.StopForEffect();  // remembers the capture's state, then stops it
   std::unique_ptr<IPCChannel> old;
   {
-    std::lock_guard<std::mutex> guard(m_runLock);
+    MutexLock guard(m_runLock);
     old = std::move(channel);
     Process().g_runState = RunState::Stopped;
   }
@@ -342,7 +357,7 @@ void SMSTicker::StopEffect() {
 HostResult VDJ_API SMSTicker::DrawFrame(HostTexture* texture, HostVertex* vertices) {
   if (Process().g_runState == RunState::Stopped) return kHostOk;
   return GuardSlot([&] {
-    std::lock_guard<std::mutex> guard(m_runLock);
+    MutexLock guard(m_runLock);
     if (Process().g_runState == RunState::Stopped) return;  // a stop came while we waited
     m_frameLoop.RenderFrame(texture, vertices, channel.get(), m_deviceObjectsReady);
   });
