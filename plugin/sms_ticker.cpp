@@ -1,5 +1,6 @@
 #include "plugin/sms_ticker.h"
 
+#include <chrono>
 #include <exception>
 
 #include "channel/ipc_channel.h"
@@ -48,7 +49,7 @@ SMSTicker::~SMSTicker() {
   if (process.g_runState != RunState::NeverStarted) {
     // Only the flag here; the page's refresh is posted to its own thread.
     SetDialogLoopLast(true);
-    channel.reset();  // stops the pipe thread and waits for it
+    CloseChannel(std::move(channel));
     process.g_frameClock.reset();
     process.g_tickSource.reset();
     process.g_runState = RunState::NeverStarted;
@@ -312,7 +313,7 @@ void SMSTicker::StartEffect() {
     MutexLock guard(m_runLock);
     old = std::move(channel);
   }
-  old.reset();
+  CloseChannel(std::move(old));
   std::unique_ptr<IPCChannel> started = StartChannel();
   {
     MutexLock guard(m_runLock);
@@ -320,6 +321,11 @@ void SMSTicker::StartEffect() {
     process.g_runState = RunState::Running;
   }
   LOG_LINE("System is up and running");
+}
+
+void SMSTicker::CloseChannel(std::unique_ptr<IPCChannel> old) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(IPCChannel::kStopWaitMs);
+  IPCChannel::Close(std::move(old), deadline, m_platform.layers.pinCode);
 }
 
 // A channel that could not start has logged why; the effect runs without the
@@ -350,7 +356,7 @@ void SMSTicker::StopEffect() {
     old = std::move(channel);
     Process().g_runState = RunState::Stopped;
   }
-  old.reset();  // stops the pipe thread and waits for it
+  CloseChannel(std::move(old));
   LOG_LINE("System is stopped");
 }
 

@@ -64,6 +64,9 @@ class SMSTicker final : public IVdjPluginVideoFx {
   void StartEffect() TS_EXCLUDES(m_runLock);
   void StopEffect() TS_EXCLUDES(m_runLock);
   std::unique_ptr<IPCChannel> StartChannel();
+  // Stops the pipe threads, waiting at most IPCChannel::kStopWaitMs; one
+  // still in a read or decode then finishes alone, our code pinned.
+  void CloseChannel(std::unique_ptr<IPCChannel> old);
   // The settings window: rebuilt at every request, destroyed with us.
   void RebuildSettingsDialog(HostWindow* window) TS_EXCLUDES(m_dialogLock);
   void DestroySettingsDialog(std::unique_ptr<belumira::SettingsDialog> dialog);
