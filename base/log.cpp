@@ -3,23 +3,28 @@
 #include <algorithm>
 #include <cinttypes>
 #include <ctime>
-#include <mutex>
+
+#include "base/thread_annotations.h"
 
 namespace belumira {
 
 namespace {
-// The stream is guarded so that a close on one thread never races a write on
-// another; the C runtime alone locks only inside each call.
-std::mutex g_logMutex;
-std::FILE* g_logFile = nullptr;
+// Threads: every thread writes lines (the host's, the pipe threads, the
+// loaders, DirectShow's); the loader notifications and the class-object
+// request open the log, the plug-in object's release closes it. The stream
+// is guarded so that a close on one thread never races a write on another;
+// the C runtime alone locks only inside each call. A leaf lock: taken last,
+// under any other, and nothing is called with it held.
+Mutex g_logMutex;
+std::FILE* g_logFile TS_GUARDED_BY(g_logMutex) = nullptr;
 // Only the first opening in a process truncates. A thread that attaches after
 // "Plugin closed" reopens the log, and truncating then would wipe the whole
 // trace of the session just ended.
-bool g_logOpenedBefore = false;
+bool g_logOpenedBefore TS_GUARDED_BY(g_logMutex) = false;
 // The file's size as we wrote it, and whether the last line has been written.
-std::size_t g_logBytes = 0;
-bool g_logFull = false;
-std::size_t g_logLimit = kLogMaxBytes;
+std::size_t g_logBytes TS_GUARDED_BY(g_logMutex) = 0;
+bool g_logFull TS_GUARDED_BY(g_logMutex) = false;
+std::size_t g_logLimit TS_GUARDED_BY(g_logMutex) = kLogMaxBytes;
 constexpr const char* kFullMessage = "Log file full, later lines dropped";
 
 // The bytes a line takes in the file: the C runtime's text mode writes each
@@ -52,7 +57,7 @@ std::string FormatLogLineHex(std::int64_t calendarTime, int line, const char* me
 }
 
 void LogOpenPath(const char* ansiPath) {
-  std::lock_guard<std::mutex> lock(g_logMutex);
+  MutexLock lock(g_logMutex);
   if (g_logFile != nullptr || ansiPath == nullptr) return;
   g_logFile = std::fopen(ansiPath, g_logOpenedBefore ? "a" : "w");
   if (g_logFile == nullptr) return;
@@ -69,12 +74,12 @@ void LogOpenPath(const char* ansiPath) {
 }
 
 void LogSetLimitForTests(std::size_t bytes) {
-  std::lock_guard<std::mutex> lock(g_logMutex);
+  MutexLock lock(g_logMutex);
   g_logLimit = bytes == 0 ? kLogMaxBytes : bytes;
 }
 
 void LogClose() {
-  std::lock_guard<std::mutex> lock(g_logMutex);
+  MutexLock lock(g_logMutex);
   if (g_logFile != nullptr) {
     std::fclose(g_logFile);
     g_logFile = nullptr;
@@ -82,12 +87,12 @@ void LogClose() {
 }
 
 bool LogIsOpen() {
-  std::lock_guard<std::mutex> lock(g_logMutex);
+  MutexLock lock(g_logMutex);
   return g_logFile != nullptr;
 }
 
 namespace {
-void Write(const std::string& text) {
+void Write(const std::string& text) TS_REQUIRES(g_logMutex) {
   std::fputs(text.c_str(), g_logFile);
   std::fflush(g_logFile);
   // What is in the file, as the stream says, rather than what we handed it.
@@ -96,7 +101,7 @@ void Write(const std::string& text) {
 }
 
 void WriteLine(const std::string& text, int line) {
-  std::lock_guard<std::mutex> lock(g_logMutex);
+  MutexLock lock(g_logMutex);
   if (g_logFile == nullptr || g_logFull) return;
   const std::string last = FormatLogLine(static_cast<std::int64_t>(std::time(nullptr)), line, kFullMessage);
   // The last line must still fit after this one.

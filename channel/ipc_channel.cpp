@@ -67,9 +67,17 @@ IPCChannel::IPCChannel(const PipeFactory& makePipe, GlobalMemory& pictureMemory,
   const std::int32_t before = status.load();
   for (int k = 0; k < kMaxSenders; ++k) m_pipes.push_back(makePipe ? makePipe() : nullptr);
   for (int k = 0; k < kMaxSenders; ++k) {
+    {
+      MutexLock lock(m_lock);
+      ++m_threadsRunning;
+    }
     try {
       threads.emplace_back(&IPCChannel::ServerThread, this, k);
     } catch (const std::system_error&) {
+      {
+        MutexLock lock(m_lock);
+        --m_threadsRunning;
+      }
       LOG_LINE_HEX("Error: creating thread number", k);
       TearDown();
       return;
@@ -87,16 +95,53 @@ IPCChannel::IPCChannel(const PipeFactory& makePipe, GlobalMemory& pictureMemory,
 
 IPCChannel::~IPCChannel() { TearDown(); }
 
-void IPCChannel::TearDown() {
-  if (m_tornDown) return;
+bool IPCChannel::StopThreads() {
+  if (m_tornDown) return false;
   m_tornDown = true;
   // Logged before the stop so the threads' last lines always follow them.
   for (std::thread& t : threads) LOG_LINE_HEX("Destroying comunication channel thread", ThreadValue(t));
   SetStopped();
+  return true;
+}
+
+void IPCChannel::TearDown() {
+  if (!StopThreads()) return;
   for (std::thread& t : threads)
     if (t.joinable()) t.join();
   threads.clear();
   LOG_LINE("Comunication channel destroyed");
+}
+
+IPCChannel::Closed IPCChannel::Close(std::unique_ptr<IPCChannel> channel,
+                                     std::chrono::steady_clock::time_point deadline,
+                                     const std::function<void()>& pinCode) {
+  if (!channel || !channel->StopThreads()) return Closed::kJoined;  // the unique_ptr deletes it
+  IPCChannel& c = *channel;
+  {
+    MutexLock lock(c.m_lock);
+    while (c.m_threadsRunning > 0 && lock.WaitUntil(c.m_wake, deadline) != std::cv_status::timeout) {
+    }
+    if (c.m_threadsRunning > 0) {
+      // A read or decode that does not come back: the thread cannot be
+      // cancelled, so it keeps the channel, and its code must stay loaded.
+      LOG_LINE_HEX("Comunication channel thread still running at stop: left to finish alone, threads",
+                   c.m_threadsRunning);
+      c.m_leftAlone = true;
+      // Still under the lock, which the last thread needs before it deletes.
+      for (std::thread& t : c.threads) t.detach();
+      c.threads.clear();
+      static_cast<void>(channel.release());
+    }
+  }
+  if (!channel) {
+    if (pinCode) pinCode();
+    return Closed::kLeftRunning;
+  }
+  for (std::thread& t : c.threads)
+    if (t.joinable()) t.join();
+  c.threads.clear();
+  LOG_LINE("Comunication channel destroyed");
+  return Closed::kJoined;
 }
 
 void IPCChannel::SetStopped() {
@@ -117,6 +162,23 @@ void IPCChannel::Nap(int ms) {
 }
 
 void IPCChannel::ServerThread(int number) {
+  ServeAsThread(number);
+  if (ThreadEnded()) {
+    LOG_LINE("Comunication channel destroyed");
+    delete this;  // let go of by Close: nothing of it is touched after this
+  }
+}
+
+bool IPCChannel::ThreadEnded() {
+  MutexLock lock(m_lock);
+  --m_threadsRunning;
+  // Notified under the lock: once that is let go, the owner may delete the
+  // channel.
+  m_wake.notify_all();
+  return m_threadsRunning == 0 && m_leftAlone;
+}
+
+void IPCChannel::ServeAsThread(int number) {
   PipeServer* pipe = m_pipes[static_cast<std::size_t>(number)].get();
   // Nothing thrown may end the host process from this thread.
   try {

@@ -11,10 +11,17 @@
 // makes a new instance and listens. With every thread serving a sender there
 // is no instance to connect to, so a further sender finds the pipe busy.
 //
-// Locks: m_lock guards the listener turn and the count of open instances,
-// and pairs with m_wake for the sleeps and the constructor's wait. It is
-// taken before the log's lock and a pipe's own, never while a queue lock or
-// the picture room's lock is held.
+// Who writes what: the owner (the plug-in object's start, stop and release)
+// starts and ends the threads (`threads`, m_tornDown); the server threads
+// write the listener turn, the instance counts and `status`, and count
+// themselves out of m_threadsRunning; the owner, letting go of threads that
+// did not end in time, sets m_leftAlone, and from then on the last thread
+// owns the channel.
+//
+// Locks: m_lock guards the listener turn, the count of open instances and
+// of running threads, and pairs with m_wake for the sleeps and the waits of
+// the constructor and Close. It is taken before the log's lock and a pipe's
+// own, never while a queue lock or the picture room's lock is held.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -60,14 +67,26 @@ class IPCChannel : public MessageQueue {
   // most one message this often (the frame loop drains a record a frame).
   static constexpr int kFullQueuePaceMs = 50;
 
+  // The longest a stop or release waits for the server threads to end: a
+  // thread still inside a read or a decode then finishes alone.
+  static constexpr int kStopWaitMs = 1000;
+
   // Starts the server threads and waits until the first pipe instance is
   // made. If a thread or the pipe could not be made, the channel has logged
   // why and torn itself down: Running() is false, the queues stay empty, and
   // the owner should delete it. `makePipe` is called once per thread, here.
   IPCChannel(const PipeFactory& makePipe, GlobalMemory& pictureMemory, int idleTimeoutMs = kIdleTimeoutMs);
   // Stops the threads and waits for them: the stop cuts their waits for a
-  // sender, for a message or in a sleep short.
+  // sender, for a message or in a sleep short. Close bounds that wait.
   ~IPCChannel() override;
+
+  enum class Closed { kJoined, kLeftRunning };
+  // Stops the threads, waits for them until `deadline` and deletes the
+  // channel. Threads still running then are left to finish alone (logged):
+  // they own the channel from then on, the last of them deletes it, and
+  // `pinCode` (may be empty) keeps our code loaded for them.
+  static Closed Close(std::unique_ptr<IPCChannel> channel, std::chrono::steady_clock::time_point deadline,
+                      const std::function<void()>& pinCode);
 
   bool Running() const { return !m_tornDown && status.load() > 0; }
   // 0 constructed, 1, 2, ... pipe instances made, -1 stopped or failed.
@@ -79,7 +98,13 @@ class IPCChannel : public MessageQueue {
   std::uint64_t PeakArrivingPictureBytes() { return m_arriving.Peak(); }
 
  private:
-  void ServerThread(int number);
+  // A server thread's whole life: serves, then counts itself out.
+  void ServerThread(int number) TS_EXCLUDES(m_lock);
+  void ServeAsThread(int number);
+  // Counts a thread out; true when it is the last of a channel let go of.
+  bool ThreadEnded() TS_EXCLUDES(m_lock);
+  // Logs the threads' end and stops them; false once done before.
+  bool StopThreads();
   void Serve(PipeServer& pipe);
   void ServeConnection(PipeServer& pipe, WireDecoder& decoder);
   // Waits for room for the picture whose header came; false: the
@@ -96,13 +121,15 @@ class IPCChannel : public MessageQueue {
   std::vector<std::unique_ptr<PipeServer>> m_pipes;  // one per thread; made before the threads start
   const int m_idleTimeoutMs;
   std::atomic<std::int32_t> status{0};
-  std::vector<std::thread> threads;  // thread number k serves m_pipes[k]
+  std::vector<std::thread> threads;  // thread number k serves m_pipes[k]; the owner's
   bool m_tornDown = false;
   Mutex m_lock;
   std::condition_variable m_wake;
   bool m_listening TS_GUARDED_BY(m_lock) = false;  // a thread has an instance waiting for a sender
   int m_openInstances TS_GUARDED_BY(m_lock) = 0;
   int m_instancesMade TS_GUARDED_BY(m_lock) = 0;
+  int m_threadsRunning TS_GUARDED_BY(m_lock) = 0;
+  bool m_leftAlone TS_GUARDED_BY(m_lock) = false;  // Close let go: the last thread deletes the channel
   PictureRoom m_arriving{kMaxArrivingPictureBytes};
   std::atomic<std::uint64_t> m_pacingNaps{0};
 };

@@ -47,8 +47,7 @@ std::uint64_t MessageQueue::PictureBytes(int queue, const QueuedMessage* record)
   return static_cast<const PictureBlock*>(record->payload)->size;
 }
 
-void MessageQueue::Remove(int queue, std::deque<Entry>::iterator at) {
-  Queue& q = m_queues[queue];
+void MessageQueue::Remove(Queue& q, int queue, std::deque<Entry>::iterator at) {
   if (at == q.records.begin()) q.frontShown = false;
   q.bytes -= at->bytes;
   QueuedMessage* record = at->record;
@@ -56,8 +55,7 @@ void MessageQueue::Remove(int queue, std::deque<Entry>::iterator at) {
   Release(queue, record);
 }
 
-bool MessageQueue::DropOldest(int queue) {
-  Queue& q = m_queues[queue];
+bool MessageQueue::DropOldest(Queue& q, int queue) {
   const std::size_t at = q.frontShown ? 1 : 0;
   if (q.records.size() <= at) return false;
   const Entry oldest = q.records[at];
@@ -66,7 +64,7 @@ bool MessageQueue::DropOldest(int queue) {
   } else {
     LOG_LINE_HEX("Waiting window request dropped for a newer one, kind", oldest.record->kind);
   }
-  Remove(queue, q.records.begin() + static_cast<std::ptrdiff_t>(at));
+  Remove(q, queue, q.records.begin() + static_cast<std::ptrdiff_t>(at));
   return true;
 }
 
@@ -80,7 +78,7 @@ bool MessageQueue::Push(int queue, QueuedMessage* record) {
   const std::uint64_t bytes = PictureBytes(queue, record);
   bool taken = true;
   try {
-    std::lock_guard<std::mutex> guard(q.lock);
+    MutexLock guard(q.lock);
     if (queue == TextQueue) {
       if (record->kind == kKindClearText) {
         for (const Entry& e : q.records)
@@ -94,10 +92,10 @@ bool MessageQueue::Push(int queue, QueuedMessage* record) {
       }
     } else if (queue == PictureQueue) {
       while ((q.records.size() >= kMaxWaitingPictures || q.bytes + bytes > kMaxWaitingPictureBytes) &&
-             DropOldest(queue)) {
+             DropOldest(q, queue)) {
       }
     } else {
-      while (q.records.size() >= kMaxWaitingControls && DropOldest(queue)) {
+      while (q.records.size() >= kMaxWaitingControls && DropOldest(q, queue)) {
       }
     }
     if (taken) {
@@ -112,15 +110,28 @@ bool MessageQueue::Push(int queue, QueuedMessage* record) {
   return taken;
 }
 
+PeekedMessage MessageQueue::Peek(int queue) {
+  QueuedMessage* record = nullptr;
+  bool takenOut = false;
+  if (!PeekRecord(queue, record, takenOut)) return {};
+  return PeekedMessage(*this, queue, record, takenOut);
+}
+
 bool MessageQueue::Peek(int queue, QueuedMessage*& record) {
+  bool takenOut = false;
+  return PeekRecord(queue, record, takenOut);
+}
+
+bool MessageQueue::PeekRecord(int queue, QueuedMessage*& record, bool& takenOut) {
   if (record != nullptr || !Valid(queue)) return false;
   Queue& q = m_queues[queue];
-  std::lock_guard<std::mutex> guard(q.lock);
+  MutexLock guard(q.lock);
   // Looking again means the frame loop is done with what it was shown before.
   q.frontShown = false;
   for (auto it = q.records.begin(); it != q.records.end(); ++it) {
     if (it->record->priority != 0) {
       record = it->record;
+      takenOut = true;
       q.bytes -= it->bytes;
       q.records.erase(it);
       return true;
@@ -128,37 +139,51 @@ bool MessageQueue::Peek(int queue, QueuedMessage*& record) {
   }
   if (q.records.empty()) return false;
   record = q.records.front().record;
+  takenOut = false;
   q.frontShown = true;
   return true;
 }
 
+void MessageQueue::EndPeeked(int queue, QueuedMessage* record, bool takenOut) {
+  if (takenOut) {
+    Release(queue, record);
+    return;
+  }
+  Queue& q = m_queues[queue];
+  MutexLock guard(q.lock);
+  // Only the frame loop removes records, and a clear or delete it acted on
+  // may have taken this one along already.
+  if (!q.records.empty() && q.records.front().record == record) Remove(q, queue, q.records.begin());
+}
+
 void MessageQueue::PopFront(int queue) {
   if (!Valid(queue)) return;
-  std::lock_guard<std::mutex> guard(m_queues[queue].lock);
-  auto& records = m_queues[queue].records;
-  if (records.empty()) return;
-  if (queue == PictureQueue) records.front().record->payload = nullptr;  // the block went to the image frame
-  Remove(queue, records.begin());
+  Queue& q = m_queues[queue];
+  MutexLock guard(q.lock);
+  if (q.records.empty()) return;
+  if (queue == PictureQueue) q.records.front().record->payload = nullptr;  // the block went to the image frame
+  Remove(q, queue, q.records.begin());
 }
 
 void MessageQueue::Clear(int queue) {
   if (!Valid(queue)) return;
-  std::lock_guard<std::mutex> guard(m_queues[queue].lock);
-  for (const Entry& e : m_queues[queue].records) Release(queue, e.record);
-  m_queues[queue].records.clear();
-  m_queues[queue].frontShown = false;
-  m_queues[queue].bytes = 0;
+  Queue& q = m_queues[queue];
+  MutexLock guard(q.lock);
+  for (const Entry& e : q.records) Release(queue, e.record);
+  q.records.clear();
+  q.frontShown = false;
+  q.bytes = 0;
 }
 
 void MessageQueue::RemoveText(const char16_t* text) {
   if (text == nullptr) return;
-  std::lock_guard<std::mutex> guard(m_queues[TextQueue].lock);
-  auto& records = m_queues[TextQueue].records;
-  for (auto it = records.begin(); it != records.end();) {
+  Queue& q = m_queues[TextQueue];
+  MutexLock guard(q.lock);
+  for (auto it = q.records.begin(); it != q.records.end();) {
     if (CarriesText(*it->record) && SameText(static_cast<const char16_t*>(it->record->payload), text)) {
-      const std::ptrdiff_t at = it - records.begin();
-      Remove(TextQueue, it);
-      it = records.begin() + at;
+      const std::ptrdiff_t at = it - q.records.begin();
+      Remove(q, TextQueue, it);
+      it = q.records.begin() + at;
     } else {
       ++it;
     }
@@ -168,7 +193,7 @@ void MessageQueue::RemoveText(const char16_t* text) {
 bool MessageQueue::Full(int queue) {
   if (!Valid(queue)) return false;
   Queue& q = m_queues[queue];
-  std::lock_guard<std::mutex> guard(q.lock);
+  MutexLock guard(q.lock);
   switch (queue) {
     case TextQueue:
       return q.records.size() >= kMaxWaitingTexts;
@@ -181,13 +206,15 @@ bool MessageQueue::Full(int queue) {
 
 std::size_t MessageQueue::Count(int queue) {
   if (!Valid(queue)) return 0;
-  std::lock_guard<std::mutex> guard(m_queues[queue].lock);
-  return m_queues[queue].records.size();
+  Queue& q = m_queues[queue];
+  MutexLock guard(q.lock);
+  return q.records.size();
 }
 
 std::uint64_t MessageQueue::WaitingPictureBytes() {
-  std::lock_guard<std::mutex> guard(m_queues[PictureQueue].lock);
-  return m_queues[PictureQueue].bytes;
+  Queue& q = m_queues[PictureQueue];
+  MutexLock guard(q.lock);
+  return q.bytes;
 }
 
 }  // namespace belumira

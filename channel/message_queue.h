@@ -10,15 +10,19 @@
 // new one refused (their order matters). Each drop is logged; refusals once
 // per run of them.
 //
-// Threads: the pipe thread pushes; the frame loop peeks, pops and clears.
+// Threads: the pipe threads push (and drop the oldest for room); the frame
+// loop on the drawing thread peeks, pops, removes and clears. Each queue's
+// records, counts and flags are written by both, under its lock.
 // Locks: one mutex per queue, held for the whole of each operation; no
-// operation ever holds two of them, so there is no lock order to keep.
+// operation ever holds two of them, so there is no lock order to keep. The
+// log's lock is taken under them.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 
+#include "base/thread_annotations.h"
 #include "channel/global_memory.h"
+#include "channel/peeked_message.h"
 #include "channel/picture_block.h"
 #include "channel/queued_message.h"
 
@@ -45,7 +49,13 @@ class MessageQueue {
   // request is always taken, once: a second waiting one would do nothing.
   bool Push(int queue, QueuedMessage* record);
 
-  // With `record` null: delivers the first priority record, taken out of the
+  // The first priority record, taken out of the queue, or else the front
+  // record, left in it; empty when the queue is. The handle ends the record
+  // as it came: no caller chooses how it is released.
+  PeekedMessage Peek(int queue);
+
+  // The same as a plain pointer, for callers not yet on the handle. With
+  // `record` null: delivers the first priority record, taken out of the
   // queue (the caller owns it), or else the front record, left in the queue
   // (it stays valid until the caller removes it with PopFront). With
   // `record` already set, looks at nothing. True when it delivered.
@@ -74,6 +84,7 @@ class MessageQueue {
   std::uint64_t WaitingPictureBytes();
 
  private:
+  friend class PeekedMessage;
   static constexpr int kQueueCount = 3;
   struct Entry {
     QueuedMessage* record;
@@ -82,20 +93,26 @@ class MessageQueue {
     std::uint64_t bytes;
   };
   struct Queue {
-    std::mutex lock;
-    std::deque<Entry> records;
+    Mutex lock;
+    std::deque<Entry> records TS_GUARDED_BY(lock);
     // Peek showed the front record without taking it: the frame loop may be
     // using it, so it must not be dropped to make room.
-    bool frontShown = false;
-    bool refusing = false;       // a run of refusals is under way (logged once)
-    std::uint64_t bytes = 0;     // PictureQueue: data bytes waiting
+    bool frontShown TS_GUARDED_BY(lock) = false;
+    bool refusing TS_GUARDED_BY(lock) = false;  // a run of refusals is under way (logged once)
+    std::uint64_t bytes TS_GUARDED_BY(lock) = 0;  // PictureQueue: data bytes waiting
   };
   static bool Valid(int queue) { return queue >= 0 && queue < kQueueCount; }
   static std::uint64_t PictureBytes(int queue, const QueuedMessage* record);
-  // Takes the entry out and releases what the queue still owns of it.
-  void Remove(int queue, std::deque<Entry>::iterator at);
+  // Takes the entry out of `q` (queue number `queue`) and releases what the
+  // queue still owns of it.
+  void Remove(Queue& q, int queue, std::deque<Entry>::iterator at) TS_REQUIRES(q.lock);
   // Drops the oldest record that may be dropped; false when there is none.
-  bool DropOldest(int queue);
+  bool DropOldest(Queue& q, int queue) TS_REQUIRES(q.lock);
+  // Delivers as Peek does; `takenOut`: the record is out of the queue.
+  bool PeekRecord(int queue, QueuedMessage*& record, bool& takenOut);
+  // A peeked record the frame loop is done with: released, or removed from
+  // the front with what is left of its payload.
+  void EndPeeked(int queue, QueuedMessage* record, bool takenOut);
 
   GlobalMemory& m_pictureMemory;
   Queue m_queues[kQueueCount];

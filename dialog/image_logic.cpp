@@ -12,8 +12,6 @@
 
 namespace belumira {
 
-std::uint32_t g_imageSwatchColor = 0x000000;
-
 namespace {
 struct Slider {
   int id;
@@ -42,7 +40,7 @@ void ImageLogic::Refresh(PageControls& controls) {
   // Runs the period handler, as the system's change notification does.
   controls.SetText(IDC_IMAGE_PERIOD, DecimalText(PositionShown(m_frame.Rotator().period.load(), 1.0f)));
   controls.SetCheck(IDC_IMAGE_COLORKEY, m_frame.ColorKeyEnabled.load() == 1);
-  g_imageSwatchColor = m_frame.ColorKey().ToPacked() & 0xFFFFFF;
+  PageValues().g_imageSwatchColor = m_frame.ColorKey().ToPacked() & 0xFFFFFF;
   controls.RepaintSwatch(IDC_IMAGE_SWATCH);
 }
 
@@ -183,8 +181,8 @@ void ImageLogic::TakePeriod(PageControls& controls, std::int32_t seconds) {
 void ImageLogic::OnPickKey(PageControls& controls, Choosers& choosers) {
   const auto chosen = choosers.PickColor(IDC_IMAGE_PICK_KEY, 0x000000);
   if (!chosen) return;
-  g_imageSwatchColor = *chosen & 0xFFFFFF;
-  m_frame.SetColorKey(g_imageSwatchColor | 0xFF000000u);
+  PageValues().g_imageSwatchColor = *chosen & 0xFFFFFF;
+  m_frame.SetColorKey(PageValues().g_imageSwatchColor | 0xFF000000u);
   // The pictures are loaded again, keyed with the new colour.
   if (m_frame.ColorKeyEnabled.load() == 1) m_frame.SetColorKeyEnabled(1);
   controls.RepaintSwatch(IDC_IMAGE_SWATCH);

@@ -10,12 +10,10 @@
 
 #include "dialog/choosers.h"
 #include "dialog/page_controls.h"
+#include "dialog/page_process_values.h"
 #include "layers/image_frame.h"
 
 namespace belumira {
-
-// The key colour the swatch shows, 0x00BBGGRR; survives rebuilds of the sheet.
-extern std::uint32_t g_imageSwatchColor;
 
 class ImageLogic {
  public:

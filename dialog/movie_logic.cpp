@@ -8,8 +8,6 @@
 
 namespace belumira {
 
-std::uint32_t g_movieSwatchColor = 0x000000;
-
 namespace {
 struct Slider {
   int id;
@@ -32,7 +30,7 @@ void MovieLogic::Refresh(PageControls& controls) {
   ShowSlider(controls, m_frame, kSliders[4]);
   controls.SetCheck(IDC_MOVIE_COLORKEY, m_frame.ColorKeyEnabled.load() == 1);
   const Color key = m_frame.ColorKey();
-  g_movieSwatchColor = key.ToPacked() & 0xFFFFFF;
+  PageValues().g_movieSwatchColor = key.ToPacked() & 0xFFFFFF;
   controls.RepaintSwatch(IDC_MOVIE_SWATCH);
 }
 
@@ -62,8 +60,8 @@ void MovieLogic::OnClick(PageControls& controls, Choosers& choosers, int id) {
     case IDC_MOVIE_PICK_KEY: {
       const auto chosen = choosers.PickColor(id, 0x000000);
       if (!chosen) return;
-      g_movieSwatchColor = *chosen & 0xFFFFFF;
-      m_frame.SetColorKey(g_movieSwatchColor | 0xFF000000u);
+      PageValues().g_movieSwatchColor = *chosen & 0xFFFFFF;
+      m_frame.SetColorKey(PageValues().g_movieSwatchColor | 0xFF000000u);
       // A new key needs a new copy keyed with it.
       if (m_frame.ColorKeyEnabled.load() == 1) m_frame.SetColorKeyEnabled(1);
       controls.RepaintSwatch(IDC_MOVIE_SWATCH);

@@ -9,12 +9,10 @@
 
 #include "dialog/choosers.h"
 #include "dialog/page_controls.h"
+#include "dialog/page_process_values.h"
 #include "layers/dc_frame.h"
 
 namespace belumira {
-
-// The key colour the swatch shows, 0x00BBGGRR; survives rebuilds of the sheet.
-extern std::uint32_t g_movieSwatchColor;
 
 class MovieLogic {
  public:

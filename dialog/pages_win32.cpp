@@ -45,7 +45,7 @@ PropertiesPage_Box::PropertiesPage_Box(HINSTANCE instance, PageHandlerGate& gate
                  L"Text layout",
                  {IDC_BOX_IMAGE, IDC_BOX_COLOR, IDC_BOX_BROWSE, IDC_BOX_PICK_COLOR, IDC_BOX_ASPECT},
                  IDC_BOX_SWATCH,
-                 &g_boxSwatchColor},
+                 &PageValues().g_boxSwatchColor},
                 ticker) {}
 
 // --- Movie ---
@@ -56,7 +56,7 @@ PropertiesPage_Movie::PropertiesPage_Movie(HINSTANCE instance, PageHandlerGate& 
                  L"Movie",
                  {IDC_MOVIE_ASPECT, IDC_MOVIE_COLORKEY, IDC_MOVIE_PICK_KEY},
                  IDC_MOVIE_SWATCH,
-                 &g_movieSwatchColor,
+                 &PageValues().g_movieSwatchColor,
                  true},
                 frame) {}
 
@@ -69,7 +69,7 @@ PropertiesPage_Background::PropertiesPage_Background(HINSTANCE instance, PageHan
                  {IDC_IMAGE_FILE, IDC_IMAGE_BROWSE, IDC_IMAGE_ASPECT, IDC_IMAGE_FOLDER_BROWSE, IDC_IMAGE_ROTATOR,
                   IDC_IMAGE_COLORKEY, IDC_IMAGE_PICK_KEY, IDC_IMAGE_NEXT},
                  IDC_IMAGE_SWATCH,
-                 &g_imageSwatchColor,
+                 &PageValues().g_imageSwatchColor,
                  true},
                 frame) {}
 

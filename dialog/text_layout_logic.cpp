@@ -10,8 +10,6 @@
 
 namespace belumira {
 
-std::uint32_t g_boxSwatchColor = 0xFFFFFF;
-
 namespace {
 struct Slider {
   int id;
@@ -37,10 +35,10 @@ void TextLayoutLogic::Refresh(PageControls& controls) {
   controls.SetCheck(IDC_BOX_IMAGE, m_ticker.ImageEnabled == 1);
   controls.SetCheck(IDC_BOX_ASPECT, m_ticker.Aspect == 1);
   const Color box = m_ticker.BoxColor();
-  g_boxSwatchColor = box.ToPacked() & 0xFFFFFF;
+  PageValues().g_boxSwatchColor = box.ToPacked() & 0xFFFFFF;
   // White, whatever its alpha, reads as "no colour": an opaque white box
   // (a picture drawn untinted) shows "Color" unchecked too.
-  if (g_boxSwatchColor == 0xFFFFFF) {
+  if (PageValues().g_boxSwatchColor == 0xFFFFFF) {
     controls.SetCheck(IDC_BOX_COLOR, false);
   } else {
     controls.SetCheck(IDC_BOX_COLOR, true);
@@ -102,7 +100,7 @@ void TextLayoutLogic::OnColorCheck(PageControls& controls) {
   if (controls.Checked(IDC_BOX_COLOR)) {
     controls.SetCheck(IDC_BOX_IMAGE, false);
     m_ticker.SetBoxImage(u"");
-    m_ticker.SetBoxColor(Opaque(g_boxSwatchColor));
+    m_ticker.SetBoxColor(Opaque(PageValues().g_boxSwatchColor));
     controls.RepaintSwatch(IDC_BOX_SWATCH);
     m_ticker.ImageEnabled = 0;
   } else {
@@ -136,10 +134,10 @@ void TextLayoutLogic::OnBrowse(PageControls& controls, Choosers& choosers) {
 void TextLayoutLogic::OnPickColor(PageControls& controls, Choosers& choosers) {
   const auto chosen = choosers.PickColor(IDC_BOX_PICK_COLOR, 0x000000);
   if (!chosen) return;
-  g_boxSwatchColor = *chosen & 0xFFFFFF;
+  PageValues().g_boxSwatchColor = *chosen & 0xFFFFFF;
   if (controls.Checked(IDC_BOX_COLOR)) {
     m_ticker.SetBoxImage(u"");
-    m_ticker.SetBoxColor(Opaque(g_boxSwatchColor));
+    m_ticker.SetBoxColor(Opaque(PageValues().g_boxSwatchColor));
   }
   controls.RepaintSwatch(IDC_BOX_SWATCH);
 }

@@ -5,8 +5,6 @@
 
 namespace belumira {
 
-std::uint8_t g_loopLastEcho = 0;
-
 std::u16string LoopLastTooltip(bool enabled) {
   if (enabled) return u"How many past messages come round again: 0 to 20";
   return u"Fixed once the effect has started: the count of looped messages can change again after the plug-in is loaded anew";
@@ -82,8 +80,8 @@ void TextPropertiesLogic::OnFont(Choosers& choosers) {
 }
 
 void TextPropertiesLogic::OnLoopLastChanged(PageControls& controls) {
-  if (g_loopLastEcho != 0) {
-    g_loopLastEcho = 0;
+  if (PageValues().g_loopLastEcho != 0) {
+    PageValues().g_loopLastEcho = 0;
     return;
   }
   const auto count = CompleteNumber(controls.Text(IDC_TEXT_LOOP_LAST, kMaxFieldChars), 0, kMaxLoopLast);
@@ -104,11 +102,11 @@ void TextPropertiesLogic::OnLoopLastCommitted(PageControls& controls) {
 
 void TextPropertiesLogic::ShowLoopLast(PageControls& controls, std::int32_t count) {
   m_ticker.BackMessages = count;
-  g_loopLastEcho = 1;
+  PageValues().g_loopLastEcho = 1;
   controls.SetText(IDC_TEXT_LOOP_LAST, DecimalText(count));
   // A control that sends no change notification for an unchanged text
   // leaves the mark set: it is ours to clear.
-  g_loopLastEcho = 0;
+  PageValues().g_loopLastEcho = 0;
 }
 
 }  // namespace belumira

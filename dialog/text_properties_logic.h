@@ -13,15 +13,11 @@
 
 #include "dialog/choosers.h"
 #include "dialog/page_controls.h"
+#include "dialog/page_process_values.h"
 #include "dialog/ticker_requests.h"
 #include "ticker/ticker.h"
 
 namespace belumira {
-
-// Set just before the page writes "Loop last" itself, so that the change
-// notification of that write is ignored once. Process-wide, as the page's
-// thread alone uses it.
-extern std::uint8_t g_loopLastEcho;
 
 // What the "Loop last" field says when the pointer rests on it.
 std::u16string LoopLastTooltip(bool enabled);

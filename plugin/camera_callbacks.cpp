@@ -6,7 +6,7 @@
 
 #include "base/log.h"
 #include "layers/capture_frame.h"
-#include "plugin/plugin_globals.h"
+#include "plugin/process_state.h"
 
 namespace belumira {
 
@@ -28,18 +28,18 @@ class CallbackScope {
 
 void CameraFormatCallback(std::int32_t userData, std::uint32_t bufferLength, const void* header) {
   const CallbackScope inside;
-  if (CaptureFrame* frame = CameraFrameGlobal.load())
+  if (CaptureFrame* frame = Process().CameraFrameGlobal.load())
     frame->OnFormat(userData, bufferLength, static_cast<const CaptureFormat*>(header));
 }
 
 void CameraSampleCallback(std::int32_t userData, const std::uint8_t* rows, std::uint32_t bytes) {
   const CallbackScope inside;
-  if (CaptureFrame* frame = CameraFrameGlobal.load()) frame->OnSample(userData, rows, bytes);
+  if (CaptureFrame* frame = Process().CameraFrameGlobal.load()) frame->OnSample(userData, rows, bytes);
 }
 
 bool ReleaseCameraFrameGlobal(CaptureFrame* frame) {
   CaptureFrame* expected = frame;
-  if (!CameraFrameGlobal.compare_exchange_strong(expected, nullptr)) return true;
+  if (!Process().CameraFrameGlobal.compare_exchange_strong(expected, nullptr)) return true;
   // A sample copy takes microseconds; the wait is for one caught half-way.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCameraCallbackWaitMs);
   while (g_callbacksInside.load() != 0) {

@@ -1,15 +1,12 @@
 #include "plugin/sms_ticker.h"
 
-#include <cstring>
+#include <chrono>
 #include <exception>
 
 #include "channel/ipc_channel.h"
-#include "channel/queued_message.h"
 #include "base/log.h"
 #include "base/plugin_error.h"
-#include "graphics/graphics_guards.h"
-#include "layers/layer_order.h"
-#include "plugin/plugin_globals.h"
+#include "plugin/process_state.h"
 
 namespace belumira {
 
@@ -38,23 +35,24 @@ SMSTicker::SMSTicker(PluginPlatform platform)
     : m_platform(std::move(platform)),
       ticker(m_platform.screenPixelsPerInchY),
       m_templates(m_platform.templateFiles, m_platform.makeDomDocument,
-                  belumira::TemplateTargets{&imageFrame, &ticker, &cameraFrame, &InvZOrder, &m_cameraOperations}) {
-  CameraFrameGlobal = &cameraFrame;
-  BackLayerSlot = &cameraFrame;
-  FrontLayerSlot = &imageFrame;
-  InvZOrder = 0;
+                  belumira::TemplateTargets{&imageFrame, &ticker, &cameraFrame, &Process().InvZOrder, &m_cameraOperations}) {
+  Process().CameraFrameGlobal = &cameraFrame;
+  Process().BackLayerSlot = &cameraFrame;
+  Process().FrontLayerSlot = &imageFrame;
+  Process().InvZOrder = 0;
   if (m_platform.makeWindowCopy) movieFrame.SetWindowCopy(m_platform.makeWindowCopy(), m_platform.layers.pinCode);
   if (m_platform.captureDevices) cameraFrame.SetCaptureDevices(m_platform.captureDevices());
 }
 
 SMSTicker::~SMSTicker() {
-  if (g_runState != RunState::NeverStarted) {
+  ProcessState& process = Process();
+  if (process.g_runState != RunState::NeverStarted) {
     // Only the flag here; the page's refresh is posted to its own thread.
     SetDialogLoopLast(true);
-    channel.reset();  // stops the pipe thread and waits for it
-    g_frameClock.reset();
-    g_tickSource.reset();
-    g_runState = RunState::NeverStarted;
+    CloseChannel(std::move(channel));
+    process.g_frameClock.reset();
+    process.g_tickSource.reset();
+    process.g_runState = RunState::NeverStarted;
   }
   std::unique_ptr<belumira::SettingsDialog> dialog;
   {
@@ -63,14 +61,14 @@ SMSTicker::~SMSTicker() {
   }
   DestroySettingsDialog(std::move(dialog));
   // Also after a failed OnDXInit, which keeps the device for the video.
-  g_pTextSprite.reset();
-  g_pDevice.reset();
+  process.g_pTextSprite.reset();
+  process.g_pDevice.reset();
   // Before the log closes: a callback caught inside the frame is logged.
   ReleaseCameraFrameGlobal(&cameraFrame);
   LOG_LINE("Plugin closed");
   LogClose();
-  if (BackLayerSlot == &cameraFrame || BackLayerSlot == &imageFrame) BackLayerSlot = nullptr;
-  if (FrontLayerSlot == &cameraFrame || FrontLayerSlot == &imageFrame) FrontLayerSlot = nullptr;
+  if (process.BackLayerSlot == &cameraFrame || process.BackLayerSlot == &imageFrame) process.BackLayerSlot = nullptr;
+  if (process.FrontLayerSlot == &cameraFrame || process.FrontLayerSlot == &imageFrame) process.FrontLayerSlot = nullptr;
 }
 
 HostResult VDJ_API SMSTicker::OnHostLoad() { return kHostOk; }
@@ -118,7 +116,7 @@ void SMSTicker::RebuildSettingsDialog(HostWindow* window) {
   DestroySettingsDialog(std::move(old));
   LOG_LINE("Build new properties dialog");
   std::unique_ptr<belumira::SettingsDialog> made = m_platform.makeSettingsDialog(
-      belumira::DialogObjects{ticker, imageFrame, cameraFrame, movieFrame, m_tickerRequests, m_templates, InvZOrder});
+      belumira::DialogObjects{ticker, imageFrame, cameraFrame, movieFrame, m_tickerRequests, m_templates, Process().InvZOrder});
   if (!made) throw PluginError("Properties dialog could not be built");
   LOG_LINE("Properties dialog create");
   // Made on this thread before any other can reach it.
@@ -135,6 +133,21 @@ void SMSTicker::RebuildSettingsDialog(HostWindow* window) {
   LOG_LINE("Properties dialog creation success");
   *window = handle;
   LOG_LINE_HEX("Handle for VDJ WINDOW is", reinterpret_cast<std::uintptr_t>(handle));
+}
+
+gfx::Matrix4 SMSTicker::ViewMatrix() const {
+  MutexLock guard(m_runLock);
+  return viewMatrix;
+}
+
+gfx::Matrix4 SMSTicker::ProjectionMatrix() const {
+  MutexLock guard(m_runLock);
+  return projectionMatrix;
+}
+
+IPCChannel* SMSTicker::Channel() const {
+  MutexLock guard(m_runLock);
+  return channel.get();
 }
 
 belumira::SettingsDialog* SMSTicker::SettingsDialogObject() const {
@@ -189,12 +202,13 @@ void SMSTicker::PinCode() {
 
 HostResult VDJ_API SMSTicker::OnDXInit() {
   return GuardSlot([&] {
-    std::lock_guard<std::mutex> guard(m_runLock);
+    MutexLock guard(m_runLock);
     InitDevice();
   });
 }
 
 void SMSTicker::InitDevice() {
+  ProcessState& process = Process();
   LOG_LINE("OnDXInit() primitive called!");
   // A second OnDXInit without OnDXClose replaces the device: nothing may keep
   // pointing at the old one or its text sprite.
@@ -209,26 +223,26 @@ void SMSTicker::InitDevice() {
   struct PartialInit {
     bool done = false;
     ~PartialInit() {
-      if (!done) g_pTextSprite.reset();
+      if (!done) Process().g_pTextSprite.reset();
     }
   } partial;
 
-  g_pDevice = m_platform.wrapDevice ? m_platform.wrapDevice(D3DDevice) : nullptr;
-  if (!g_pDevice) throw PluginError("D3DDevice->GetViewport");
+  process.g_pDevice = m_platform.wrapDevice ? m_platform.wrapDevice(D3DDevice) : nullptr;
+  if (!process.g_pDevice) throw PluginError("D3DDevice->GetViewport");
   gfx::Viewport viewport;
-  if (!g_pDevice->GetViewport(viewport)) throw PluginError("D3DDevice->GetViewport");
+  if (!process.g_pDevice->GetViewport(viewport)) throw PluginError("D3DDevice->GetViewport");
   projectionMatrix = gfx::Matrix4::OrthoLH(static_cast<float>(viewport.width), static_cast<float>(viewport.height), 1.0f, 10.0f);
   viewMatrix = gfx::Matrix4::Identity();
 
-  g_pTextSprite = g_pDevice->CreateSprite();
-  if (!g_pTextSprite) throw PluginError("D3DXCreateSprite(g_pTextSprite) failed");
+  process.g_pTextSprite = process.g_pDevice->CreateSprite();
+  if (!process.g_pTextSprite) throw PluginError("D3DXCreateSprite(g_pTextSprite) failed");
   // Device objects, in this order: cameraFrame, imageFrame, ticker,
   // movieFrame, then the template reload.
   try {
-    cameraFrame.CreateDeviceObjects(*g_pDevice);
-    imageFrame.CreateDeviceObjects(*g_pDevice);
-    ticker.CreateDeviceObjects(*g_pDevice, g_pTextSprite.get());
-    movieFrame.CreateDeviceObjects(*g_pDevice);
+    cameraFrame.CreateDeviceObjects(*process.g_pDevice);
+    imageFrame.CreateDeviceObjects(*process.g_pDevice);
+    ticker.CreateDeviceObjects(*process.g_pDevice, process.g_pTextSprite.get());
+    movieFrame.CreateDeviceObjects(*process.g_pDevice);
   } catch (...) {
     // The device goes with this failed set-up: nothing may keep pointing at it.
     ticker.ReleaseDeviceObjects();
@@ -247,20 +261,21 @@ void SMSTicker::InitDevice() {
 
 HostResult VDJ_API SMSTicker::OnDXClose() {
   return GuardSlot([&] {
-    std::lock_guard<std::mutex> guard(m_runLock);
+    MutexLock guard(m_runLock);
     CloseDevice();
   });
 }
 
 void SMSTicker::CloseDevice() {
+  ProcessState& process = Process();
   LOG_LINE("OnDXClose() primitive called!");
   m_deviceObjectsReady = false;
   ticker.ReleaseDeviceObjects();
   imageFrame.ReleaseDeviceObjects();
   cameraFrame.ReleaseDeviceObjects();
   movieFrame.ReleaseDeviceObjects();
-  g_pTextSprite.reset();
-  g_pDevice.reset();
+  process.g_pTextSprite.reset();
+  process.g_pDevice.reset();
 }
 
 HostResult VDJ_API SMSTicker::OnStartEffect() {
@@ -268,43 +283,49 @@ HostResult VDJ_API SMSTicker::OnStartEffect() {
 }
 
 void SMSTicker::StartEffect() {
+  ProcessState& process = Process();
   LOG_LINE("Starting plugin");
-  std::unique_lock<std::mutex> clockGuard(m_runLock);
-  if (g_runState == RunState::NeverStarted) {
-    if (m_platform.makeTickSource) g_tickSource = m_platform.makeTickSource();
-    if (!g_tickSource) throw PluginError("Timer creation failed");
-    g_frameClock = std::make_unique<FrameClock>(*g_tickSource);
+  MutexLock clockGuard(m_runLock);
+  if (process.g_runState == RunState::NeverStarted) {
+    if (m_platform.makeTickSource) process.g_tickSource = m_platform.makeTickSource();
+    if (!process.g_tickSource) throw PluginError("Timer creation failed");
+    process.g_frameClock = std::make_unique<FrameClock>(*process.g_tickSource);
     LOG_LINE("Timer created");
     m_tickerRequests.Open();
     // The number of back messages is frozen once the effect has run. The
     // dialog lives on the UI thread: never reached with the lock held.
-    clockGuard.unlock();
+    clockGuard.Unlock();
     SetDialogLoopLast(false);
   } else {
     // The camera comes back as it was at the stop: running, or paused. Its
     // graph is built outside the lock DrawFrame takes.
-    clockGuard.unlock();
+    clockGuard.Unlock();
     cameraFrame.ResumeAfterRestart();
-    clockGuard.lock();
-    if (g_frameClock) g_frameClock->Reset();
+    clockGuard.Lock();
+    if (process.g_frameClock) process.g_frameClock->Reset();
     LOG_LINE("System is restarted");
+    clockGuard.Unlock();
   }
-  if (clockGuard.owns_lock()) clockGuard.unlock();
   // A start without a stop: the old channel goes first, so that one server
   // thread at a time owns the pipe.
   std::unique_ptr<IPCChannel> old;
   {
-    std::lock_guard<std::mutex> guard(m_runLock);
+    MutexLock guard(m_runLock);
     old = std::move(channel);
   }
-  old.reset();
+  CloseChannel(std::move(old));
   std::unique_ptr<IPCChannel> started = StartChannel();
   {
-    std::lock_guard<std::mutex> guard(m_runLock);
+    MutexLock guard(m_runLock);
     channel = std::move(started);
-    g_runState = RunState::Running;
+    process.g_runState = RunState::Running;
   }
   LOG_LINE("System is up and running");
+}
+
+void SMSTicker::CloseChannel(std::unique_ptr<IPCChannel> old) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(IPCChannel::kStopWaitMs);
+  IPCChannel::Close(std::move(old), deadline, m_platform.layers.pinCode);
 }
 
 // A channel that could not start has logged why; the effect runs without the
@@ -331,148 +352,21 @@ void SMSTicker::StopEffect() {
   cameraFrame.StopForEffect();  // remembers the capture's state, then stops it
   std::unique_ptr<IPCChannel> old;
   {
-    std::lock_guard<std::mutex> guard(m_runLock);
+    MutexLock guard(m_runLock);
     old = std::move(channel);
-    g_runState = RunState::Stopped;
+    Process().g_runState = RunState::Stopped;
   }
-  old.reset();  // stops the pipe thread and waits for it
+  CloseChannel(std::move(old));
   LOG_LINE("System is stopped");
 }
 
 HostResult VDJ_API SMSTicker::DrawFrame(HostTexture* texture, HostVertex* vertices) {
-  if (g_runState == RunState::Stopped) return kHostOk;
+  if (Process().g_runState == RunState::Stopped) return kHostOk;
   return GuardSlot([&] {
-    std::lock_guard<std::mutex> guard(m_runLock);
-    if (g_runState == RunState::Stopped) return;  // a stop came while we waited
-    RenderFrame(texture, vertices);
+    MutexLock guard(m_runLock);
+    if (Process().g_runState == RunState::Stopped) return;  // a stop came while we waited
+    m_frameLoop.RenderFrame(texture, vertices, channel.get(), m_deviceObjectsReady);
   });
-}
-
-void SMSTicker::RenderFrame(HostTexture* texture, HostVertex* vertices) {
-  if (!g_pDevice) return;  // no device between OnDXClose and OnDXInit
-  g_pDevice->SetHostTexture(0, texture);
-  g_pDevice->DrawVideoQuad(vertices);
-  if (!m_deviceObjectsReady) return;  // a failed OnDXInit: the video alone
-
-  gfx::TransformGuard savedTransforms(*g_pDevice);
-  g_pDevice->SetTransform(gfx::TransformKind::View, viewMatrix);
-  g_pDevice->SetTransform(gfx::TransformKind::Projection, projectionMatrix);
-
-  // Before the first start there is neither a channel nor a clock: skip the
-  // message and time steps.
-  if (!g_frameClock) return;
-  // The Text properties page's Send and Clear, on this thread: the ticker
-  // measures texts with the device.
-  m_tickerRequests.Take(ticker);
-  MessageStep();
-  const float elapsed = g_frameClock->ElapsedSeconds();
-  // The ticker's render-target pass first: it reads nothing of the output,
-  // and under Wine a target switch waits for everything drawn before it.
-  // Its box goes onto the output after the layers, with no switch there.
-  bool tickerOk = TickerHalf([&] { ticker.PrepareTicker(elapsed); });
-  // Back to front: movie, the two swappable layers, then the ticker on top.
-  movieFrame.Render(elapsed);
-  const belumira::LayerPair order = belumira::DrawOrder(InvZOrder.load(), BackLayerSlot, FrontLayerSlot);
-  if (order.back != nullptr) order.back->Render(elapsed);
-  if (order.front != nullptr) order.front->Render(elapsed);
-  tickerOk = TickerHalf([&] { ticker.FinishTicker(); }) && tickerOk;
-  if (tickerOk) m_tickerError.clear();
-  // Last, once everything is drawn: see DCFrame::UploadForNextFrame and
-  // Frame::PreloadFilled.
-  movieFrame.UploadForNextFrame();
-  if (order.back != nullptr) order.back->PreloadFilled();
-  if (order.front != nullptr) order.front->PreloadFilled();
-}
-
-// At most one record a frame: TextQueue, then ControlQueue, then PictureQueue.
-// Each Peek looks only while `record` is still null, so a queue that
-// delivered holds back the later ones; a text the ticker refuses is offered
-// again next frame and holds back nothing, or one text that waits for room
-// would hold back every window request and picture behind it for minutes.
-void SMSTicker::MessageStep() {
-  if (!channel) return;  // the channel could not start: no messages
-  QueuedMessage* record = nullptr;
-  if (channel->Peek(TextQueue, record)) {
-    if (HandleText(record)) return;
-    record = nullptr;
-  }
-  if (channel->Peek(ControlQueue, record)) {
-    HandleControl(record);
-    return;
-  }
-  imageFrame.ShowQueuedPicture(*channel, record);
-}
-
-bool SMSTicker::HandleText(QueuedMessage* record) {
-  // Peek takes priority records out of the queue; others stay at the front.
-  const bool takenOut = record->priority != 0;
-  const auto* text = static_cast<const char16_t*>(record->payload);
-  switch (record->kind) {
-    case kKindShowText:
-      if (text == nullptr) {
-        LOG_LINE("Text record without text dropped");
-      } else if (!ticker.AddMessage(text)) {
-        if (takenOut) channel->Push(TextQueue, record);  // offered again next frame
-        return false;
-      }
-      break;
-    case kKindDeleteText:
-      if (text != nullptr) {
-        ticker.RemoveMessages(text);
-        channel->RemoveText(text);
-      }
-      break;
-    case kKindClearText:
-      ticker.ClearMessages();
-      channel->Clear(TextQueue);
-      break;
-    default:
-      LOG_LINE_HEX("Unknown text record dropped", record->kind);
-      break;
-  }
-  if (takenOut) {
-    channel->Release(TextQueue, record);
-  } else {
-    channel->PopFront(TextQueue);
-  }
-  return true;
-}
-
-// An error while the ticker renders stays here: the ticker has put the host's
-// render target back and the transforms come back with the frame's guard.
-// The same error every frame (a missing box picture is retried each frame)
-// is logged once, until a frame succeeds again.
-template <typename Half>
-bool SMSTicker::TickerHalf(Half&& half) {
-  try {
-    half();
-    return true;
-  } catch (const std::exception& error) {
-    if (m_tickerError != error.what()) {
-      m_tickerError = error.what();
-      LogLine(__LINE__, error.what());
-    }
-  }
-  return false;
-}
-
-void SMSTicker::HandleControl(QueuedMessage* record) {
-  // A priority record was taken out by Peek and is ours; any other is still
-  // the queue's front.
-  const bool takenOut = record->priority != 0;
-  if (record->kind == kKindAttach) {
-    std::uint32_t window = 0;
-    if (record->payload != nullptr) std::memcpy(&window, record->payload, sizeof window);
-    // A value that names no window is refused (and logged); the record goes all the same.
-    movieFrame.AttachWindow(window);
-  } else if (record->kind == kKindDetach) {
-    movieFrame.DetachWindow();
-  }
-  if (takenOut) {
-    channel->Release(ControlQueue, record);
-  } else {
-    channel->PopFront(ControlQueue);
-  }
 }
 
 }  // namespace belumira

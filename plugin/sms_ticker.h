@@ -3,7 +3,6 @@
 // frames for its whole life, the channel while the effect runs, and the
 // settings dialog from one settings-window request to the next.
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "graphics/graphics_device.h"
@@ -12,6 +11,7 @@
 #include "layers/image_frame.h"
 #include "plugin/camera_callbacks.h"
 #include "plugin/camera_frame_operations.h"
+#include "plugin/frame_loop.h"
 #include "plugin/plugin_platform.h"
 #include "base/thread_annotations.h"
 #include "base/vdj_plugin_interface.h"
@@ -23,7 +23,6 @@
 namespace belumira {
 
 class IPCChannel;
-struct QueuedMessage;
 
 class SMSTicker final : public IVdjPluginVideoFx {
  public:
@@ -44,9 +43,9 @@ class SMSTicker final : public IVdjPluginVideoFx {
   HostResult VDJ_API DrawFrame(HostTexture* texture, HostVertex* vertices) override;
 
   // For tests and the frame loop's later stages.
-  const gfx::Matrix4& ViewMatrix() const { return viewMatrix; }
-  const gfx::Matrix4& ProjectionMatrix() const { return projectionMatrix; }
-  IPCChannel* Channel() const { return channel.get(); }
+  gfx::Matrix4 ViewMatrix() const TS_EXCLUDES(m_runLock);
+  gfx::Matrix4 ProjectionMatrix() const TS_EXCLUDES(m_runLock);
+  IPCChannel* Channel() const TS_EXCLUDES(m_runLock);
   Ticker& TickerObject() { return ticker; }
   DCFrame& MovieFrame() { return movieFrame; }
   belumira::SettingsDialog* SettingsDialogObject() const TS_EXCLUDES(m_dialogLock);
@@ -60,22 +59,14 @@ class SMSTicker final : public IVdjPluginVideoFx {
  private:
   ~SMSTicker();  // only through slot 3
 
-  void InitDevice();
-  void CloseDevice();
-  void StartEffect();
-  void StopEffect();
-  void RenderFrame(HostTexture* texture, HostVertex* vertices);
-  // The frame loop's text path.
-  void MessageStep();
-  // False when the ticker refused the text (it waits for the next frame).
-  bool HandleText(QueuedMessage* record);
-  // One half of the ticker's frame (Ticker::PrepareTicker or FinishTicker);
-  // false when it threw (logged once while the same error repeats).
-  template <typename Half>
-  bool TickerHalf(Half&& half);
+  void InitDevice() TS_REQUIRES(m_runLock);
+  void CloseDevice() TS_REQUIRES(m_runLock);
+  void StartEffect() TS_EXCLUDES(m_runLock);
+  void StopEffect() TS_EXCLUDES(m_runLock);
   std::unique_ptr<IPCChannel> StartChannel();
-  // The movie window's attach and detach requests (ControlQueue).
-  void HandleControl(QueuedMessage* record);
+  // Stops the pipe threads, waiting at most IPCChannel::kStopWaitMs; one
+  // still in a read or decode then finishes alone, our code pinned.
+  void CloseChannel(std::unique_ptr<IPCChannel> old);
   // The settings window: rebuilt at every request, destroyed with us.
   void RebuildSettingsDialog(HostWindow* window) TS_EXCLUDES(m_dialogLock);
   void DestroySettingsDialog(std::unique_ptr<belumira::SettingsDialog> dialog);
@@ -86,9 +77,9 @@ class SMSTicker final : public IVdjPluginVideoFx {
   PluginPlatform m_platform;
 
   // Declaration order is construction order; destruction runs in reverse.
-  std::unique_ptr<IPCChannel> channel;  // while the effect runs
-  gfx::Matrix4 viewMatrix = gfx::Matrix4::Identity();
-  gfx::Matrix4 projectionMatrix = gfx::Matrix4::Identity();
+  std::unique_ptr<IPCChannel> channel TS_GUARDED_BY(m_runLock);  // while the effect runs
+  gfx::Matrix4 viewMatrix TS_GUARDED_BY(m_runLock) = gfx::Matrix4::Identity();
+  gfx::Matrix4 projectionMatrix TS_GUARDED_BY(m_runLock) = gfx::Matrix4::Identity();
   Ticker ticker;
   ImageFrame imageFrame{m_platform.layers};
   CaptureFrame cameraFrame{CaptureCallbacks{&CameraFormatCallback, &CameraSampleCallback}};
@@ -99,6 +90,8 @@ class SMSTicker final : public IVdjPluginVideoFx {
   // Test messages and clears from the Text properties page, for DrawFrame;
   // dropped until the first start, as no frame takes them before.
   belumira::TickerRequests m_tickerRequests{belumira::TickerRequests::Gate::kClosed};
+  // DrawFrame's steps, over the parts above.
+  FrameLoop m_frameLoop{FrameLoop::Parts{ticker, imageFrame, movieFrame, m_tickerRequests, viewMatrix, projectionMatrix}};
   // From one settings-window request to the next; its window lives on the
   // thread that asked (the host's UI thread), apart from the drawing thread.
   // The UI thread replaces it while the first start (any thread) and the
@@ -108,18 +101,19 @@ class SMSTicker final : public IVdjPluginVideoFx {
   mutable belumira::Mutex m_dialogLock;
   std::unique_ptr<belumira::SettingsDialog> settingsDialog TS_GUARDED_BY(m_dialogLock);
 
-  // The text of the last ticker error logged, so one that repeats every
-  // frame is logged once; cleared by a frame that draws.
-  std::string m_tickerError;
   // Held by DrawFrame for the whole frame, and by start, stop and the device
   // slots while they change the channel, the clock or the device: the host
   // may call them on its UI thread while its drawing thread is in a frame.
-  // Taken before any lock of the layers, the ticker or the queues; never
-  // held while the channel's thread is joined (a stop waits for that
-  // outside it, so a frame waits at most for the swap).
-  std::mutex m_runLock;
-  // OnDXInit made every device object (under m_runLock).
-  bool m_deviceObjectsReady = false;
+  // Who writes what under it: start and stop (any host thread) the channel
+  // and the run state; OnDXInit and OnDXClose (the drawing thread, or the
+  // host's) the device, the matrices and m_deviceObjectsReady; DrawFrame
+  // only reads them. Taken before any lock of the layers, the ticker or the
+  // queues (theirs are not visible here); never held while the channel's
+  // threads are waited for (a stop waits for that outside it, so a frame
+  // waits at most for the swap), nor while the dialog is reached.
+  mutable belumira::Mutex m_runLock;
+  // OnDXInit made every device object.
+  bool m_deviceObjectsReady TS_GUARDED_BY(m_runLock) = false;
 };
 
 }  // namespace belumira

@@ -30,7 +30,7 @@ Ticker::Ticker(std::function<std::int32_t()> screenPixelsPerInchY)
 Ticker::~Ticker() { ReleaseDeviceObjects(); }
 
 bool Ticker::AddMessage(const char16_t* text) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   return AddMessageLocked(text);
 }
 
@@ -113,14 +113,14 @@ void Ticker::RemeasureLocked() {
 
 void Ticker::RemoveMessages(const char16_t* text) {
   if (text == nullptr) return;
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   auto same = [text](const TickerItem& item) { return SameText(item.text, text); };
   m_backItems.remove_if(same);
   m_items.remove_if(same);
 }
 
 void Ticker::ClearMessages() {
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   ClearMessagesLocked();
 }
 
@@ -130,7 +130,7 @@ void Ticker::ClearMessagesLocked() {
 }
 
 void Ticker::SetDirection(std::int32_t code) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   SetDirectionLocked(code);
 }
 
@@ -149,13 +149,13 @@ void Ticker::SetDirectionLocked(std::int32_t code) {
 
 void Ticker::ToggleReverse() {
   static constexpr std::int32_t kReverse[4] = {kTextRightToLeft, kTextLeftToRight, kTextUpToDown, kTextDownToUp};
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   const std::int32_t direction = TextDirection;
   if (direction >= 0 && direction <= 3) SetDirectionLocked(kReverse[direction]);
 }
 
 void Ticker::SetSpeed(float pixelsPerSecond) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   TextSpeed = pixelsPerSecond;
   if (m_pMotion) m_pMotion->speed = pixelsPerSecond;
 }
@@ -177,7 +177,7 @@ void Ticker::CreateDeviceObjects(gfx::GraphicsDevice& device, gfx::Sprite* textS
 void Ticker::ReleaseDeviceObjects() {
   ClearMessages();
   {
-    std::lock_guard<std::mutex> guard(m_lock);
+    MutexLock guard(m_lock);
     m_pFont.reset();
   }
   ReleaseBoxObjects();
@@ -191,11 +191,13 @@ void Ticker::RenderTicker(float seconds) {
 
 void Ticker::PrepareTicker(float seconds) {
   if (m_device == nullptr || !HasBoxObjects()) return;  // no device objects yet
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   StepTextLocked(seconds);
   gfx::Rect area{};
   const bool anyText = TextAreaLocked(area);
-  PrepareBox(anyText ? &area : nullptr, [this] { DrawItemsLocked(); });
+  // The analysis cannot follow m_lock into the callback PrepareBox runs
+  // here, inside this scope.
+  PrepareBox(anyText ? &area : nullptr, [this]() TS_NO_THREAD_SAFETY_ANALYSIS { DrawItemsLocked(); });
 }
 
 void Ticker::FinishTicker() {
@@ -204,7 +206,7 @@ void Ticker::FinishTicker() {
 }
 
 void Ticker::UpdateText(float seconds) {
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   StepTextLocked(seconds);
   DrawItemsLocked();
 }
@@ -345,22 +347,22 @@ std::int32_t Ticker::FontPixelHeight() const {
 }
 
 std::list<TickerItem> Ticker::Items() const {
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   return m_items;
 }
 
 std::list<TickerItem> Ticker::BackItems() const {
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   return m_backItems;
 }
 
 float Ticker::MotionSpeed() const {
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   return m_pMotion ? m_pMotion->speed : -1.0f;
 }
 
 gfx::Rect Ticker::MotionArea() const {
-  std::lock_guard<std::mutex> guard(m_lock);
+  MutexLock guard(m_lock);
   return m_pMotion ? m_pMotion->area : gfx::Rect{};
 }
 

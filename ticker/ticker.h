@@ -9,17 +9,24 @@
 // and stores the settings below. The plain settings are atomics; the font and
 // the text colour change under their own leaf locks, the motion under m_lock.
 //
-// Locks, in order: m_lock (lists and motion), then the leaf locks m_fontLock,
-// m_textColorLock and TextBox's path and colour locks. A caller holding a message queue's lock may take
-// m_lock; nothing here takes a queue lock.
+// Who writes what under m_lock: the drawing thread the lists (messages in,
+// moved, finished, looped, deleted and cleared through the frame loop) and
+// the motion's position; the settings thread the motion's direction and
+// speed (SetDirection, ToggleReverse, SetSpeed).
+//
+// Locks, in order (TS_ACQUIRED_BEFORE below, but for TextBox's private path
+// lock): m_lock (lists and motion),
+// then the leaf locks m_fontLock, m_textColorLock and TextBox's path and
+// colour locks. A caller holding a message queue's lock may take m_lock;
+// nothing here takes a queue lock.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "base/thread_annotations.h"
 #include "graphics/graphics_device.h"
 #include "ticker/text_box.h"
 #include "ticker/text_motion.h"
@@ -103,30 +110,30 @@ class Ticker : public TextBox {
   std::atomic<std::int32_t> TextDirection{kTextRightToLeft};
 
  private:
-  bool AddMessageLocked(const char16_t* text);
+  bool AddMessageLocked(const char16_t* text) TS_REQUIRES(m_lock);
   // The item's size in the current font (m_lock held, a font there).
-  void MeasureLocked(TickerItem& item);
+  void MeasureLocked(TickerItem& item) TS_REQUIRES(m_lock);
   // Centred across a horizontal motion, at the left of a vertical one.
-  void PlaceAcrossLocked(TickerItem& item) const;
+  void PlaceAcrossLocked(TickerItem& item) const TS_REQUIRES(m_lock);
   // Every message on screen and kept, after the font changed.
-  void RemeasureLocked();
-  void SetDirectionLocked(std::int32_t code);
-  void ClearMessagesLocked();
+  void RemeasureLocked() TS_REQUIRES(m_lock);
+  void SetDirectionLocked(std::int32_t code) TS_REQUIRES(m_lock);
+  void ClearMessagesLocked() TS_REQUIRES(m_lock);
   void RecreateFont();
   void DrawItem(const TickerItem& item);
   // Under m_lock: the font, the kept messages' return, the motion.
-  void StepTextLocked(float seconds);
+  void StepTextLocked(float seconds) TS_REQUIRES(m_lock);
   // Where the messages on screen lie in box-texture pixels; false for none.
-  bool TextAreaLocked(gfx::Rect& area) const;
-  void DrawItemsLocked();
+  bool TextAreaLocked(gfx::Rect& area) const TS_REQUIRES(m_lock);
+  void DrawItemsLocked() TS_REQUIRES(m_lock);
 
   std::function<std::int32_t()> m_screenPixelsPerInchY;
   gfx::Sprite* m_textSprite = nullptr;
 
-  mutable std::mutex m_lock;
-  std::list<TickerItem> m_items;      // on screen, in order of entry
-  std::list<TickerItem> m_backItems;  // finished, oldest first
-  std::unique_ptr<TextMotion> m_pMotion;
+  mutable Mutex m_lock TS_ACQUIRED_BEFORE(m_fontLock, m_textColorLock, m_colorLock);
+  std::list<TickerItem> m_items TS_GUARDED_BY(m_lock);      // on screen, in order of entry
+  std::list<TickerItem> m_backItems TS_GUARDED_BY(m_lock);  // finished, oldest first
+  std::unique_ptr<TextMotion> m_pMotion TS_GUARDED_BY(m_lock);
 
   // Guards FontName, FontSize, FontBold, FontItalic and m_fontPixelHeight
   // against the settings window's thread. A leaf lock.

@@ -142,6 +142,48 @@ TEST_F(ChannelTest, StopWhileASenderIsConnected) {
   EXPECT_EQ(script->Read(&FakePipeScript::firstCreates), 1);
 }
 
+// Close waits for the threads until its deadline: threads that end in time
+// are joined and the channel goes at once; a read that does not come back
+// keeps its thread, which is left the channel (our code pinned) and deletes
+// it once the read has ended.
+TEST_F(ChannelTest, CloseWaitsUntilItsDeadlineThenLeavesAStuckReadToFinishAlone) {
+  const struct {
+    const char* name;
+    bool stuck;
+    IPCChannel::Closed closed;
+    int pins;
+  } cases[] = {{"every thread ends in time", false, IPCChannel::Closed::kJoined, 0},
+               {"a read that does not come back", true, IPCChannel::Closed::kLeftRunning, 1}};
+  for (const auto& c : cases) {
+    script = std::make_shared<FakePipeScript>();
+    script->readsStick = c.stuck;
+    FakePipeClient idle;
+    idle.messages.push_back(wiretest::KeyMessage(TestKey()));
+    idle.hangUpAtEnd = false;
+    script->Add(idle);
+    auto channel = Start();
+    ASSERT_TRUE(Eventually([&] { return script->Read(&FakePipeScript::creates) == 2 &&
+                                        script->Read(&FakePipeScript::stuckReads) == (c.stuck ? 1 : 0); }))
+        << c.name;
+    int pins = 0;
+    // Ample for threads that end on the stop; short where one cannot.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.stuck ? 100 : 10000);
+    EXPECT_EQ(IPCChannel::Close(std::move(channel), deadline, [&pins] { ++pins; }), c.closed) << c.name;
+    EXPECT_EQ(pins, c.pins) << c.name;
+    EXPECT_EQ(script->Read(&FakePipeScript::destroyed), c.stuck ? 0 : IPCChannel::kMaxSenders) << c.name;
+    {
+      std::lock_guard<std::mutex> guard(script->lock);
+      script->stuckReadsEnd = true;
+    }
+    script->changed.notify_all();
+    EXPECT_TRUE(Eventually([&] { return script->Read(&FakePipeScript::destroyed) == IPCChannel::kMaxSenders; }))
+        << c.name;
+    // The last line: the channel went, whichever thread took it.
+    EXPECT_TRUE(Eventually([&] { return !Log().empty() && Log().back() == "Comunication channel destroyed"; }))
+        << c.name << ::testing::PrintToString(Log());
+  }
+}
+
 TEST_F(ChannelTest, EveryMessageTypeReachesItsQueue) {
   WireEncoder enc(TestKey(42));
   FakePipeClient sender;

@@ -32,18 +32,11 @@ QueuedMessage* Picture(GlobalMemory& memory, std::uint32_t size) {
 // "kind:text" for each record, front to back, popping them all.
 std::vector<std::string> Drain(MessageQueue& q, int queue) {
   std::vector<std::string> out;
-  for (;;) {
-    QueuedMessage* r = nullptr;
-    if (!q.Peek(queue, r)) break;
-    std::string s = std::to_string(r->kind) + ":";
-    if (r->payload != nullptr && queue == TextQueue)
-      for (const char16_t* p = static_cast<const char16_t*>(r->payload); *p; ++p) s += static_cast<char>(*p);
+  while (PeekedMessage r = q.Peek(queue)) {
+    std::string s = std::to_string(r.Kind()) + ":";
+    if (r.Payload() != nullptr && queue == TextQueue)
+      for (const char16_t* p = static_cast<const char16_t*>(r.Payload()); *p; ++p) s += static_cast<char>(*p);
     out.push_back(s);
-    if (r->priority != 0) {
-      q.Release(queue, r);  // taken out: ours to release
-    } else {
-      q.PopFront(queue);
-    }
   }
   return out;
 }

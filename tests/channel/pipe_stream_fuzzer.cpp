@@ -89,42 +89,29 @@ class Stream {
   void Raw(const std::uint8_t* bytes, std::size_t n) { Feed(bytes, n); }
 
   void FrameStep(bool refuseText, bool floodDuringHandOver) {
-    QueuedMessage* record = nullptr;
-    if (m_queues.Peek(TextQueue, record)) {
-      const bool takenOut = record->priority != 0;
-      const auto* text = static_cast<const char16_t*>(record->payload);
-      if (record->kind == kKindShowText && refuseText) {
-        if (takenOut) m_queues.Push(TextQueue, record);
-        record = nullptr;  // a refused text holds back only the text step
+    if (PeekedMessage record = m_queues.Peek(TextQueue)) {
+      const auto* text = static_cast<const char16_t*>(record.Payload());
+      if (record.Kind() == kKindShowText && refuseText) {
+        record.KeepForNextFrame();  // a refused text holds back only the text step
       } else {
-        if (record->kind == kKindDeleteText && text != nullptr) m_queues.RemoveText(text);
-        const bool clear = record->kind == kKindClearText;
-        if (takenOut) {
-          m_queues.Release(TextQueue, record);
-        } else {
-          m_queues.PopFront(TextQueue);
-        }
+        if (record.Kind() == kKindDeleteText && text != nullptr) m_queues.RemoveText(text);
+        const bool clear = record.Kind() == kKindClearText;
+        record = PeekedMessage();  // done with
         if (clear) m_queues.Clear(TextQueue);
         return;
       }
     }
-    if (m_queues.Peek(ControlQueue, record)) {
-      if (record->priority != 0) {
-        m_queues.Release(ControlQueue, record);
-      } else {
-        m_queues.PopFront(ControlQueue);
-      }
-      return;
-    }
-    if (m_queues.Peek(PictureQueue, record)) {
-      // The image frame takes the block and, here, is done with it at once.
-      auto* block = static_cast<PictureBlock*>(record->payload);
+    if (PeekedMessage record = m_queues.Peek(ControlQueue)) return;
+    if (PeekedMessage record = m_queues.Peek(PictureQueue)) {
       // A flood during the hand-over must not drop the block being handed.
+      const void* const shown = record.Payload();
       if (floodDuringHandOver)
         for (int i = 0; i < 6; ++i) Picture(1000);
-      Check(static_cast<PictureBlock*>(record->payload) == block && block->size != 0);
+      Check(record.Payload() == shown);
+      // The image frame takes the block and, here, is done with it at once.
+      auto* block = static_cast<PictureBlock*>(record.TakePayload());
+      Check(block != nullptr && block->size != 0);
       ReleasePictureBlock(m_memory, block);
-      m_queues.PopFront(PictureQueue);
     }
   }
 

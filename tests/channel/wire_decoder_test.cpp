@@ -31,11 +31,9 @@ struct Feed {
     return r;
   }
   std::u16string FrontText() {
-    QueuedMessage* r = nullptr;
-    if (!queues.Peek(TextQueue, r)) return u"<none>";
-    std::u16string s(static_cast<const char16_t*>(r->payload));
-    if (r->priority) queues.Release(TextQueue, r); else queues.PopFront(TextQueue);
-    return s;
+    const PeekedMessage r = queues.Peek(TextQueue);
+    if (!r) return u"<none>";
+    return std::u16string(static_cast<const char16_t*>(r.Payload()));
   }
 };
 

@@ -18,7 +18,6 @@ struct ImagePage : dialogtest::PageFixture<ImageLogic> {
   ImageLogic page{frame};
 
   ImagePage() {
-    g_imageSwatchColor = 0;
     // The system's change notification: setting the period box's text runs its handler.
     controls.onChange[IDC_IMAGE_PERIOD] = [this] { page.OnPeriodChanged(controls); };
   }
@@ -55,7 +54,7 @@ TEST_F(ImagePage, RefreshShowsTheLayerAndTheModeChecks) {
   // The refresh's text ran the period handler: 7 s, "Next" off.
   EXPECT_EQ(frame.Rotator().period.load(), 7.0f);
   EXPECT_FALSE(controls.enabledState[IDC_IMAGE_NEXT]);
-  EXPECT_EQ(g_imageSwatchColor, 0x112233u);  // 0xAABBGGRR packed: the low 24 bits as they are
+  EXPECT_EQ(PageValues().g_imageSwatchColor, 0x112233u);  // 0xAABBGGRR packed: the low 24 bits as they are
   // The folder box is never refreshed.
   EXPECT_EQ(controls.textWrites[IDC_IMAGE_FOLDER], 0);
 }
@@ -208,12 +207,12 @@ TEST_F(ImagePage, TheKeyColourAndItsCheck) {
   choosers.colors = {0x0000FF00u, std::nullopt};
   Click(IDC_IMAGE_PICK_KEY);
   EXPECT_EQ(choosers.colorInitial, 0u);
-  EXPECT_EQ(g_imageSwatchColor, 0x00FF00u);
+  EXPECT_EQ(PageValues().g_imageSwatchColor, 0x00FF00u);
   EXPECT_EQ(frame.ColorKey().g, 1.0f);
   EXPECT_EQ(frame.ColorKeyEnabled.load(), 0);
   EXPECT_EQ(controls.repaints[IDC_IMAGE_SWATCH], 1);
   Click(IDC_IMAGE_PICK_KEY);  // cancelled
-  EXPECT_EQ(g_imageSwatchColor, 0x00FF00u);
+  EXPECT_EQ(PageValues().g_imageSwatchColor, 0x00FF00u);
   EXPECT_EQ(controls.repaints[IDC_IMAGE_SWATCH], 1);
   Toggle(IDC_IMAGE_COLORKEY);
   EXPECT_EQ(frame.ColorKeyEnabled.load(), 1);

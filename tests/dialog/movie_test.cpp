@@ -14,7 +14,6 @@ struct MoviePage : dialogtest::PageFixture<MovieLogic> {
   DCFrame frame;
   MovieLogic page{frame};
 
-  MoviePage() { belumira::g_movieSwatchColor = 0; }
   MovieLogic& Page() override { return page; }
 };
 
@@ -33,7 +32,7 @@ TEST_F(MoviePage, RefreshShowsTheLayer) {
   }
   EXPECT_TRUE(controls.checks[IDC_MOVIE_ASPECT]);
   EXPECT_FALSE(controls.checks[IDC_MOVIE_COLORKEY]);
-  EXPECT_EQ(belumira::g_movieSwatchColor, 0x336699u);
+  EXPECT_EQ(PageValues().g_movieSwatchColor, 0x336699u);
   EXPECT_EQ(controls.repaints[IDC_MOVIE_SWATCH], 1);
 }
 
@@ -60,7 +59,7 @@ TEST_F(MoviePage, KeyColourWhileUncheckedChangesOnlyKeyAndSwatch) {
   choosers.colors.push_back(0x0000FF00u);
   Click(IDC_MOVIE_PICK_KEY);
   EXPECT_EQ(choosers.colorInitial, 0u);
-  EXPECT_EQ(belumira::g_movieSwatchColor, 0x00FF00u);
+  EXPECT_EQ(PageValues().g_movieSwatchColor, 0x00FF00u);
   const Color key = frame.ColorKey();
   EXPECT_EQ(key.g, 1.0f);
   EXPECT_EQ(key.r, 0.0f);
@@ -85,7 +84,7 @@ TEST_F(MoviePage, CancelChangesNothing) {
   Click(IDC_MOVIE_PICK_KEY);
   EXPECT_EQ(frame.ColorKey().r, 0.0f);
   EXPECT_EQ(frame.ColorKey().a, 1.0f);
-  EXPECT_EQ(belumira::g_movieSwatchColor, 0u);
+  EXPECT_EQ(PageValues().g_movieSwatchColor, 0u);
   EXPECT_EQ(controls.repaints[IDC_MOVIE_SWATCH], 0);
 }
 

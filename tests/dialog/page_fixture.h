@@ -6,11 +6,18 @@
 #include <cstdint>
 
 #include "dialog/fake_page_controls.h"
+#include "dialog/page_process_values.h"
 
 namespace belumira::dialogtest {
 
+// The pages' process-wide values as at load, for each test that makes pages.
+struct PageValuesReset {
+  PageValuesReset() { ResetPageValues(); }
+};
+
 template <typename Logic>
 struct PageFixture : ::testing::Test {
+  PageValuesReset reset;  // before the fixture's pages are made
   FakeControls controls;
   FakeChoosers choosers;
 

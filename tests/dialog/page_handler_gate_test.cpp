@@ -15,6 +15,7 @@
 #include "dialog/fake_page_controls.h"
 #include "dialog/image_logic.h"
 #include "dialog/movie_logic.h"
+#include "dialog/page_fixture.h"
 #include "dialog/resource_ids.h"
 #include "dialog/text_layout_logic.h"
 #include "dialog/text_properties_logic.h"
@@ -117,6 +118,8 @@ class ChoosersServingADestroy : public FakeChoosers {
 
 // The live objects and the four pages that open choosers.
 struct Pages {
+  // First, before the pages are made.
+  dialogtest::PageValuesReset reset;
   tickertest::TickerRig rig;
   TickerRequests requests;
   DCFrame movieFrame;
@@ -129,9 +132,6 @@ struct Pages {
   FakeControls controls;
 
   Pages() {
-    g_boxSwatchColor = 0xFFFFFF;
-    g_movieSwatchColor = 0;
-    g_imageSwatchColor = 0;
     controls.checks[IDC_BOX_IMAGE] = true;
     controls.checks[IDC_BOX_COLOR] = true;
   }
@@ -148,7 +148,7 @@ struct Pages {
     for (const std::u16string& text : {rig.ticker.GetFontName(), rig.ticker.GetImagePath()})
       s << std::string(text.begin(), text.end()) << ' ';
     s << image.ChosenFile().size() << ' ' << image.FolderBuffer().size() << ' ';
-    s << g_boxSwatchColor << ' ' << g_movieSwatchColor << ' ' << g_imageSwatchColor << ' ';
+    s << PageValues().g_boxSwatchColor << ' ' << PageValues().g_movieSwatchColor << ' ' << PageValues().g_imageSwatchColor << ' ';
     for (const auto& [id, text] : controls.texts) s << id << '=' << text.size() << ' ';
     for (const auto& [id, count] : controls.repaints) s << id << '*' << count << ' ';
     for (const auto& [id, checked] : controls.checks) s << id << (checked ? '+' : '-');

@@ -16,7 +16,6 @@ struct LayoutPage : dialogtest::PageFixture<TextLayoutLogic> {
   Ticker& box = rig.ticker;
   TextLayoutLogic page{rig.ticker};
 
-  LayoutPage() { belumira::g_boxSwatchColor = 0xFFFFFF; }
   TextLayoutLogic& Page() override { return page; }
   std::uint32_t Packed() const {
     const Color c = box.BoxColor();
@@ -51,7 +50,7 @@ TEST_F(LayoutPage, ColourCheckShowsEveryColourButWhite) {
     const int repaints = controls.repaints[IDC_BOX_SWATCH];
     page.Refresh(controls);
     EXPECT_EQ(controls.checks[IDC_BOX_COLOR], checked) << std::hex << packed;
-    EXPECT_EQ(belumira::g_boxSwatchColor, swatch) << std::hex << packed;
+    EXPECT_EQ(PageValues().g_boxSwatchColor, swatch) << std::hex << packed;
     EXPECT_EQ(controls.repaints[IDC_BOX_SWATCH] - repaints, checked ? 1 : 0);
   }
 }
@@ -111,7 +110,7 @@ TEST_F(LayoutPage, ImageWithAPathDrawsItUntinted) {
 }
 
 TEST_F(LayoutPage, ColourFillsWithTheSwatchAndUncheckingItMarksTheImage) {
-  belumira::g_boxSwatchColor = 0x123456;
+  PageValues().g_boxSwatchColor = 0x123456;
   controls.checks[IDC_BOX_IMAGE] = true;
   Toggle(IDC_BOX_COLOR);
   EXPECT_FALSE(controls.checks[IDC_BOX_IMAGE]);
@@ -129,7 +128,7 @@ TEST_F(LayoutPage, PickingAColourWhileColourIsUncheckedChangesOnlyTheSwatch) {
   choosers.colors.push_back(0x0000FF00u);
   Click(IDC_BOX_PICK_COLOR);
   EXPECT_EQ(choosers.colorInitial, 0u);
-  EXPECT_EQ(belumira::g_boxSwatchColor, 0x00FF00u);
+  EXPECT_EQ(PageValues().g_boxSwatchColor, 0x00FF00u);
   EXPECT_EQ(Packed(), 0x00FFFFFFu);
   EXPECT_EQ(controls.repaints[IDC_BOX_SWATCH], 1);
   controls.checks[IDC_BOX_COLOR] = true;
@@ -175,7 +174,7 @@ TEST_F(LayoutPage, CancelledChoosersChangeNothing) {
   Click(IDC_BOX_BROWSE);
   Click(IDC_BOX_PICK_COLOR);
   EXPECT_EQ(controls.texts.count(IDC_BOX_PATH), 0u);
-  EXPECT_EQ(belumira::g_boxSwatchColor, 0xFFFFFFu);
+  EXPECT_EQ(PageValues().g_boxSwatchColor, 0xFFFFFFu);
   EXPECT_EQ(Packed(), 0x00FFFFFFu);
   EXPECT_EQ(controls.repaints[IDC_BOX_SWATCH], 0);
 }

@@ -18,7 +18,6 @@ struct TextPage : dialogtest::PageFixture<TextPropertiesLogic> {
   TextPropertiesLogic page{rig.ticker, requests};
 
   TextPage() {
-    belumira::g_loopLastEcho = 0;
     controls.onChange[IDC_TEXT_LOOP_LAST] = [this] { page.OnLoopLastChanged(controls); };
   }
   TextPropertiesLogic& Page() override { return page; }
@@ -72,7 +71,7 @@ TEST_F(TextPage, LoopLastTakesTheWholeCountClampedAndShowsIt) {
     EXPECT_EQ(rig.ticker.BackMessages, c.count) << std::string(c.typed.begin(), c.typed.end());
     EXPECT_EQ(controls.texts[IDC_TEXT_LOOP_LAST], c.shown);
     EXPECT_EQ(controls.selectedAll, std::vector<int>{IDC_TEXT_LOOP_LAST});
-    EXPECT_EQ(belumira::g_loopLastEcho, 0);
+    EXPECT_EQ(PageValues().g_loopLastEcho, 0);
   }
 }
 

@@ -35,6 +35,10 @@ struct FakePipeScript {
   bool createFails = false;
   int createsAllowed = -1;  // -1: no limit
   int connectFailures = 0;  // the next connects that fail with an odd error
+  // A read that does not come back, stop or not, until stuckReadsEnd: a read
+  // or decode in flight that hangs.
+  bool readsStick = false;
+  bool stuckReadsEnd = false;
   // What happened, for the test to look at.
   int creates = 0;
   int firstCreates = 0;  // instances made as the first of ours
@@ -46,6 +50,8 @@ struct FakePipeScript {
   bool clientDone = false;  // the current client's messages are all read
   bool woken = false;       // Wake() was called (a stop)
   int waits = 0;            // reads that waited for want of data
+  int stuckReads = 0;       // reads stuck now
+  int destroyed = 0;        // instances gone with their channel
   // The longest time from a client's last message to its disconnect, for a
   // client that stayed connected: how long the server let it sit idle.
   long long longestQuietMs = 0;
@@ -67,6 +73,13 @@ struct FakePipeScript {
 class FakePipeServer final : public PipeServer {
  public:
   explicit FakePipeServer(std::shared_ptr<FakePipeScript> script) : m_script(std::move(script)) {}
+  ~FakePipeServer() override {
+    {
+      std::lock_guard<std::mutex> guard(m_script->lock);
+      ++m_script->destroyed;
+    }
+    m_script->changed.notify_all();
+  }
 
   bool Create(InstanceKind kind) override {
     std::lock_guard<std::mutex> guard(m_script->lock);
@@ -103,6 +116,12 @@ class FakePipeServer final : public PipeServer {
   ReadState Read(std::uint8_t* into, std::size_t max, std::size_t& got, int waitMs) override {
     std::unique_lock<std::mutex> guard(m_script->lock);
     got = 0;
+    if (m_script->readsStick) {
+      ++m_script->stuckReads;
+      m_script->changed.notify_all();
+      m_script->changed.wait(guard, [&] { return m_script->stuckReadsEnd; });
+      --m_script->stuckReads;
+    }
     if (m_client.messages.empty()) {
       m_script->clientDone = true;
       if (m_client.hangUpAtEnd) return ReadState::Closed;

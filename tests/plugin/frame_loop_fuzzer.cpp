@@ -25,7 +25,7 @@
 #include "fakes/fake_graphics_device.h"
 #include "fakes/fake_pipe_server.h"
 #include "fakes/fake_tick_source.h"
-#include "plugin/plugin_globals.h"
+#include "plugin/process_state.h"
 #include "plugin/sms_ticker.h"
 
 using namespace belumira;

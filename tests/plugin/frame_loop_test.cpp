@@ -11,7 +11,7 @@
 #include "channel/queued_message.h"
 #include "layers/layer_order.h"
 #include "layers/layers_test_support.h"
-#include "plugin/plugin_globals.h"
+#include "plugin/process_state.h"
 #include "plugin/plugin_test_support.h"
 
 using namespace belumira;
@@ -38,17 +38,17 @@ TEST(FrameLoop, DrawsBackSlotThenFrontSlotWithTheElapsedTime) {
   ASSERT_EQ(plugin->OnStartEffect(), kHostOk);
   std::vector<std::string> log;
   RecordingFrame back(log, "back"), front(log, "front");
-  Frame* const savedBack = BackLayerSlot;
-  Frame* const savedFront = FrontLayerSlot;
-  BackLayerSlot = &back;
-  FrontLayerSlot = &front;
+  Frame* const savedBack = Process().BackLayerSlot;
+  Frame* const savedFront = Process().FrontLayerSlot;
+  Process().BackLayerSlot = &back;
+  Process().FrontLayerSlot = &front;
   rig.ticks->counter += rig.ticks->counterFrequency / 4;
   ASSERT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);
-  ASSERT_TRUE(belumira::SetInvZOrder(InvZOrder, 1));  // "Bring to front"
+  ASSERT_TRUE(belumira::SetInvZOrder(Process().InvZOrder, 1));  // "Bring to front"
   rig.ticks->counter += rig.ticks->counterFrequency / 2;
   ASSERT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);
   EXPECT_EQ(log, (std::vector<std::string>{"back 0.250000", "front 0.250000", "front 0.500000", "back 0.500000"}));
-  ASSERT_TRUE(belumira::SetInvZOrder(InvZOrder, 0));
+  ASSERT_TRUE(belumira::SetInvZOrder(Process().InvZOrder, 0));
   rig.ticks->counter += rig.ticks->counterFrequency / 4;
   ASSERT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);
   EXPECT_EQ(log.size(), 6u);
@@ -57,10 +57,10 @@ TEST(FrameLoop, DrawsBackSlotThenFrontSlotWithTheElapsedTime) {
     EXPECT_EQ(log[5], "front 0.250000");
   }
   // The slots themselves are never swapped.
-  EXPECT_EQ(BackLayerSlot, &back);
-  EXPECT_EQ(FrontLayerSlot, &front);
-  BackLayerSlot = savedBack;
-  FrontLayerSlot = savedFront;
+  EXPECT_EQ(Process().BackLayerSlot, &back);
+  EXPECT_EQ(Process().FrontLayerSlot, &front);
+  Process().BackLayerSlot = savedBack;
+  Process().FrontLayerSlot = savedFront;
   plugin->OnStopEffect();
   plugin->OnDXClose();
   plugin->ReleasePlugin();
@@ -94,17 +94,17 @@ TEST(FrameLoop, TheTextBoxPassComesBeforeTheLayersAndOnlyItsCompositeAfter) {
   ASSERT_EQ(plugin->TickerObject().Items().size(), 1u);
 
   auto& gpu = *rig.device->gpu;
-  Frame* const savedBack = BackLayerSlot;
-  Frame* const savedFront = FrontLayerSlot;
+  Frame* const savedBack = Process().BackLayerSlot;
+  Frame* const savedFront = Process().FrontLayerSlot;
   CallRecordingFrame back(gpu.calls, "layer back"), front(gpu.calls, "layer front");
-  BackLayerSlot = &back;
-  FrontLayerSlot = &front;
+  Process().BackLayerSlot = &back;
+  Process().FrontLayerSlot = &front;
   gpu.calls.clear();
   gpu.spriteDraws.clear();
   rig.ticks->counter += rig.ticks->counterFrequency / 50;
   ASSERT_EQ(plugin->DrawFrame(nullptr, g_quad), kHostOk);
-  BackLayerSlot = savedBack;
-  FrontLayerSlot = savedFront;
+  Process().BackLayerSlot = savedBack;
+  Process().FrontLayerSlot = savedFront;
 
   const auto& calls = gpu.calls;
   const auto firstLayer = std::find(calls.begin(), calls.end(), "layer back");
@@ -152,8 +152,8 @@ TEST(FrameLoop, DeviceInitMakesTheFramesObjectsAndCloseDropsThem) {
   auto* plugin = new SMSTicker(rig.Platform());
   ASSERT_EQ(plugin->OnDXInit(), kHostOk);
   // The frames read the host's target and hold sprites of their own.
-  EXPECT_EQ(BackLayerSlot->TargetDesc().width, 800u);
-  EXPECT_EQ(FrontLayerSlot->TargetDesc().height, 600u);
+  EXPECT_EQ(Process().BackLayerSlot->TargetDesc().width, 800u);
+  EXPECT_EQ(Process().FrontLayerSlot->TargetDesc().height, 600u);
   auto gpu = rig.device->gpu;
   EXPECT_GT(gpu->liveObjects, 0);
   ASSERT_EQ(plugin->OnDXClose(), kHostOk);
@@ -175,7 +175,7 @@ TEST(FrameLoop, FailedFrameSetUpEndsDeviceInit) {
   rig.OpenLog("frames_init.log");
   auto* plugin = new SMSTicker(std::move(platform));
   EXPECT_EQ(plugin->OnDXInit(), kHostFail);
-  EXPECT_EQ(g_pTextSprite, nullptr);
+  EXPECT_EQ(Process().g_pTextSprite, nullptr);
   const auto log = rig.LogMessages();
   EXPECT_NE(std::find(log.begin(), log.end(), "pDeviceRenderTarget->GetDesc failed"), log.end());
   // The frames' objects are gone; the host's video is still drawn.

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "plugin/plugin_globals.h"
+#include "plugin/process_state.h"
 #include "plugin_test_support.h"
 #include "tools/host/host_layout.h"
 
@@ -59,9 +59,9 @@ TEST(HostLayout, EverySlotByIndex) {
   EXPECT_EQ(SlotOf<SlotDraw>(o, kDrawFrame)(o, reinterpret_cast<void*>(0x42), quad), 0);
   EXPECT_EQ(p.rig.device->lastVertices, quad);
   EXPECT_EQ(SlotOf<Slot0>(o, kOnStopEffect)(o), 0);
-  EXPECT_EQ(g_runState, RunState::Stopped);
+  EXPECT_EQ(Process().g_runState, RunState::Stopped);
   EXPECT_EQ(SlotOf<Slot0>(o, kOnDXClose)(o), 0);
-  EXPECT_EQ(g_pDevice, nullptr);
+  EXPECT_EQ(Process().g_pDevice, nullptr);
   EXPECT_EQ(SlotOf<Slot0>(o, kReleasePlugin)(o), 0);
   const auto log = p.rig.LogMessages();
   ASSERT_FALSE(log.empty());

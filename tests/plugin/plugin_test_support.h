@@ -13,6 +13,7 @@
 #include "fakes/fake_pipe_server.h"
 #include "fakes/fake_tick_source.h"
 #include "base/log.h"
+#include "plugin/process_state.h"
 #include "plugin/sms_ticker.h"
 
 namespace belumira {
@@ -26,7 +27,13 @@ inline std::string UniqueTempPath(const std::string& name) {
   return path;
 }
 
+// The process state as at load, for each test's plug-in object.
+struct ProcessStateReset {
+  ProcessStateReset() { ResetProcessState(); }
+};
+
 struct Rig {
+  ProcessStateReset reset;  // first, before anything is made
   fakes::FakeGraphicsDevice* device = nullptr;  // owned by the plug-in once wrapped
   fakes::FakeTickSource* ticks = nullptr;       // owned by the plug-in's clock
   bool deviceDestroyed = false;

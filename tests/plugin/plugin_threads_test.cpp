@@ -2,14 +2,17 @@
 // drawing thread is inside DrawFrame: run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
+#include "channel/ipc_channel.h"
 #include "channel/wire_encoder.h"
 #include "layers/capture_rows.h"
 #include "plugin/camera_callbacks.h"
-#include "plugin/plugin_globals.h"
+#include "plugin/process_state.h"
 #include "plugin_test_support.h"
 
 using namespace belumira;
@@ -155,7 +158,58 @@ TEST(PluginThreads, CameraCallbacksWhileThePlugInIsReleased) {
   }
   done = true;
   streaming.join();
-  EXPECT_EQ(CameraFrameGlobal.load(), nullptr);
+  EXPECT_EQ(Process().CameraFrameGlobal.load(), nullptr);
+}
+
+// A pipe thread inside a read (or a decode) that does not come back: the
+// release waits for it at most IPCChannel::kStopWaitMs, then leaves it to
+// finish alone with its channel, our code pinned, and the channel goes once
+// the read has ended.
+TEST(PluginThreads, ReleaseLeavesAStuckPipeThreadToFinishAlone) {
+  plugintest::Rig rig;
+  rig.OpenLog("threads_stuck_pipe.log");
+  std::atomic<int> pins{0};
+  PluginPlatform platform = rig.Platform();
+  platform.layers.pinCode = [&pins] { ++pins; };
+  auto* plugin = new SMSTicker(platform);
+  ASSERT_EQ(plugin->OnStartEffect(), kHostOk);
+  auto& script = *rig.pipes;
+  {
+    std::lock_guard<std::mutex> guard(script.lock);
+    script.readsStick = true;
+  }
+  const wire::KeyBlock key{};
+  script.Add(fakes::FakePipeClient{{std::vector<std::uint8_t>(key.begin(), key.end())}, true});
+  const auto within = [&script](std::chrono::seconds bound, auto condition) {
+    std::unique_lock<std::mutex> guard(script.lock);
+    return script.changed.wait_for(guard, bound, condition);
+  };
+  ASSERT_TRUE(within(std::chrono::seconds(10), [&] { return script.stuckReads == 1; }));
+
+  std::atomic<bool> released{false};
+  std::thread releasing([plugin, &released] {
+    plugin->ReleasePlugin();
+    released = true;
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(IPCChannel::kStopWaitMs * 5);
+  while (!released && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_TRUE(released.load()) << "the release waited for the stuck read";
+  EXPECT_EQ(pins.load(), released ? 1 : 0);
+
+  // The read comes back: the thread ends and takes its channel with it (and
+  // a release still waiting returns).
+  {
+    std::lock_guard<std::mutex> guard(script.lock);
+    script.stuckReadsEnd = true;
+  }
+  script.changed.notify_all();
+  releasing.join();
+  EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return script.destroyed == IPCChannel::kMaxSenders; }));
+  const auto messages = rig.LogMessages();
+  EXPECT_NE(std::find(messages.begin(), messages.end(),
+                      "Comunication channel thread still running at stop: left to finish alone, threads 0x00000001"),
+            messages.end());
+  EXPECT_EQ(rig.pictureMemory.Live(), 0u);
 }
 
 }  // namespace

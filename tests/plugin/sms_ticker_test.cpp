@@ -4,7 +4,7 @@
 
 #include "channel/ipc_channel.h"
 #include "plugin/camera_callbacks.h"
-#include "plugin/plugin_globals.h"
+#include "plugin/process_state.h"
 #include "fakes/fake_settings_dialog.h"
 #include "plugin_test_support.h"
 
@@ -44,15 +44,15 @@ TEST(SMSTicker, DescribePluginFillsTheThreeTextsAndBitmap) {
 TEST(SMSTicker, ConstructionSetsLayerSlotsWithoutTouchingTheDevice) {
   Rig rig;
   auto* plugin = new SMSTicker(rig.Platform());
-  EXPECT_NE(BackLayerSlot, nullptr);
-  EXPECT_EQ(static_cast<Frame*>(CameraFrameGlobal.load()), BackLayerSlot);
-  EXPECT_NE(FrontLayerSlot, BackLayerSlot);
-  EXPECT_EQ(CameraFrameGlobal.load()->DeviceIndex, -1);
-  EXPECT_EQ(CameraFrameGlobal.load()->m_savedState, 3);
+  EXPECT_NE(Process().BackLayerSlot, nullptr);
+  EXPECT_EQ(static_cast<Frame*>(Process().CameraFrameGlobal.load()), Process().BackLayerSlot);
+  EXPECT_NE(Process().FrontLayerSlot, Process().BackLayerSlot);
+  EXPECT_EQ(Process().CameraFrameGlobal.load()->DeviceIndex, -1);
+  EXPECT_EQ(Process().CameraFrameGlobal.load()->m_savedState, 3);
   EXPECT_EQ(rig.device, nullptr);
-  EXPECT_EQ(g_runState, RunState::NeverStarted);
+  EXPECT_EQ(Process().g_runState, RunState::NeverStarted);
   plugin->ReleasePlugin();
-  EXPECT_EQ(CameraFrameGlobal.load(), nullptr);
+  EXPECT_EQ(Process().CameraFrameGlobal.load(), nullptr);
 }
 
 // The capture graph's plain callbacks carry no frame: the plug-in's pair finds
@@ -60,9 +60,9 @@ TEST(SMSTicker, ConstructionSetsLayerSlotsWithoutTouchingTheDevice) {
 TEST(SMSTicker, CameraCallbacksReachTheCameraFrameWhileThePluginLives) {
   Rig rig;
   auto* plugin = new SMSTicker(rig.Platform());
-  ASSERT_NE(CameraFrameGlobal.load(), nullptr);
-  EXPECT_EQ(CameraFrameGlobal.load()->Callbacks().format, &CameraFormatCallback);
-  EXPECT_EQ(CameraFrameGlobal.load()->Callbacks().sample, &CameraSampleCallback);
+  ASSERT_NE(Process().CameraFrameGlobal.load(), nullptr);
+  EXPECT_EQ(Process().CameraFrameGlobal.load()->Callbacks().format, &CameraFormatCallback);
+  EXPECT_EQ(Process().CameraFrameGlobal.load()->Callbacks().sample, &CameraSampleCallback);
   CaptureFormat format;
   format.size = 40;
   format.width = 16;
@@ -70,10 +70,10 @@ TEST(SMSTicker, CameraCallbacksReachTheCameraFrameWhileThePluginLives) {
   format.planes = 1;
   format.bitCount = 24;
   CameraFormatCallback(3, 16 * 8 * 3, &format);
-  EXPECT_EQ(CameraFrameGlobal.load()->Format().width, 16);
-  EXPECT_EQ(CameraFrameGlobal.load()->Format().height, 8);
+  EXPECT_EQ(Process().CameraFrameGlobal.load()->Format().width, 16);
+  EXPECT_EQ(Process().CameraFrameGlobal.load()->Format().height, 8);
   plugin->ReleasePlugin();
-  ASSERT_EQ(CameraFrameGlobal.load(), nullptr);
+  ASSERT_EQ(Process().CameraFrameGlobal.load(), nullptr);
   const std::uint8_t rows[16 * 8 * 3] = {};
   CameraFormatCallback(3, sizeof rows, &format);  // no frame: ignored
   CameraSampleCallback(3, rows, sizeof rows);
@@ -87,24 +87,24 @@ TEST(SMSTicker, HostSequenceRunStatesAndLogOrder) {
   ASSERT_NE(rig.device, nullptr);
   EXPECT_EQ(plugin->ProjectionMatrix(), gfx::Matrix4::OrthoLH(800.0f, 600.0f, 1.0f, 10.0f));
   EXPECT_EQ(plugin->ViewMatrix(), gfx::Matrix4::Identity());
-  EXPECT_NE(g_pTextSprite, nullptr);
+  EXPECT_NE(Process().g_pTextSprite, nullptr);
 
   EXPECT_EQ(plugin->OnStartEffect(), kHostOk);
-  EXPECT_EQ(g_runState, RunState::Running);
-  ASSERT_NE(g_frameClock, nullptr);
+  EXPECT_EQ(Process().g_runState, RunState::Running);
+  ASSERT_NE(Process().g_frameClock, nullptr);
   EXPECT_EQ(plugin->DrawFrame(kVideo, g_quad), kHostOk);
   EXPECT_EQ(plugin->OnStopEffect(), kHostOk);
-  EXPECT_EQ(g_runState, RunState::Stopped);
+  EXPECT_EQ(Process().g_runState, RunState::Stopped);
   EXPECT_EQ(plugin->OnStartEffect(), kHostOk);
-  EXPECT_EQ(g_runState, RunState::Running);
+  EXPECT_EQ(Process().g_runState, RunState::Running);
   EXPECT_EQ(plugin->OnStopEffect(), kHostOk);
   EXPECT_EQ(plugin->OnDXClose(), kHostOk);
   EXPECT_TRUE(rig.deviceDestroyed);
-  EXPECT_EQ(g_pDevice, nullptr);
-  EXPECT_EQ(g_pTextSprite, nullptr);
+  EXPECT_EQ(Process().g_pDevice, nullptr);
+  EXPECT_EQ(Process().g_pTextSprite, nullptr);
   plugin->ReleasePlugin();
-  EXPECT_EQ(g_runState, RunState::NeverStarted);
-  EXPECT_EQ(g_frameClock, nullptr);
+  EXPECT_EQ(Process().g_runState, RunState::NeverStarted);
+  EXPECT_EQ(Process().g_frameClock, nullptr);
 
   const std::vector<std::string> expected = {
       "OnDXInit() primitive called!",
@@ -185,7 +185,7 @@ TEST(SMSTicker, EffectRunsWithoutAChannelThatCouldNotStart) {
   auto* plugin = new SMSTicker(rig.Platform());
   plugin->OnDXInit();
   EXPECT_EQ(plugin->OnStartEffect(), kHostOk);
-  EXPECT_EQ(g_runState, RunState::Running);
+  EXPECT_EQ(Process().g_runState, RunState::Running);
   EXPECT_EQ(plugin->Channel(), nullptr);
   EXPECT_EQ(plugin->DrawFrame(kVideo, g_quad), kHostOk);
   plugin->OnStopEffect();
@@ -261,7 +261,7 @@ TEST(SMSTicker, RestartDoesNotCountThePause) {
   rig.ticks->counter += 10 * rig.ticks->counterFrequency;  // stopped for 10 s
   plugin->OnStartEffect();
   rig.ticks->counter += rig.ticks->counterFrequency / 50;
-  EXPECT_NEAR(g_frameClock->ElapsedSeconds(), 0.02f, 1e-6f);
+  EXPECT_NEAR(Process().g_frameClock->ElapsedSeconds(), 0.02f, 1e-6f);
   plugin->OnStopEffect();
   plugin->OnDXClose();
   plugin->ReleasePlugin();
@@ -287,8 +287,8 @@ TEST(SMSTicker, DeviceErrorsAnswerFailureLeaveNothingHalfMadeAndTheVideoIsDrawn)
     rig.OpenLog("init_failure.log");
     auto* plugin = new SMSTicker(rig.Platform());
     EXPECT_EQ(plugin->OnDXInit(), kHostFail) << c.logged;
-    EXPECT_EQ(g_pTextSprite, nullptr);
-    ASSERT_NE(g_pDevice, nullptr) << "kept for the video";
+    EXPECT_EQ(Process().g_pTextSprite, nullptr);
+    ASSERT_NE(Process().g_pDevice, nullptr) << "kept for the video";
     EXPECT_EQ(plugin->OnStartEffect(), kHostOk);
     rig.device->calls.clear();
     EXPECT_EQ(plugin->DrawFrame(kVideo, g_quad), kHostOk);

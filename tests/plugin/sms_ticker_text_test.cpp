@@ -8,7 +8,7 @@
 
 #include "channel/ipc_channel.h"
 #include "channel/queued_message.h"
-#include "plugin/plugin_globals.h"
+#include "plugin/process_state.h"
 #include "plugin_test_support.h"
 
 using namespace belumira;
