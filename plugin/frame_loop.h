@@ -12,7 +12,7 @@
 #include "dialog/ticker_requests.h"
 #include "graphics/graphics_values.h"
 #include "layers/dc_frame.h"
-#include "layers/frame.h"
+#include "layers/image_frame.h"
 #include "ticker/ticker.h"
 
 namespace belumira {
@@ -25,7 +25,7 @@ class FrameLoop {
   // The plug-in object's parts the loop drives; they outlive it.
   struct Parts {
     Ticker& ticker;
-    Frame& imageFrame;
+    ImageFrame& imageFrame;
     DCFrame& movieFrame;
     TickerRequests& tickerRequests;
     // Set by OnDXInit, under the same run lock.
@@ -59,7 +59,7 @@ class FrameLoop {
   bool TickerHalf(Half&& half);
 
   Ticker& ticker;
-  Frame& imageFrame;
+  ImageFrame& imageFrame;
   DCFrame& movieFrame;
   TickerRequests& m_tickerRequests;
   const gfx::Matrix4& viewMatrix;
