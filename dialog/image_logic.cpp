@@ -1,6 +1,5 @@
 #include "dialog/image_logic.h"
 
-#include <atomic>
 #include <vector>
 
 #include "base/log.h"
@@ -14,25 +13,14 @@ namespace belumira {
 std::uint32_t g_imageSwatchColor = 0x000000;
 
 namespace {
-struct Slider {
-  int id;
-  std::atomic<float> Frame::*setting;
-};
-constexpr Slider kSliders[] = {
-    {IDC_IMAGE_WIDTH, &Frame::Width}, {IDC_IMAGE_HEIGHT, &Frame::Height}, {IDC_IMAGE_HPOS, &Frame::HPos},
-    {IDC_IMAGE_VPOS, &Frame::VPos},   {IDC_IMAGE_ALPHA, &Frame::Alpha},
-};
-
-void ShowSlider(PageControls& controls, Frame& frame, const Slider& slider) {
-  controls.SetTrackbarRange(slider.id, 0, 100);
-  controls.SetTrackbarPos(slider.id, PositionShown((frame.*slider.setting).load(), 100.0f));
-}
+constexpr PlacementControls kPlacement = {IDC_IMAGE_WIDTH, IDC_IMAGE_HEIGHT, IDC_IMAGE_HPOS,
+                                          IDC_IMAGE_VPOS,  IDC_IMAGE_ALPHA,  IDC_IMAGE_ASPECT};
 }  // namespace
 
+ImageLogic::ImageLogic(Frame& frame) : m_frame(frame), m_placement(frame, kPlacement, PositionRange::FromEdge) {}
+
 void ImageLogic::Refresh(PageControls& controls) {
-  for (int i = 0; i < 4; ++i) ShowSlider(controls, m_frame, kSliders[i]);
-  controls.SetCheck(IDC_IMAGE_ASPECT, m_frame.Aspect.load() == 1);
-  ShowSlider(controls, m_frame, kSliders[4]);
+  m_placement.Refresh(controls);
   controls.SetText(IDC_IMAGE_PATH, m_frame.PicturePath());
   const bool enabled = m_frame.ImageEnabled.load() == 1;
   const std::int32_t mode = m_frame.ImageMode.load();
@@ -45,31 +33,16 @@ void ImageLogic::Refresh(PageControls& controls) {
   controls.RepaintSwatch(IDC_IMAGE_SWATCH);
 }
 
-void ImageLogic::OnTrackbar(PageControls& controls, int id) {
-  const std::int32_t position = controls.TrackbarPos(id);
-  const float value = ValueWritten(position, 100.0f);
-  for (const Slider& slider : kSliders) {
-    if (slider.id != id) continue;
-    (m_frame.*slider.setting).store(value);
-    if (m_frame.Aspect.load() == 1 && (id == IDC_IMAGE_WIDTH || id == IDC_IMAGE_HEIGHT)) {
-      const bool width = id == IDC_IMAGE_WIDTH;
-      (width ? m_frame.Height : m_frame.Width).store(value);
-      controls.SetTrackbarPos(width ? IDC_IMAGE_HEIGHT : IDC_IMAGE_WIDTH, position);
-    }
-    return;
-  }
-}
+void ImageLogic::OnTrackbar(PageControls& controls, int id) { m_placement.OnTrackbar(controls, id); }
 
 void ImageLogic::OnClick(PageControls& controls, Choosers& choosers, int id) {
+  if (m_placement.OnClick(controls, id)) return;
   switch (id) {
     case IDC_IMAGE_FILE:
       OnImageCheck(controls);
       break;
     case IDC_IMAGE_BROWSE:
       OnBrowseFile(controls, choosers);
-      break;
-    case IDC_IMAGE_ASPECT:
-      m_frame.Aspect.store(controls.Checked(id) ? 1 : 0);
       break;
     case IDC_IMAGE_FOLDER_BROWSE:
       OnBrowseFolder(controls, choosers);

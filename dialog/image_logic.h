@@ -10,6 +10,7 @@
 
 #include "dialog/choosers.h"
 #include "dialog/page_controls.h"
+#include "dialog/placement_sliders.h"
 #include "layers/frame.h"
 
 namespace belumira {
@@ -25,7 +26,7 @@ class ImageLogic {
   static constexpr std::uint32_t kTransparent = 0x00FFFFFF;
   static constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF;
 
-  explicit ImageLogic(Frame& frame) : m_frame(frame) {}
+  explicit ImageLogic(Frame& frame);
 
   void Refresh(PageControls& controls);
   void OnTrackbar(PageControls& controls, int id);
@@ -49,6 +50,7 @@ class ImageLogic {
   void TakePeriod(PageControls& controls, std::int32_t seconds);
 
   Frame& m_frame;
+  const PlacementSliders m_placement;
   std::u16string m_chosenFile;  // the last file chosen on this page
   std::u16string m_folder;      // what the folder box showed when last taken
 };

@@ -9,6 +9,7 @@
 
 #include "dialog/choosers.h"
 #include "dialog/page_controls.h"
+#include "dialog/placement_sliders.h"
 #include "layers/dc_frame.h"
 
 namespace belumira {
@@ -18,7 +19,7 @@ extern std::uint32_t g_movieSwatchColor;
 
 class MovieLogic {
  public:
-  explicit MovieLogic(DCFrame& frame) : m_frame(frame) {}
+  explicit MovieLogic(DCFrame& frame);
 
   void Refresh(PageControls& controls);
   void OnTrackbar(PageControls& controls, int id);
@@ -26,6 +27,7 @@ class MovieLogic {
 
  private:
   DCFrame& m_frame;
+  const PlacementSliders m_placement;
 };
 
 }  // namespace belumira

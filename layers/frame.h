@@ -26,6 +26,7 @@
 #include "channel/picture_block.h"
 #include "graphics/color.h"
 #include "graphics/graphics_device.h"
+#include "graphics/placement.h"
 #include "layers/image_rotator.h"
 #include "layers/layer_platform.h"
 #include "layers/picture_loader.h"
@@ -53,7 +54,7 @@ class OwnedPicture {
   GlobalMemory* m_memory = nullptr;
 };
 
-class Frame {
+class Frame : public Placement {
  public:
   static constexpr std::size_t kMaxPath = 259;
   static constexpr std::uint32_t kSpriteAlphaBlend = gfx::sprite::kAlphaBlend;
@@ -113,16 +114,11 @@ class Frame {
 
  public:
   // Settings, written by the pages and template loading on their thread and
-  // read here every frame: atomic so neither side sees a torn value.
+  // read here every frame: atomic so neither side sees a torn value. Width,
+  // Height, HPos, VPos, Alpha and Aspect are the Placement's.
   std::atomic<std::int32_t> ImageMode{1};  // 0 folder, 1 file, 2 from the pipe
-  std::atomic<std::int32_t> Aspect{0};     // 1 = keep the picture's aspect ratio
   std::atomic<std::int32_t> ImageEnabled{0};
   std::atomic<std::int32_t> ColorKeyEnabled{0};
-  std::atomic<float> Width{1.0f};
-  std::atomic<float> Height{1.0f};
-  std::atomic<float> HPos{0.0f};
-  std::atomic<float> VPos{0.0f};
-  std::atomic<float> Alpha{1.0f};
 
  protected:
   gfx::GraphicsDevice* m_device = nullptr;  // drawing thread; from CreateDeviceObjects

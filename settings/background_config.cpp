@@ -1,5 +1,6 @@
 #include "settings/base_config.h"
 #include "graphics/color.h"
+#include "settings/placement_config.h"
 #include "settings/section_reader.h"
 #include "settings/settings_model.h"
 #include "settings/xml_helper.h"
@@ -16,14 +17,10 @@ std::int32_t BackgroundConfig::Save(DomDocument& document, DomElement& section, 
   const Color tint = frame.Tint();
   const Color key = frame.ColorKey();
   auto put = [&](const char16_t* name, auto value) { XMLHelper::AppendValueElement(document, section, name, value); };
-  put(u"Width", static_cast<double>(frame.Width.load()));
-  put(u"Height", static_cast<double>(frame.Height.load()));
-  put(u"HPos", static_cast<double>(frame.HPos.load()));
-  put(u"VPos", static_cast<double>(frame.VPos.load()));
-  put(u"Alpha", static_cast<double>(frame.Alpha.load()));
+  PlacementConfig::SaveArea(document, section, frame);
   put(u"Color", Signed(tint.ToPacked()));
   put(u"ImagePath", frame.PicturePath());
-  put(u"Aspect", frame.Aspect.load());
+  PlacementConfig::SaveAspect(document, section, frame);
   put(u"ImageEnabled", frame.ImageEnabled.load());
   put(u"ImageMode", frame.ImageMode.load());
   put(u"RotatorTime", static_cast<double>(frame.Rotator().period.load()));
@@ -38,11 +35,9 @@ std::int32_t BackgroundConfig::Load(const DomElement& section, const TemplateTar
   Frame& frame = *targets.imageFrame;
   // Every key first, then the steps in their order.
   const SectionReader read(section);
-  const auto width = read.Float(u"Width"), height = read.Float(u"Height");
-  const auto hpos = read.Float(u"HPos"), vpos = read.Float(u"VPos"), alpha = read.Float(u"Alpha");
+  const PlacementConfig placement(read);
   const auto color = read.Long(u"Color");
   const auto imagePath = read.Text(u"ImagePath", range::kMaxPath);
-  const auto aspect = read.Long(u"Aspect");
   const auto imageEnabled = read.Long(u"ImageEnabled");
   const auto imageMode = read.Long(u"ImageMode", range::kImageModeMin, range::kImageModeMax);
   const auto rotatorTime = read.Float(u"RotatorTime", range::kRotatorTimeMin, range::kRotatorTimeMax);
@@ -50,13 +45,8 @@ std::int32_t BackgroundConfig::Load(const DomElement& section, const TemplateTar
   const auto colorKeyEnabled = read.Long(u"ColorKeyEnabled");
   const auto colorKey = read.Long(u"ColorKey");
 
-  if (width) frame.Width = *width;
-  if (height) frame.Height = *height;
-  if (hpos) frame.HPos = *hpos;
-  if (vpos) frame.VPos = *vpos;
-  if (alpha) frame.Alpha = *alpha;
+  placement.Apply(frame);
   if (color) frame.SetTint(static_cast<std::uint32_t>(*color));
-  if (aspect) frame.Aspect = *aspect;
   // The wait depends on the mode from before this load.
   if (colorKeyEnabled) frame.SetColorKeyEnabled(*colorKeyEnabled, wait == ColorKeyWait::Allowed);
   if (colorKey) frame.SetColorKey(static_cast<std::uint32_t>(*colorKey));

@@ -1,5 +1,6 @@
 #include "settings/base_config.h"
 #include "graphics/color.h"
+#include "settings/placement_config.h"
 #include "settings/section_reader.h"
 #include "settings/settings_model.h"
 #include "settings/xml_helper.h"
@@ -21,11 +22,7 @@ std::int32_t BoxConfig::Save(DomDocument& document, DomElement& section, const T
   const Color box = ticker.BoxColor();
   const Color text = ticker.TextColor();
   auto put = [&](const char16_t* name, auto value) { XMLHelper::AppendValueElement(document, section, name, value); };
-  put(u"Width", static_cast<double>(ticker.Width.load()));
-  put(u"Height", static_cast<double>(ticker.Height.load()));
-  put(u"HPos", static_cast<double>(ticker.HPos.load()));
-  put(u"VPos", static_cast<double>(ticker.VPos.load()));
-  put(u"Alpha", static_cast<double>(ticker.Alpha.load()));
+  PlacementConfig::SaveArea(document, section, ticker);
   put(u"Padding", static_cast<double>(ticker.Padding.load()));
   put(u"Color", static_cast<std::int32_t>(box.ToPacked()));
   put(u"ImagePath", ticker.GetImagePath());
@@ -41,7 +38,7 @@ std::int32_t BoxConfig::Save(DomDocument& document, DomElement& section, const T
   put(u"VerticalScroll", ticker.VerticalScroll.load());
   put(u"ImageEnabled", ticker.ImageEnabled.load());
   put(u"TextAlpha", static_cast<double>(ticker.TextAlpha.load()));
-  put(u"Aspect", ticker.Aspect.load());
+  PlacementConfig::SaveAspect(document, section, ticker);
   return 0;
 }
 
@@ -49,8 +46,7 @@ std::int32_t BoxConfig::Load(const DomElement& section, const TemplateTargets& t
   namespace range = settings_range;
   Ticker& ticker = *targets.ticker;
   const SectionReader read(section);
-  const auto width = read.Float(u"Width"), height = read.Float(u"Height");
-  const auto hpos = read.Float(u"HPos"), vpos = read.Float(u"VPos"), alpha = read.Float(u"Alpha");
+  const PlacementConfig placement(read);
   const auto padding = read.Float(u"Padding");
   const auto color = read.Long(u"Color");
   const auto imagePath = read.Text(u"ImagePath", range::kMaxPath);
@@ -70,17 +66,11 @@ std::int32_t BoxConfig::Load(const DomElement& section, const TemplateTargets& t
   const auto verticalScroll = read.Long(u"VerticalScroll");
   const auto imageEnabled = read.Long(u"ImageEnabled");
   const auto textAlpha = read.Float(u"TextAlpha");
-  const auto aspect = read.Long(u"Aspect");
 
-  if (width) ticker.Width = *width;
-  if (height) ticker.Height = *height;
-  if (hpos) ticker.HPos = *hpos;
-  if (vpos) ticker.VPos = *vpos;
+  placement.Apply(ticker);
   if (padding) ticker.Padding = *padding;
   if (color) ticker.SetBoxColor(static_cast<std::uint32_t>(*color));
-  if (alpha) ticker.Alpha = *alpha;
   if (backMessages) ticker.BackMessages = *backMessages;
-  if (aspect) ticker.Aspect = *aspect;
   if (imageEnabled && *imageEnabled == 1) {
     ticker.ImageEnabled = 1;
     if (imagePath) ticker.SetBoxImage(imagePath->c_str());
