@@ -2,31 +2,26 @@
 #include "graphics/color.h"
 #include "settings/placement_config.h"
 #include "settings/section_reader.h"
+#include "settings/section_writer.h"
 #include "settings/settings_model.h"
-#include "settings/xml_helper.h"
 
 namespace belumira {
-namespace {
-
-std::int32_t Signed(std::uint32_t packed) { return static_cast<std::int32_t>(packed); }
-
-}  // namespace
 
 std::int32_t BackgroundConfig::Save(DomDocument& document, DomElement& section, const TemplateTargets& targets) {
   Frame& frame = *targets.imageFrame;
   const Color tint = frame.Tint();
   const Color key = frame.ColorKey();
-  auto put = [&](const char16_t* name, auto value) { XMLHelper::AppendValueElement(document, section, name, value); };
-  PlacementConfig::SaveArea(document, section, frame);
-  put(u"Color", Signed(tint.ToPacked()));
-  put(u"ImagePath", frame.PicturePath());
-  PlacementConfig::SaveAspect(document, section, frame);
-  put(u"ImageEnabled", frame.ImageEnabled.load());
-  put(u"ImageMode", frame.ImageMode.load());
-  put(u"RotatorTime", static_cast<double>(frame.Rotator().period.load()));
-  put(u"RotatorDir", frame.Rotator().Folder());
-  put(u"ColorKeyEnabled", frame.ColorKeyEnabled.load());
-  put(u"ColorKey", Signed(key.ToPacked()));
+  const SectionWriter write(document, section);
+  PlacementConfig::SaveArea(write, frame);
+  write.PackedColor(u"Color", tint.ToPacked());
+  write.Text(u"ImagePath", frame.PicturePath());
+  PlacementConfig::SaveAspect(write, frame);
+  write.Long(u"ImageEnabled", frame.ImageEnabled.load());
+  write.Long(u"ImageMode", frame.ImageMode.load());
+  write.Float(u"RotatorTime", frame.Rotator().period.load());
+  write.Text(u"RotatorDir", frame.Rotator().Folder());
+  write.Long(u"ColorKeyEnabled", frame.ColorKeyEnabled.load());
+  write.PackedColor(u"ColorKey", key.ToPacked());
   return 0;
 }
 

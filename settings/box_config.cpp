@@ -2,8 +2,8 @@
 #include "graphics/color.h"
 #include "settings/placement_config.h"
 #include "settings/section_reader.h"
+#include "settings/section_writer.h"
 #include "settings/settings_model.h"
-#include "settings/xml_helper.h"
 
 namespace belumira {
 
@@ -21,24 +21,24 @@ std::int32_t BoxConfig::Save(DomDocument& document, DomElement& section, const T
   Ticker& ticker = *targets.ticker;
   const Color box = ticker.BoxColor();
   const Color text = ticker.TextColor();
-  auto put = [&](const char16_t* name, auto value) { XMLHelper::AppendValueElement(document, section, name, value); };
-  PlacementConfig::SaveArea(document, section, ticker);
-  put(u"Padding", static_cast<double>(ticker.Padding.load()));
-  put(u"Color", static_cast<std::int32_t>(box.ToPacked()));
-  put(u"ImagePath", ticker.GetImagePath());
-  put(u"BackMessages", ticker.BackMessages.load());
-  put(u"FontName", ticker.GetFontName());
-  put(u"FontSize", ticker.FontSize.load());
-  put(u"FontItalic", ticker.FontItalic.load());
-  put(u"FontBold", ticker.FontBold.load());
-  put(u"StrictScroll", ticker.StrictScroll.load());
-  put(u"FontColor", static_cast<std::int32_t>(text.ToPacked() & 0x00FFFFFFu));  // no alpha byte
-  put(u"TextDirection", ticker.TextDirection.load());
-  put(u"TextSpeed", static_cast<double>(ticker.TextSpeed.load()));
-  put(u"VerticalScroll", ticker.VerticalScroll.load());
-  put(u"ImageEnabled", ticker.ImageEnabled.load());
-  put(u"TextAlpha", static_cast<double>(ticker.TextAlpha.load()));
-  PlacementConfig::SaveAspect(document, section, ticker);
+  const SectionWriter write(document, section);
+  PlacementConfig::SaveArea(write, ticker);
+  write.Float(u"Padding", ticker.Padding.load());
+  write.PackedColor(u"Color", box.ToPacked());
+  write.Text(u"ImagePath", ticker.GetImagePath());
+  write.Long(u"BackMessages", ticker.BackMessages.load());
+  write.Text(u"FontName", ticker.GetFontName());
+  write.Long(u"FontSize", ticker.FontSize.load());
+  write.Long(u"FontItalic", ticker.FontItalic.load());
+  write.Long(u"FontBold", ticker.FontBold.load());
+  write.Long(u"StrictScroll", ticker.StrictScroll.load());
+  write.PackedColor(u"FontColor", text.ToPacked() & 0x00FFFFFFu);  // no alpha byte
+  write.Long(u"TextDirection", ticker.TextDirection.load());
+  write.Float(u"TextSpeed", ticker.TextSpeed.load());
+  write.Long(u"VerticalScroll", ticker.VerticalScroll.load());
+  write.Long(u"ImageEnabled", ticker.ImageEnabled.load());
+  write.Float(u"TextAlpha", ticker.TextAlpha.load());
+  PlacementConfig::SaveAspect(write, ticker);
   return 0;
 }
 

@@ -2,7 +2,7 @@
 #include "settings/base_config.h"
 #include "settings/placement_config.h"
 #include "settings/section_reader.h"
-#include "settings/xml_helper.h"
+#include "settings/section_writer.h"
 
 #include "base/log.h"
 
@@ -10,13 +10,13 @@ namespace belumira {
 
 std::int32_t CaptureConfig::Save(DomDocument& document, DomElement& section, const TemplateTargets& targets) {
   CaptureFrame& frame = *targets.cameraFrame;
-  auto put = [&](const char16_t* name, auto value) { XMLHelper::AppendValueElement(document, section, name, value); };
-  PlacementConfig::SaveArea(document, section, frame);
-  put(u"DeviceIndex", frame.DeviceIndex.load());
-  put(u"FlipX", frame.FlipX.load());
-  put(u"FlipY", frame.FlipY.load());
-  PlacementConfig::SaveAspect(document, section, frame);
-  put(u"InvZOrder", targets.invZOrder != nullptr ? targets.invZOrder->load() : 0);
+  const SectionWriter write(document, section);
+  PlacementConfig::SaveArea(write, frame);
+  write.Long(u"DeviceIndex", frame.DeviceIndex.load());
+  write.Long(u"FlipX", frame.FlipX.load());
+  write.Long(u"FlipY", frame.FlipY.load());
+  PlacementConfig::SaveAspect(write, frame);
+  write.Long(u"InvZOrder", targets.invZOrder != nullptr ? targets.invZOrder->load() : 0);
   return 0;
 }
 

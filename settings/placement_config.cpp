@@ -1,7 +1,5 @@
 #include "settings/placement_config.h"
 
-#include "settings/xml_helper.h"
-
 namespace belumira {
 
 PlacementConfig::PlacementConfig(const SectionReader& read)
@@ -21,16 +19,16 @@ void PlacementConfig::Apply(Placement& placement) const {
   if (m_aspect) placement.Aspect = *m_aspect;
 }
 
-void PlacementConfig::SaveArea(DomDocument& document, DomElement& section, const Placement& placement) {
-  XMLHelper::AppendValueElement(document, section, u"Width", static_cast<double>(placement.Width.load()));
-  XMLHelper::AppendValueElement(document, section, u"Height", static_cast<double>(placement.Height.load()));
-  XMLHelper::AppendValueElement(document, section, u"HPos", static_cast<double>(placement.HPos.load()));
-  XMLHelper::AppendValueElement(document, section, u"VPos", static_cast<double>(placement.VPos.load()));
-  XMLHelper::AppendValueElement(document, section, u"Alpha", static_cast<double>(placement.Alpha.load()));
+void PlacementConfig::SaveArea(const SectionWriter& write, const Placement& placement) {
+  write.Float(u"Width", placement.Width.load());
+  write.Float(u"Height", placement.Height.load());
+  write.Float(u"HPos", placement.HPos.load());
+  write.Float(u"VPos", placement.VPos.load());
+  write.Float(u"Alpha", placement.Alpha.load());
 }
 
-void PlacementConfig::SaveAspect(DomDocument& document, DomElement& section, const Placement& placement) {
-  XMLHelper::AppendValueElement(document, section, u"Aspect", placement.Aspect.load());
+void PlacementConfig::SaveAspect(const SectionWriter& write, const Placement& placement) {
+  write.Long(u"Aspect", placement.Aspect.load());
 }
 
 }  // namespace belumira

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "graphics/placement.h"
-#include "settings/dom.h"
 #include "settings/section_reader.h"
+#include "settings/section_writer.h"
 
 namespace belumira {
 
@@ -20,8 +20,8 @@ class PlacementConfig {
   void Apply(Placement& placement) const;
 
   // Width, Height, HPos, VPos and Alpha.
-  static void SaveArea(DomDocument& document, DomElement& section, const Placement& placement);
-  static void SaveAspect(DomDocument& document, DomElement& section, const Placement& placement);
+  static void SaveArea(const SectionWriter& write, const Placement& placement);
+  static void SaveAspect(const SectionWriter& write, const Placement& placement);
 
  private:
   std::optional<float> m_width, m_height, m_hpos, m_vpos, m_alpha;
