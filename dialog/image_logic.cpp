@@ -1,9 +1,8 @@
 #include "dialog/image_logic.h"
 
-#include <vector>
-
 #include "base/log.h"
 #include "dialog/page_arithmetic.h"
+#include "dialog/picture_choice.h"
 #include "dialog/resource_ids.h"
 #include "graphics/color.h"
 #include "layers/image_rotator.h"
@@ -69,7 +68,7 @@ void ImageLogic::OnImageCheck(PageControls& controls) {
   if (checked) {
     const bool fromOtherMode = m_frame.ImageMode.exchange(1) != 1;
     controls.SetCheck(IDC_IMAGE_ROTATOR, false);
-    m_frame.SetTint(kOpaqueWhite);
+    m_frame.SetTint(kPackedOpaqueWhite);
     // An empty buffer drops a picture the frame shows (one a template set, too).
     m_frame.SetPicturePath(m_chosenFile.c_str());
     // The same path as before loads nothing by itself: back from the folder
@@ -77,7 +76,7 @@ void ImageLogic::OnImageCheck(PageControls& controls) {
     // would go on showing the other mode's picture.
     if (fromOtherMode && !m_chosenFile.empty()) m_frame.RequestReload();
   } else {
-    m_frame.SetTint(kTransparent);
+    m_frame.SetTint(kPackedTransparent);
     m_frame.SetPicturePath(u"");
   }
   controls.SetText(IDC_IMAGE_PATH, m_chosenFile);
@@ -96,7 +95,7 @@ void ImageLogic::OnRotatorCheck(PageControls& controls) {
   // The folder always comes from the box, also after a template set another.
   m_folder = controls.Text(IDC_IMAGE_FOLDER, kFolderBufferChars - 1);
   if (!m_folder.empty()) {
-    m_frame.SetTint(kOpaqueWhite);
+    m_frame.SetTint(kPackedOpaqueWhite);
   } else {
     m_frame.SetPicturePath(u"");
   }
@@ -105,18 +104,9 @@ void ImageLogic::OnRotatorCheck(PageControls& controls) {
 }
 
 void ImageLogic::OnBrowseFile(PageControls& controls, Choosers& choosers) {
-  static const std::vector<FileFilter> kFilters = {
-      {u"Bitmap Files (*.bmp)", u"*.bmp"},
-      {u"JPEG Files (*.jpg;*.jpeg)", u"*.jpg;*.jpeg"},
-      {u"PNG Files (*.png)", u"*.png"},
-  };
-  const auto chosen = choosers.PickFile(IDC_IMAGE_BROWSE, kFilters, u"bmp", kFileBufferChars);
+  const auto chosen = PickPictureFile(choosers, IDC_IMAGE_BROWSE, kFileBufferChars, Frame::kMaxPath,
+                                      "Picture path too long, not taken");
   if (!chosen) return;
-  // The frame keeps 259 characters: a longer name would load another file.
-  if (chosen->size() > Frame::kMaxPath) {
-    LOG_LINE("Picture path too long, not taken");
-    return;
-  }
   m_chosenFile = *chosen;
   OnImageCheck(controls);
 }

@@ -23,8 +23,6 @@ class ImageLogic {
   static constexpr std::size_t kFileBufferChars = 516;
   static constexpr std::size_t kFolderBufferChars = 260;
   static constexpr std::size_t kPeriodTextChars = 511;
-  static constexpr std::uint32_t kTransparent = 0x00FFFFFF;
-  static constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF;
 
   explicit ImageLogic(Frame& frame);
 

@@ -1,7 +1,7 @@
 #include "dialog/text_layout_logic.h"
 
-#include "base/log.h"
 #include "dialog/page_arithmetic.h"
+#include "dialog/picture_choice.h"
 #include "dialog/resource_ids.h"
 #include "graphics/color.h"
 
@@ -65,13 +65,13 @@ void TextLayoutLogic::OnClick(PageControls& controls, Choosers& choosers, int id
 
 void TextLayoutLogic::OnImageCheck(PageControls& controls) {
   if (!controls.Checked(IDC_BOX_IMAGE)) {
-    m_ticker.SetBoxColor(kTransparent);
+    m_ticker.SetBoxColor(kPackedTransparent);
     m_ticker.ImageEnabled = 0;
     return;
   }
   controls.SetCheck(IDC_BOX_COLOR, false);
   m_imagePath = controls.Text(IDC_BOX_PATH, kPathBufferChars);
-  m_ticker.SetBoxColor(m_imagePath.empty() ? kTransparent : kOpaqueWhite);
+  m_ticker.SetBoxColor(m_imagePath.empty() ? kPackedTransparent : kPackedOpaqueWhite);
   m_ticker.SetBoxImage(m_imagePath.c_str());
   m_ticker.ImageEnabled = 1;
 }
@@ -85,27 +85,18 @@ void TextLayoutLogic::OnColorCheck(PageControls& controls) {
     m_ticker.ImageEnabled = 0;
   } else {
     // As the page has always done: the next refresh shows "Image" checked.
-    m_ticker.SetBoxColor(kTransparent);
+    m_ticker.SetBoxColor(kPackedTransparent);
     m_ticker.ImageEnabled = 1;
   }
 }
 
 void TextLayoutLogic::OnBrowse(PageControls& controls, Choosers& choosers) {
-  static const std::vector<FileFilter> kFilters = {
-      {u"Bitmap Files (*.bmp)", u"*.bmp"},
-      {u"JPEG Files (*.jpg;*.jpeg)", u"*.jpg;*.jpeg"},
-      {u"PNG Files (*.png)", u"*.png"},
-  };
-  const auto chosen = choosers.PickFile(IDC_BOX_BROWSE, kFilters, u"bmp", kPathBufferChars);
+  const auto chosen = PickPictureFile(choosers, IDC_BOX_BROWSE, kPathBufferChars,
+                                      static_cast<std::size_t>(TextBox::kMaxPath), "Box picture path too long, not taken");
   if (!chosen) return;
-  // The box keeps 259 characters: a longer name would load another file.
-  if (chosen->size() > static_cast<std::size_t>(TextBox::kMaxPath)) {
-    LOG_LINE("Box picture path too long, not taken");
-    return;
-  }
   m_imagePath = *chosen;
   if (controls.Checked(IDC_BOX_IMAGE)) {
-    m_ticker.SetBoxColor(kOpaqueWhite);
+    m_ticker.SetBoxColor(kPackedOpaqueWhite);
     m_ticker.SetBoxImage(m_imagePath.c_str());
   }
   controls.SetText(IDC_BOX_PATH, m_imagePath);

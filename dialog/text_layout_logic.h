@@ -20,8 +20,6 @@ extern std::uint32_t g_boxSwatchColor;
 class TextLayoutLogic {
  public:
   static constexpr std::size_t kPathBufferChars = 516;
-  static constexpr std::uint32_t kTransparent = 0x00FFFFFF;
-  static constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF;
 
   explicit TextLayoutLogic(Ticker& ticker);
 
