@@ -4,20 +4,13 @@
 #include <vector>
 
 #include "base/log.h"
-#include "dialog/page_arithmetic.h"
 #include "dialog/resource_ids.h"
 
 namespace belumira {
 
 namespace {
-struct Slider {
-  int id;
-  std::atomic<float> Frame::*setting;
-};
-constexpr Slider kSliders[] = {
-    {IDC_CAMERA_WIDTH, &Frame::Width}, {IDC_CAMERA_HEIGHT, &Frame::Height}, {IDC_CAMERA_HPOS, &Frame::HPos},
-    {IDC_CAMERA_VPOS, &Frame::VPos},   {IDC_CAMERA_ALPHA, &Frame::Alpha},
-};
+constexpr PlacementControls kPlacement = {IDC_CAMERA_WIDTH, IDC_CAMERA_HEIGHT, IDC_CAMERA_HPOS,
+                                          IDC_CAMERA_VPOS,  IDC_CAMERA_ALPHA,  IDC_CAMERA_ASPECT};
 constexpr std::int32_t kClosed = 3;
 
 struct StateButton {
@@ -41,6 +34,9 @@ const char16_t* StateWord(std::int32_t state) {
   }
 }
 }  // namespace
+
+CameraLogic::CameraLogic(CaptureFrame& frame, std::atomic<std::int32_t>& invZOrder)
+    : m_frame(frame), m_invZOrder(invZOrder), m_placement(frame, kPlacement, PositionRange::FromEdge) {}
 
 void CameraLogic::ShowState(PageControls& controls) {
   std::int32_t state = m_frame.CaptureState();
@@ -68,28 +64,11 @@ void CameraLogic::Refresh(PageControls& controls) {
   controls.SetCheck(IDC_CAMERA_FRONT, m_invZOrder.load() == 1);
   controls.SetCheck(IDC_CAMERA_FLIP_X, m_frame.FlipX.load() == 1);
   controls.SetCheck(IDC_CAMERA_FLIP_Y, m_frame.FlipY.load() == 1);
-  controls.SetCheck(IDC_CAMERA_ASPECT, m_frame.Aspect.load() == 1);
-  for (const Slider& slider : kSliders) {
-    controls.SetTrackbarRange(slider.id, 0, 100);
-    controls.SetTrackbarPos(slider.id, PositionShown((m_frame.*slider.setting).load(), 100.0f));
-  }
+  m_placement.Refresh(controls);
   ShowState(controls);
 }
 
-void CameraLogic::OnTrackbar(PageControls& controls, int id) {
-  const std::int32_t position = controls.TrackbarPos(id);
-  const float value = ValueWritten(position, 100.0f);
-  for (const Slider& slider : kSliders) {
-    if (slider.id != id) continue;
-    (m_frame.*slider.setting).store(value);
-    if (m_frame.Aspect.load() == 1 && (id == IDC_CAMERA_WIDTH || id == IDC_CAMERA_HEIGHT)) {
-      const bool width = id == IDC_CAMERA_WIDTH;
-      (width ? m_frame.Height : m_frame.Width).store(value);
-      controls.SetTrackbarPos(width ? IDC_CAMERA_HEIGHT : IDC_CAMERA_WIDTH, position);
-    }
-    return;
-  }
-}
+void CameraLogic::OnTrackbar(PageControls& controls, int id) { m_placement.OnTrackbar(controls, id); }
 
 void CameraLogic::OnDeviceChanged(PageControls& controls) {
   const int selected = controls.SelectedListItem(IDC_CAMERA_DEVICE);
@@ -100,6 +79,7 @@ void CameraLogic::OnDeviceChanged(PageControls& controls) {
 }
 
 void CameraLogic::OnClick(PageControls& controls, int id) {
+  if (m_placement.OnClick(controls, id)) return;
   switch (id) {
     case IDC_CAMERA_PLAY:
       m_frame.Start();
@@ -124,9 +104,6 @@ void CameraLogic::OnClick(PageControls& controls, int id) {
       break;
     case IDC_CAMERA_FLIP_Y:
       m_frame.ToggleFlipY();
-      break;
-    case IDC_CAMERA_ASPECT:
-      m_frame.Aspect.store(controls.Checked(id) ? 1 : 0);
       break;
     case IDC_CAMERA_FRONT: {
       // One flag: the drawing thread derives both layers' places from a

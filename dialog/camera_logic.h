@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "dialog/page_controls.h"
+#include "dialog/placement_sliders.h"
 #include "layers/capture_frame.h"
 
 namespace belumira {
@@ -19,7 +20,7 @@ class CameraLogic {
   // The device box's list part, in pixels of its client area.
   static constexpr int kDropDownHeight = 500;
 
-  CameraLogic(CaptureFrame& frame, std::atomic<std::int32_t>& invZOrder) : m_frame(frame), m_invZOrder(invZOrder) {}
+  CameraLogic(CaptureFrame& frame, std::atomic<std::int32_t>& invZOrder);
 
   void Refresh(PageControls& controls);
   void OnTrackbar(PageControls& controls, int id);
@@ -32,6 +33,7 @@ class CameraLogic {
  private:
   CaptureFrame& m_frame;
   std::atomic<std::int32_t>& m_invZOrder;
+  const PlacementSliders m_placement;
 };
 
 }  // namespace belumira

@@ -6,6 +6,7 @@
 #include "base/limits.h"
 #include "base/log.h"
 #include "dialog/page_arithmetic.h"
+#include "dialog/picture_choice.h"
 #include "dialog/resource_ids.h"
 #include "graphics/color.h"
 #include "layers/image_rotator.h"
@@ -13,25 +14,14 @@
 namespace belumira {
 
 namespace {
-struct Slider {
-  int id;
-  std::atomic<float> Frame::*setting;
-};
-constexpr Slider kSliders[] = {
-    {IDC_IMAGE_WIDTH, &Frame::Width}, {IDC_IMAGE_HEIGHT, &Frame::Height}, {IDC_IMAGE_HPOS, &Frame::HPos},
-    {IDC_IMAGE_VPOS, &Frame::VPos},   {IDC_IMAGE_ALPHA, &Frame::Alpha},
-};
-
-void ShowSlider(PageControls& controls, Frame& frame, const Slider& slider) {
-  controls.SetTrackbarRange(slider.id, 0, 100);
-  controls.SetTrackbarPos(slider.id, PositionShown((frame.*slider.setting).load(), 100.0f));
-}
+constexpr PlacementControls kPlacement = {IDC_IMAGE_WIDTH, IDC_IMAGE_HEIGHT, IDC_IMAGE_HPOS,
+                                          IDC_IMAGE_VPOS,  IDC_IMAGE_ALPHA,  IDC_IMAGE_ASPECT};
 }  // namespace
 
+ImageLogic::ImageLogic(ImageFrame& frame) : m_frame(frame), m_placement(frame, kPlacement, PositionRange::FromEdge) {}
+
 void ImageLogic::Refresh(PageControls& controls) {
-  for (int i = 0; i < 4; ++i) ShowSlider(controls, m_frame, kSliders[i]);
-  controls.SetCheck(IDC_IMAGE_ASPECT, m_frame.Aspect.load() == 1);
-  ShowSlider(controls, m_frame, kSliders[4]);
+  m_placement.Refresh(controls);
   controls.SetText(IDC_IMAGE_PATH, m_frame.PicturePath());
   const bool enabled = m_frame.ImageEnabled.load() == 1;
   const std::int32_t mode = m_frame.ImageMode.load();
@@ -44,31 +34,16 @@ void ImageLogic::Refresh(PageControls& controls) {
   controls.RepaintSwatch(IDC_IMAGE_SWATCH);
 }
 
-void ImageLogic::OnTrackbar(PageControls& controls, int id) {
-  const std::int32_t position = controls.TrackbarPos(id);
-  const float value = ValueWritten(position, 100.0f);
-  for (const Slider& slider : kSliders) {
-    if (slider.id != id) continue;
-    (m_frame.*slider.setting).store(value);
-    if (m_frame.Aspect.load() == 1 && (id == IDC_IMAGE_WIDTH || id == IDC_IMAGE_HEIGHT)) {
-      const bool width = id == IDC_IMAGE_WIDTH;
-      (width ? m_frame.Height : m_frame.Width).store(value);
-      controls.SetTrackbarPos(width ? IDC_IMAGE_HEIGHT : IDC_IMAGE_WIDTH, position);
-    }
-    return;
-  }
-}
+void ImageLogic::OnTrackbar(PageControls& controls, int id) { m_placement.OnTrackbar(controls, id); }
 
 void ImageLogic::OnClick(PageControls& controls, Choosers& choosers, int id) {
+  if (m_placement.OnClick(controls, id)) return;
   switch (id) {
     case IDC_IMAGE_FILE:
       OnImageCheck(controls);
       break;
     case IDC_IMAGE_BROWSE:
       OnBrowseFile(controls, choosers);
-      break;
-    case IDC_IMAGE_ASPECT:
-      m_frame.Aspect.store(controls.Checked(id) ? 1 : 0);
       break;
     case IDC_IMAGE_FOLDER_BROWSE:
       OnBrowseFolder(controls, choosers);
@@ -95,7 +70,7 @@ void ImageLogic::OnImageCheck(PageControls& controls) {
   if (checked) {
     const bool fromOtherMode = m_frame.ImageMode.exchange(1) != 1;
     controls.SetCheck(IDC_IMAGE_ROTATOR, false);
-    m_frame.SetTint(kOpaqueWhite);
+    m_frame.SetTint(kPackedOpaqueWhite);
     // An empty buffer drops a picture the frame shows (one a template set, too).
     m_frame.SetPicturePath(m_chosenFile.c_str());
     // The same path as before loads nothing by itself: back from the folder
@@ -103,7 +78,7 @@ void ImageLogic::OnImageCheck(PageControls& controls) {
     // would go on showing the other mode's picture.
     if (fromOtherMode && !m_chosenFile.empty()) m_frame.RequestReload();
   } else {
-    m_frame.SetTint(kTransparent);
+    m_frame.SetTint(kPackedTransparent);
     m_frame.SetPicturePath(u"");
   }
   controls.SetText(IDC_IMAGE_PATH, m_chosenFile);
@@ -122,7 +97,7 @@ void ImageLogic::OnRotatorCheck(PageControls& controls) {
   // The folder always comes from the box, also after a template set another.
   m_folder = controls.Text(IDC_IMAGE_FOLDER, kFolderBufferChars - 1);
   if (!m_folder.empty()) {
-    m_frame.SetTint(kOpaqueWhite);
+    m_frame.SetTint(kPackedOpaqueWhite);
   } else {
     m_frame.SetPicturePath(u"");
   }
@@ -131,18 +106,9 @@ void ImageLogic::OnRotatorCheck(PageControls& controls) {
 }
 
 void ImageLogic::OnBrowseFile(PageControls& controls, Choosers& choosers) {
-  static const std::vector<FileFilter> kFilters = {
-      {u"Bitmap Files (*.bmp)", u"*.bmp"},
-      {u"JPEG Files (*.jpg;*.jpeg)", u"*.jpg;*.jpeg"},
-      {u"PNG Files (*.png)", u"*.png"},
-  };
-  const auto chosen = choosers.PickFile(IDC_IMAGE_BROWSE, kFilters, u"bmp", kFileBufferChars);
+  const auto chosen = PickPictureFile(choosers, IDC_IMAGE_BROWSE, kFileBufferChars, kMaxPath,
+                                      "Picture path too long, not taken");
   if (!chosen) return;
-  // The frame keeps 259 characters: a longer name would load another file.
-  if (chosen->size() > kMaxPath) {
-    LOG_LINE("Picture path too long, not taken");
-    return;
-  }
   m_chosenFile = *chosen;
   OnImageCheck(controls);
 }

@@ -11,6 +11,7 @@
 #include "dialog/choosers.h"
 #include "dialog/page_controls.h"
 #include "dialog/page_process_values.h"
+#include "dialog/placement_sliders.h"
 #include "layers/image_frame.h"
 
 namespace belumira {
@@ -20,10 +21,8 @@ class ImageLogic {
   static constexpr std::size_t kFileBufferChars = 516;
   static constexpr std::size_t kFolderBufferChars = 260;
   static constexpr std::size_t kPeriodTextChars = 511;
-  static constexpr std::uint32_t kTransparent = 0x00FFFFFF;
-  static constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF;
 
-  explicit ImageLogic(ImageFrame& frame) : m_frame(frame) {}
+  explicit ImageLogic(ImageFrame& frame);
 
   void Refresh(PageControls& controls);
   void OnTrackbar(PageControls& controls, int id);
@@ -47,6 +46,7 @@ class ImageLogic {
   void TakePeriod(PageControls& controls, std::int32_t seconds);
 
   ImageFrame& m_frame;
+  const PlacementSliders m_placement;
   std::u16string m_chosenFile;  // the last file chosen on this page
   std::u16string m_folder;      // what the folder box showed when last taken
 };

@@ -10,13 +10,14 @@
 #include "dialog/choosers.h"
 #include "dialog/page_controls.h"
 #include "dialog/page_process_values.h"
+#include "dialog/placement_sliders.h"
 #include "layers/dc_frame.h"
 
 namespace belumira {
 
 class MovieLogic {
  public:
-  explicit MovieLogic(DCFrame& frame) : m_frame(frame) {}
+  explicit MovieLogic(DCFrame& frame);
 
   void Refresh(PageControls& controls);
   void OnTrackbar(PageControls& controls, int id);
@@ -24,6 +25,7 @@ class MovieLogic {
 
  private:
   DCFrame& m_frame;
+  const PlacementSliders m_placement;
 };
 
 }  // namespace belumira

@@ -5,35 +5,29 @@
 #include "base/limits.h"
 #include "base/log.h"
 #include "dialog/page_arithmetic.h"
-#include "graphics/color.h"
+#include "dialog/picture_choice.h"
 #include "dialog/resource_ids.h"
+#include "graphics/color.h"
 
 namespace belumira {
 
 namespace {
-struct Slider {
-  int id;
-  std::atomic<float> TextBox::*setting;
-  std::int32_t min, max;
-};
-// Position x 100 shown, position / 100 written, for each.
-constexpr Slider kSliders[] = {
-    {IDC_BOX_WIDTH, &TextBox::Width, 0, 100},    {IDC_BOX_HEIGHT, &TextBox::Height, 0, 100},
-    {IDC_BOX_PADDING, &TextBox::Padding, 0, 100}, {IDC_BOX_HPOS, &TextBox::HPos, -50, 50},
-    {IDC_BOX_VPOS, &TextBox::VPos, -50, 50},     {IDC_BOX_ALPHA, &TextBox::Alpha, 0, 100},
-};
+constexpr PlacementControls kPlacement = {IDC_BOX_WIDTH, IDC_BOX_HEIGHT, IDC_BOX_HPOS,
+                                          IDC_BOX_VPOS,  IDC_BOX_ALPHA,  IDC_BOX_ASPECT};
 
 std::uint32_t Opaque(std::uint32_t rgb) { return (rgb & 0xFFFFFF) | 0xFF000000u; }
 }  // namespace
 
+TextLayoutLogic::TextLayoutLogic(Ticker& ticker)
+    : m_ticker(ticker), m_placement(ticker, kPlacement, PositionRange::CentredOnEdge) {}
+
 void TextLayoutLogic::Refresh(PageControls& controls) {
-  for (const Slider& slider : kSliders) {
-    controls.SetTrackbarRange(slider.id, slider.min, slider.max);
-    controls.SetTrackbarPos(slider.id, PositionShown((m_ticker.*slider.setting).load(), 100.0f));
-  }
+  m_placement.Refresh(controls);
+  // Padding, the band's share of the box height, as the placement's sliders.
+  controls.SetTrackbarRange(IDC_BOX_PADDING, 0, 100);
+  controls.SetTrackbarPos(IDC_BOX_PADDING, PositionShown(m_ticker.Padding.load(), 100.0f));
   controls.SetText(IDC_BOX_PATH, m_ticker.GetImagePath());
   controls.SetCheck(IDC_BOX_IMAGE, m_ticker.ImageEnabled == 1);
-  controls.SetCheck(IDC_BOX_ASPECT, m_ticker.Aspect == 1);
   const Color box = m_ticker.BoxColor();
   PageValues().g_boxSwatchColor = box.ToPacked() & 0xFFFFFF;
   // White, whatever its alpha, reads as "no colour": an opaque white box
@@ -47,21 +41,12 @@ void TextLayoutLogic::Refresh(PageControls& controls) {
 }
 
 void TextLayoutLogic::OnTrackbar(PageControls& controls, int id) {
-  const std::int32_t position = controls.TrackbarPos(id);
-  const float value = ValueWritten(position, 100.0f);
-  for (const Slider& slider : kSliders) {
-    if (slider.id != id) continue;
-    (m_ticker.*slider.setting).store(value);
-    if (m_ticker.Aspect == 1 && (id == IDC_BOX_WIDTH || id == IDC_BOX_HEIGHT)) {
-      const int other = id == IDC_BOX_WIDTH ? IDC_BOX_HEIGHT : IDC_BOX_WIDTH;
-      (id == IDC_BOX_WIDTH ? m_ticker.Height : m_ticker.Width).store(value);
-      controls.SetTrackbarPos(other, position);
-    }
-    return;
-  }
+  if (m_placement.OnTrackbar(controls, id)) return;
+  if (id == IDC_BOX_PADDING) m_ticker.Padding = ValueWritten(controls.TrackbarPos(id), 100.0f);
 }
 
 void TextLayoutLogic::OnClick(PageControls& controls, Choosers& choosers, int id) {
+  if (m_placement.OnClick(controls, id)) return;
   switch (id) {
     case IDC_BOX_IMAGE:
       OnImageCheck(controls);
@@ -75,9 +60,6 @@ void TextLayoutLogic::OnClick(PageControls& controls, Choosers& choosers, int id
     case IDC_BOX_PICK_COLOR:
       OnPickColor(controls, choosers);
       break;
-    case IDC_BOX_ASPECT:
-      m_ticker.Aspect = controls.Checked(id) ? 1 : 0;
-      break;
     default:
       break;
   }
@@ -85,13 +67,13 @@ void TextLayoutLogic::OnClick(PageControls& controls, Choosers& choosers, int id
 
 void TextLayoutLogic::OnImageCheck(PageControls& controls) {
   if (!controls.Checked(IDC_BOX_IMAGE)) {
-    m_ticker.SetBoxColor(kTransparent);
+    m_ticker.SetBoxColor(kPackedTransparent);
     m_ticker.ImageEnabled = 0;
     return;
   }
   controls.SetCheck(IDC_BOX_COLOR, false);
   m_imagePath = controls.Text(IDC_BOX_PATH, kPathBufferChars);
-  m_ticker.SetBoxColor(m_imagePath.empty() ? kTransparent : kOpaqueWhite);
+  m_ticker.SetBoxColor(m_imagePath.empty() ? kPackedTransparent : kPackedOpaqueWhite);
   m_ticker.SetBoxImage(m_imagePath.c_str());
   m_ticker.ImageEnabled = 1;
 }
@@ -105,27 +87,18 @@ void TextLayoutLogic::OnColorCheck(PageControls& controls) {
     m_ticker.ImageEnabled = 0;
   } else {
     // As the page has always done: the next refresh shows "Image" checked.
-    m_ticker.SetBoxColor(kTransparent);
+    m_ticker.SetBoxColor(kPackedTransparent);
     m_ticker.ImageEnabled = 1;
   }
 }
 
 void TextLayoutLogic::OnBrowse(PageControls& controls, Choosers& choosers) {
-  static const std::vector<FileFilter> kFilters = {
-      {u"Bitmap Files (*.bmp)", u"*.bmp"},
-      {u"JPEG Files (*.jpg;*.jpeg)", u"*.jpg;*.jpeg"},
-      {u"PNG Files (*.png)", u"*.png"},
-  };
-  const auto chosen = choosers.PickFile(IDC_BOX_BROWSE, kFilters, u"bmp", kPathBufferChars);
+  const auto chosen = PickPictureFile(choosers, IDC_BOX_BROWSE, kPathBufferChars,
+                                      kMaxPath, "Box picture path too long, not taken");
   if (!chosen) return;
-  // The box keeps 259 characters: a longer name would load another file.
-  if (chosen->size() > kMaxPath) {
-    LOG_LINE("Box picture path too long, not taken");
-    return;
-  }
   m_imagePath = *chosen;
   if (controls.Checked(IDC_BOX_IMAGE)) {
-    m_ticker.SetBoxColor(kOpaqueWhite);
+    m_ticker.SetBoxColor(kPackedOpaqueWhite);
     m_ticker.SetBoxImage(m_imagePath.c_str());
   }
   controls.SetText(IDC_BOX_PATH, m_imagePath);

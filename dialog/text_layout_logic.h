@@ -10,6 +10,7 @@
 #include "dialog/choosers.h"
 #include "dialog/page_controls.h"
 #include "dialog/page_process_values.h"
+#include "dialog/placement_sliders.h"
 #include "ticker/ticker.h"
 
 namespace belumira {
@@ -17,10 +18,8 @@ namespace belumira {
 class TextLayoutLogic {
  public:
   static constexpr std::size_t kPathBufferChars = 516;
-  static constexpr std::uint32_t kTransparent = 0x00FFFFFF;
-  static constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFF;
 
-  explicit TextLayoutLogic(Ticker& ticker) : m_ticker(ticker) {}
+  explicit TextLayoutLogic(Ticker& ticker);
 
   void Refresh(PageControls& controls);
   void OnTrackbar(PageControls& controls, int id);
@@ -35,6 +34,7 @@ class TextLayoutLogic {
   void OnPickColor(PageControls& controls, Choosers& choosers);
 
   Ticker& m_ticker;
+  const PlacementSliders m_placement;
   std::u16string m_imagePath;  // at most kPathBufferChars
 };
 

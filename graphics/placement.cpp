@@ -22,4 +22,9 @@ gfx::Matrix4 PlacementMatrix(float tw, float th, float pw, float ph, AspectMode 
   return ScaleTranslate(width * s, height * s, (tw * width - s * pw * width) * 0.5f + tw * hpos, th * vpos);
 }
 
+gfx::Matrix4 Placement::MatrixOn(float tw, float th, float pw, float ph) const {
+  const AspectMode aspect = Aspect.load() == 1 ? AspectMode::Keep : AspectMode::Stretch;
+  return PlacementMatrix(tw, th, pw, ph, aspect, Width.load(), Height.load(), HPos.load(), VPos.load());
+}
+
 }  // namespace belumira

@@ -22,8 +22,7 @@ void Frame::Draw() {
   const float pw = static_cast<float>(m_pTextureFrame->Width());
   const float ph = static_cast<float>(m_pTextureFrame->Height());
   if (pw <= 0.0f || ph <= 0.0f) return;
-  m_frameMatrix = PlacementMatrix(static_cast<float>(m_targetDesc.width), static_cast<float>(m_targetDesc.height), pw,
-                                  ph, Aspect == 1 ? AspectMode::Keep : AspectMode::Stretch, Width, Height, HPos, VPos);
+  m_frameMatrix = MatrixOn(static_cast<float>(m_targetDesc.width), static_cast<float>(m_targetDesc.height), pw, ph);
   m_pSpriteFramee->SetTransform(m_frameMatrix);
   if (gfx::Failed(m_pSpriteFramee->Begin(kSpriteAlphaBlend))) return;
   const gfx::Vector3 origin;

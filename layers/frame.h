@@ -20,10 +20,11 @@
 #include "base/thread_annotations.h"
 #include "graphics/color.h"
 #include "graphics/graphics_device.h"
+#include "graphics/placement.h"
 
 namespace belumira {
 
-class Frame {
+class Frame : public Placement {
  public:
   static constexpr std::uint32_t kSpriteAlphaBlend = gfx::sprite::kAlphaBlend;
 
@@ -62,14 +63,9 @@ class Frame {
   bool ReloadPending() const { return m_reload != 0; }
 
   // Settings, written by the pages and template loading on their thread and
-  // read here every frame: atomic so neither side sees a torn value.
-  std::atomic<std::int32_t> Aspect{0};  // 1 = keep the picture's aspect ratio
+  // read here every frame: atomic so neither side sees a torn value. Width,
+  // Height, HPos, VPos, Alpha and Aspect are the Placement's.
   std::atomic<std::int32_t> ColorKeyEnabled{0};
-  std::atomic<float> Width{1.0f};
-  std::atomic<float> Height{1.0f};
-  std::atomic<float> HPos{0.0f};
-  std::atomic<float> VPos{0.0f};
-  std::atomic<float> Alpha{1.0f};
 
  protected:
   // Drawing thread: the reload request, taken once.

@@ -21,6 +21,11 @@ belumira_wine_prefix() {
     mkdir -p "$fonts"
     cp -n /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true
   fi
+  # fonts-wine's Tahoma Bold holds the regular outlines with bold spacing, so
+  # a bold Tahoma would draw regular strokes; without it Wine makes bold from
+  # the regular face (thicker strokes, as Windows' Tahoma Bold has). Also
+  # taken out of prefixes made before.
+  rm -f "$fonts/tahomabd.ttf"
   local docs="$WINEPREFIX/drive_c/users/$(id -un)/Documents"
   [ -d "$docs" ] || docs="$WINEPREFIX/drive_c/users/${USER:-root}/Documents"
   # wineboot links Documents to $HOME, which every prefix of this user

@@ -1,35 +1,27 @@
 #include "settings/base_config.h"
 #include "graphics/color.h"
+#include "settings/placement_config.h"
 #include "settings/section_reader.h"
+#include "settings/section_writer.h"
 #include "settings/settings_model.h"
-#include "settings/xml_helper.h"
 
 namespace belumira {
-namespace {
-
-std::int32_t Signed(std::uint32_t packed) { return static_cast<std::int32_t>(packed); }
-
-}  // namespace
 
 std::int32_t BackgroundConfig::Save(DomDocument& document, DomElement& section, const TemplateTargets& targets) {
   ImageFrame& frame = *targets.imageFrame;
   const Color tint = frame.Tint();
   const Color key = frame.ColorKey();
-  auto put = [&](const char16_t* name, auto value) { XMLHelper::AppendValueElement(document, section, name, value); };
-  put(u"Width", static_cast<double>(frame.Width.load()));
-  put(u"Height", static_cast<double>(frame.Height.load()));
-  put(u"HPos", static_cast<double>(frame.HPos.load()));
-  put(u"VPos", static_cast<double>(frame.VPos.load()));
-  put(u"Alpha", static_cast<double>(frame.Alpha.load()));
-  put(u"Color", Signed(tint.ToPacked()));
-  put(u"ImagePath", frame.PicturePath());
-  put(u"Aspect", frame.Aspect.load());
-  put(u"ImageEnabled", frame.ImageEnabled.load());
-  put(u"ImageMode", frame.ImageMode.load());
-  put(u"RotatorTime", static_cast<double>(frame.Rotator().period.load()));
-  put(u"RotatorDir", frame.Rotator().Folder());
-  put(u"ColorKeyEnabled", frame.ColorKeyEnabled.load());
-  put(u"ColorKey", Signed(key.ToPacked()));
+  const SectionWriter write(document, section);
+  PlacementConfig::SaveArea(write, frame);
+  write.PackedColor(u"Color", tint.ToPacked());
+  write.Text(u"ImagePath", frame.PicturePath());
+  PlacementConfig::SaveAspect(write, frame);
+  write.Long(u"ImageEnabled", frame.ImageEnabled.load());
+  write.Long(u"ImageMode", frame.ImageMode.load());
+  write.Float(u"RotatorTime", frame.Rotator().period.load());
+  write.Text(u"RotatorDir", frame.Rotator().Folder());
+  write.Long(u"ColorKeyEnabled", frame.ColorKeyEnabled.load());
+  write.PackedColor(u"ColorKey", key.ToPacked());
   return 0;
 }
 
@@ -38,11 +30,9 @@ std::int32_t BackgroundConfig::Load(const DomElement& section, const TemplateTar
   ImageFrame& frame = *targets.imageFrame;
   // Every key first, then the steps in their order.
   const SectionReader read(section);
-  const auto width = read.Float(u"Width"), height = read.Float(u"Height");
-  const auto hpos = read.Float(u"HPos"), vpos = read.Float(u"VPos"), alpha = read.Float(u"Alpha");
+  const PlacementConfig placement(read);
   const auto color = read.Long(u"Color");
   const auto imagePath = read.Text(u"ImagePath", kMaxPath);
-  const auto aspect = read.Long(u"Aspect");
   const auto imageEnabled = read.Long(u"ImageEnabled");
   const auto imageMode = read.Long(u"ImageMode", range::kImageModeMin, range::kImageModeMax);
   const auto rotatorTime = read.Float(u"RotatorTime", range::kRotatorTimeMin, range::kRotatorTimeMax);
@@ -50,13 +40,8 @@ std::int32_t BackgroundConfig::Load(const DomElement& section, const TemplateTar
   const auto colorKeyEnabled = read.Long(u"ColorKeyEnabled");
   const auto colorKey = read.Long(u"ColorKey");
 
-  if (width) frame.Width = *width;
-  if (height) frame.Height = *height;
-  if (hpos) frame.HPos = *hpos;
-  if (vpos) frame.VPos = *vpos;
-  if (alpha) frame.Alpha = *alpha;
+  placement.Apply(frame);
   if (color) frame.SetTint(static_cast<std::uint32_t>(*color));
-  if (aspect) frame.Aspect = *aspect;
   // The wait depends on the mode from before this load.
   if (colorKeyEnabled) frame.SetColorKeyEnabled(*colorKeyEnabled, wait == ColorKeyWait::Allowed);
   if (colorKey) frame.SetColorKey(static_cast<std::uint32_t>(*colorKey));

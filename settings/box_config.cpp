@@ -1,8 +1,9 @@
 #include "settings/base_config.h"
 #include "graphics/color.h"
+#include "settings/placement_config.h"
 #include "settings/section_reader.h"
+#include "settings/section_writer.h"
 #include "settings/settings_model.h"
-#include "settings/xml_helper.h"
 
 namespace belumira {
 
@@ -20,28 +21,24 @@ std::int32_t BoxConfig::Save(DomDocument& document, DomElement& section, const T
   Ticker& ticker = *targets.ticker;
   const Color box = ticker.BoxColor();
   const Color text = ticker.TextColor();
-  auto put = [&](const char16_t* name, auto value) { XMLHelper::AppendValueElement(document, section, name, value); };
-  put(u"Width", static_cast<double>(ticker.Width.load()));
-  put(u"Height", static_cast<double>(ticker.Height.load()));
-  put(u"HPos", static_cast<double>(ticker.HPos.load()));
-  put(u"VPos", static_cast<double>(ticker.VPos.load()));
-  put(u"Alpha", static_cast<double>(ticker.Alpha.load()));
-  put(u"Padding", static_cast<double>(ticker.Padding.load()));
-  put(u"Color", static_cast<std::int32_t>(box.ToPacked()));
-  put(u"ImagePath", ticker.GetImagePath());
-  put(u"BackMessages", ticker.BackMessages.load());
-  put(u"FontName", ticker.GetFontName());
-  put(u"FontSize", ticker.FontSize.load());
-  put(u"FontItalic", ticker.FontItalic.load());
-  put(u"FontBold", ticker.FontBold.load());
-  put(u"StrictScroll", ticker.StrictScroll.load());
-  put(u"FontColor", static_cast<std::int32_t>(text.ToPacked() & 0x00FFFFFFu));  // no alpha byte
-  put(u"TextDirection", ticker.TextDirection.load());
-  put(u"TextSpeed", static_cast<double>(ticker.TextSpeed.load()));
-  put(u"VerticalScroll", ticker.VerticalScroll.load());
-  put(u"ImageEnabled", ticker.ImageEnabled.load());
-  put(u"TextAlpha", static_cast<double>(ticker.TextAlpha.load()));
-  put(u"Aspect", ticker.Aspect.load());
+  const SectionWriter write(document, section);
+  PlacementConfig::SaveArea(write, ticker);
+  write.Float(u"Padding", ticker.Padding.load());
+  write.PackedColor(u"Color", box.ToPacked());
+  write.Text(u"ImagePath", ticker.GetImagePath());
+  write.Long(u"BackMessages", ticker.BackMessages.load());
+  write.Text(u"FontName", ticker.GetFontName());
+  write.Long(u"FontSize", ticker.FontSize.load());
+  write.Long(u"FontItalic", ticker.FontItalic.load());
+  write.Long(u"FontBold", ticker.FontBold.load());
+  write.Long(u"StrictScroll", ticker.StrictScroll.load());
+  write.PackedColor(u"FontColor", text.ToPacked() & 0x00FFFFFFu);  // no alpha byte
+  write.Long(u"TextDirection", ticker.TextDirection.load());
+  write.Float(u"TextSpeed", ticker.TextSpeed.load());
+  write.Long(u"VerticalScroll", ticker.VerticalScroll.load());
+  write.Long(u"ImageEnabled", ticker.ImageEnabled.load());
+  write.Float(u"TextAlpha", ticker.TextAlpha.load());
+  PlacementConfig::SaveAspect(write, ticker);
   return 0;
 }
 
@@ -49,8 +46,7 @@ std::int32_t BoxConfig::Load(const DomElement& section, const TemplateTargets& t
   namespace range = settings_range;
   Ticker& ticker = *targets.ticker;
   const SectionReader read(section);
-  const auto width = read.Float(u"Width"), height = read.Float(u"Height");
-  const auto hpos = read.Float(u"HPos"), vpos = read.Float(u"VPos"), alpha = read.Float(u"Alpha");
+  const PlacementConfig placement(read);
   const auto padding = read.Float(u"Padding");
   const auto color = read.Long(u"Color");
   const auto imagePath = read.Text(u"ImagePath", kMaxPath);
@@ -70,17 +66,11 @@ std::int32_t BoxConfig::Load(const DomElement& section, const TemplateTargets& t
   const auto verticalScroll = read.Long(u"VerticalScroll");
   const auto imageEnabled = read.Long(u"ImageEnabled");
   const auto textAlpha = read.Float(u"TextAlpha");
-  const auto aspect = read.Long(u"Aspect");
 
-  if (width) ticker.Width = *width;
-  if (height) ticker.Height = *height;
-  if (hpos) ticker.HPos = *hpos;
-  if (vpos) ticker.VPos = *vpos;
+  placement.Apply(ticker);
   if (padding) ticker.Padding = *padding;
   if (color) ticker.SetBoxColor(static_cast<std::uint32_t>(*color));
-  if (alpha) ticker.Alpha = *alpha;
   if (backMessages) ticker.BackMessages = *backMessages;
-  if (aspect) ticker.Aspect = *aspect;
   if (imageEnabled && *imageEnabled == 1) {
     ticker.ImageEnabled = 1;
     if (imagePath) ticker.SetBoxImage(imagePath->c_str());

@@ -1,7 +1,8 @@
 #include "layers/layer_order.h"
 #include "settings/base_config.h"
+#include "settings/placement_config.h"
 #include "settings/section_reader.h"
-#include "settings/xml_helper.h"
+#include "settings/section_writer.h"
 
 #include "base/log.h"
 
@@ -9,17 +10,13 @@ namespace belumira {
 
 std::int32_t CaptureConfig::Save(DomDocument& document, DomElement& section, const TemplateTargets& targets) {
   CaptureFrame& frame = *targets.cameraFrame;
-  auto put = [&](const char16_t* name, auto value) { XMLHelper::AppendValueElement(document, section, name, value); };
-  put(u"Width", static_cast<double>(frame.Width.load()));
-  put(u"Height", static_cast<double>(frame.Height.load()));
-  put(u"HPos", static_cast<double>(frame.HPos.load()));
-  put(u"VPos", static_cast<double>(frame.VPos.load()));
-  put(u"Alpha", static_cast<double>(frame.Alpha.load()));
-  put(u"DeviceIndex", frame.DeviceIndex.load());
-  put(u"FlipX", frame.FlipX.load());
-  put(u"FlipY", frame.FlipY.load());
-  put(u"Aspect", frame.Aspect.load());
-  put(u"InvZOrder", targets.invZOrder != nullptr ? targets.invZOrder->load() : 0);
+  const SectionWriter write(document, section);
+  PlacementConfig::SaveArea(write, frame);
+  write.Long(u"DeviceIndex", frame.DeviceIndex.load());
+  write.Long(u"FlipX", frame.FlipX.load());
+  write.Long(u"FlipY", frame.FlipY.load());
+  PlacementConfig::SaveAspect(write, frame);
+  write.Long(u"InvZOrder", targets.invZOrder != nullptr ? targets.invZOrder->load() : 0);
   return 0;
 }
 
@@ -27,18 +24,12 @@ std::int32_t CaptureConfig::Load(const DomElement& section, const TemplateTarget
   CaptureFrame& frame = *targets.cameraFrame;
   const SectionReader read(section);
   const auto invZOrder = read.Long(u"InvZOrder");
-  const auto width = read.Float(u"Width"), height = read.Float(u"Height");
-  const auto hpos = read.Float(u"HPos"), vpos = read.Float(u"VPos"), alpha = read.Float(u"Alpha");
+  const PlacementConfig placement(read);
   const auto deviceIndex = read.Long(u"DeviceIndex");
-  const auto aspect = read.Long(u"Aspect");
   const auto flipX = read.Long(u"FlipX"), flipY = read.Long(u"FlipY");
 
   if (invZOrder && targets.invZOrder != nullptr) SetInvZOrder(*targets.invZOrder, *invZOrder);
-  if (width) frame.Width = *width;
-  if (height) frame.Height = *height;
-  if (hpos) frame.HPos = *hpos;
-  if (vpos) frame.VPos = *vpos;
-  if (alpha) frame.Alpha = *alpha;
+  placement.Apply(frame);
   // Selected again even when it is the device already selected.
   if (deviceIndex && *deviceIndex != -1) {
     const std::int32_t count = targets.camera != nullptr ? targets.camera->DeviceCount() : 0;
@@ -48,7 +39,6 @@ std::int32_t CaptureConfig::Load(const DomElement& section, const TemplateTarget
       LOG_LINE_HEX("Template camera device not in the list, kept the setting", *deviceIndex);
     }
   }
-  if (aspect) frame.Aspect = *aspect;
   const bool canFlip = frame.DeviceIndex >= 0 && targets.camera != nullptr && targets.camera->HasCapture();
   auto differs = [](std::int32_t read, std::int32_t live) { return (read == 1 && live == 0) || (read == 0 && live == 1); };
   if (flipX && canFlip && differs(*flipX, frame.FlipX)) targets.camera->ToggleFlipX();

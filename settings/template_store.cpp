@@ -103,12 +103,8 @@ StoreResult TemplateStore::SaveTemplate(const std::u16string& nameBoxText) {
   CaptureConfig().Save(document, *capture, m_targets);
 
   const std::u16string folder = TemplateFolder();
-  result.nameProblem = CheckTemplateName(name, folder);
-  const std::u16string path = TemplatePath(folder, name);
-  if (path.empty()) {
-    result.kind = folder.empty() ? StoreResult::Kind::kNoFolder : StoreResult::Kind::kNameRefused;
-    return result;
-  }
+  const std::u16string path = CheckedPath(folder, name, result);
+  if (path.empty()) return result;
   if (!MakeTemplateFolder(folder)) {
     result.kind = StoreResult::Kind::kNoFolder;
     return result;
@@ -135,6 +131,14 @@ StoreResult TemplateStore::SaveTemplate(const std::u16string& nameBoxText) {
   return result;
 }
 
+std::u16string TemplateStore::CheckedPath(const std::u16string& folder, const std::u16string& name,
+                                         StoreResult& result) {
+  result.nameProblem = CheckTemplateName(name, folder);
+  const std::u16string path = TemplatePath(folder, name);
+  if (path.empty()) result.kind = folder.empty() ? StoreResult::Kind::kNoFolder : StoreResult::Kind::kNameRefused;
+  return path;
+}
+
 bool TemplateStore::LoadTemplate(const std::u16string& name, ColorKeyWait wait) {
   XMLHelper helper(m_dom);
   const std::u16string folder = TemplateFolder();
@@ -149,13 +153,8 @@ bool TemplateStore::LoadTemplate(const std::u16string& name, ColorKeyWait wait) 
 
 StoreResult TemplateStore::DeleteTemplate(const std::u16string& name) {
   StoreResult result;
-  const std::u16string folder = TemplateFolder();
-  result.nameProblem = CheckTemplateName(name, folder);
-  const std::u16string path = TemplatePath(folder, name);
-  if (path.empty()) {
-    result.kind = folder.empty() ? StoreResult::Kind::kNoFolder : StoreResult::Kind::kNameRefused;
-    return result;
-  }
+  const std::u16string path = CheckedPath(TemplateFolder(), name, result);
+  if (path.empty()) return result;
   if (!m_files->IsFile(path)) {
     LOG_LINE(("Template file could not be deleted: " + Utf8(name)).c_str());
     result.kind = StoreResult::Kind::kNotFound;

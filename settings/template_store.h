@@ -91,6 +91,9 @@ class TemplateStore {
   bool MakeTemplateFolder(const std::u16string& folder);
   // The file path of name, or empty when the name is refused (logged).
   std::u16string TemplatePath(const std::u16string& folder, const std::u16string& name);
+  // TemplatePath for a save or delete, with why a name is refused in result
+  // (and no folder as kNoFolder); empty then.
+  std::u16string CheckedPath(const std::u16string& folder, const std::u16string& name, StoreResult& result);
   // Moves the template's file into the Deleted folder under its name and
   // the time; the path there, or empty when it could not (logged).
   std::u16string KeepAside(const std::u16string& name, const std::u16string& path);

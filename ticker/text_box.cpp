@@ -222,8 +222,7 @@ void TextBox::DrawBackgroundDirect() {
   const std::uint8_t boxAlpha = m_frameAlpha;
   const float tw = static_cast<float>(m_targetDesc.width), th = static_cast<float>(m_targetDesc.height);
   const float bw = static_cast<float>(m_pBoxTexture->Width()), bh = static_cast<float>(m_pBoxTexture->Height());
-  const gfx::Matrix4 box = PlacementMatrix(tw, th, bw, bh, Aspect.load() == 0 ? AspectMode::Stretch : AspectMode::Keep,
-                                           Width.load(), Height.load(), HPos.load(), VPos.load());
+  const gfx::Matrix4 box = MatrixOn(tw, th, bw, bh);
   const float padding = Padding;
   m_boxMatrix = box;
   const std::uint32_t color = m_frameColor;  // the colour the band's texture was filled with
@@ -319,11 +318,7 @@ void TextBox::FinishBox() {
 void TextBox::CompositeBox(const gfx::Rect* area) {
   const float bw = static_cast<float>(m_pBoxTexture->Width()), bh = static_cast<float>(m_pBoxTexture->Height());
   const float tw = static_cast<float>(m_targetDesc.width), th = static_cast<float>(m_targetDesc.height);
-  // One read of each setting, so a change from the settings thread cannot
-  // mix two placements in one frame. Any Aspect but 0 keeps the box's
-  // proportions (the frames keep theirs at 1).
-  m_boxMatrix = PlacementMatrix(tw, th, bw, bh, Aspect.load() == 0 ? AspectMode::Stretch : AspectMode::Keep,
-                                Width.load(), Height.load(), HPos.load(), VPos.load());
+  m_boxMatrix = MatrixOn(tw, th, bw, bh);
   m_pRenderBox->SetTransform(m_boxMatrix);
   gfx::SpriteScope batch(*m_pRenderBox, gfx::sprite::kAlphaBlend);
   const std::uint32_t color = (std::uint32_t{m_frameAlpha} << 24) | 0xFFFFFFu;

@@ -26,10 +26,11 @@
 #include "graphics/color.h"
 #include "graphics/graphics_device.h"
 #include "graphics/graphics_guards.h"
+#include "graphics/placement.h"
 
 namespace belumira {
 
-class TextBox {
+class TextBox : public Placement {
  public:
   TextBox();
   TextBox(const TextBox&) = delete;
@@ -100,12 +101,10 @@ class TextBox {
   bool HasBoxObjects() const { return m_pBoxSurface != nullptr && m_pOtherBoxSurface != nullptr; }
 
   // Settings: stored by the pages and template loads on the settings
-  // thread, read by the drawing thread once per frame.
-  std::atomic<std::int32_t> Aspect{0};
+  // thread, read by the drawing thread once per frame (the box's place and
+  // opacity are the Placement's).
   std::atomic<std::int32_t> ImageEnabled{0};
   std::atomic<float> Padding{1.0f};
-  std::atomic<float> Width{1.0f}, Height{1.0f}, HPos{0.0f}, VPos{0.0f};
-  std::atomic<float> Alpha{1.0f};
 
  protected:
   void ReloadBoxImage();

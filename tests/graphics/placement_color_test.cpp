@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "graphics/color.h"
 #include "graphics/placement.h"
@@ -54,6 +55,28 @@ INSTANTIATE_TEST_SUITE_P(
         // The target's own shape: keeping the aspect changes nothing.
         PlacementCase{"SameShapeKept", 1600, 1200, kKeep, 0.5f, 0.5f, 0.25f, 0.25f, 400, 300, 200, 150}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+
+// The settings' own transform: their values, kept only at Aspect 1 (a
+// template may hold another value; it stretches).
+TEST(PlacementSettingsTest, MatrixOnUsesTheSettingsAndKeepsOnlyAtAspectOne) {
+  Placement placement;
+  placement.Width = 0.5f;
+  placement.Height = 0.5f;
+  placement.HPos = 0.5f;
+  placement.VPos = 0.5f;
+  const std::pair<std::int32_t, AspectMode> cases[] = {{0, kStretch}, {1, kKeep}, {2, kStretch}, {-1, kStretch}};
+  for (const auto& [aspect, mode] : cases) {
+    placement.Aspect = aspect;
+    EXPECT_EQ(placement.MatrixOn(800, 600, 400, 100), PlacementMatrix(800, 600, 400, 100, mode, 0.5f, 0.5f, 0.5f, 0.5f))
+        << "Aspect " << aspect;
+  }
+}
+
+TEST(PlacementSettingsTest, StartsAsTheWholeOutputOpaqueAndStretched) {
+  const Placement placement;
+  EXPECT_EQ(placement.MatrixOn(800, 600, 400, 100), PlacementMatrix(800, 600, 400, 100, kStretch, 1, 1, 0, 0));
+  EXPECT_EQ(placement.Alpha.load(), 1.0f);
+}
 
 TEST(ColorTest, UnpacksEachByteOver255RedLowest) {
   const Color c = Color::FromPacked(0x80FF4000);  // r 0, g 0x40, b 0xFF, a 0x80

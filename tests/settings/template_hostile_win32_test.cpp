@@ -11,10 +11,7 @@
 #include <fstream>
 
 #include "hostile_templates.h"
-#include "layers/layer_platform_win32.h"
-#include "settings/msxml_document_win32.h"
-#include "settings/template_files.h"
-#include "settings/template_store.h"
+#include "msxml_store_rig.h"
 
 using namespace belumira;
 
@@ -22,27 +19,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::u16string Name(const char* name) { return std::u16string(name, name + std::char_traits<char>::length(name)); }
-
 TEST(HostileTemplatesWin32, EachIsRefusedOrLoadedAndARefusedOneChangesNothing) {
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   {
-    ImageFrame image{MakeWin32LayerPlatform()};
-    Ticker ticker{[] { return 96; }};
-    CaptureFrame camera;
-    std::atomic<std::int32_t> inv{0};
-    std::shared_ptr<TemplateFiles> files = MakeTemplateFilesWin32();
-    TemplateStore store(files, [] { return MakeMsxmlDocument(); },
-                        TemplateTargets{&image, &ticker, &camera, &inv, nullptr});
-    const fs::path folder(reinterpret_cast<const wchar_t*>(store.TemplateFolder().c_str()));
-    fs::create_directories(folder);
+    settingstest::MsxmlStoreRig rig;
+    ImageFrame& image = rig.image;
+    Ticker& ticker = rig.ticker;
+    TemplateStore& store = rig.store;
+    const fs::path folder = rig.MadeFolder();
     for (const settingstest::HostileTemplate& file : settingstest::HostileTemplates()) {
       SCOPED_TRACE(file.name);
       const fs::path path = folder / (std::string(file.name) + ".qtp");
       std::ofstream(path, std::ios::binary).write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
       ticker.SetFont(u"Arial", 20, 0, 0);
       image.Width = 1.0f;
-      const bool loaded = store.LoadTemplate(Name(file.name), ColorKeyWait::Never);
+      const bool loaded = store.LoadTemplate(settingstest::AsciiName(file.name), ColorKeyWait::Never);
       if (file.outcome != settingstest::Outcome::Either) {
         EXPECT_EQ(loaded, file.outcome == settingstest::Outcome::Loads);
       }
@@ -51,10 +42,10 @@ TEST(HostileTemplatesWin32, EachIsRefusedOrLoadedAndARefusedOneChangesNothing) {
       if (!loaded) {
         EXPECT_EQ(ticker.FontSize, 20);
         EXPECT_EQ(image.Width, 1.0f);
-        EXPECT_NE(store.TemplateName(), Name(file.name));
+        EXPECT_NE(store.TemplateName(), settingstest::AsciiName(file.name));
       } else {
         EXPECT_EQ(ticker.FontSize, 33);
-        EXPECT_EQ(store.TemplateName(), Name(file.name));
+        EXPECT_EQ(store.TemplateName(), settingstest::AsciiName(file.name));
       }
       // Nothing from outside came in through an entity.
       EXPECT_EQ(image.PicturePath(), u"");

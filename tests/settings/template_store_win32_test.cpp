@@ -9,11 +9,8 @@
 #include <fstream>
 
 #include "fixture_look.h"
-#include "layers/layer_platform_win32.h"
+#include "msxml_store_rig.h"
 #include "plugin/sms_ticker.h"
-#include "settings/msxml_document_win32.h"
-#include "settings/template_files.h"
-#include "settings/template_store.h"
 #include "support/hidden_d3d9_device.h"
 #include "template_platform_win32.h"
 
@@ -24,11 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 using belumira::TemplateStore;
 
-class StoreWin32 : public ::testing::Test {
+class StoreWin32 : public ::testing::Test, protected settingstest::MsxmlStoreRig {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    m_folder = fs::path(reinterpret_cast<const wchar_t*>(m_store.TemplateFolder().c_str()));
+    m_folder = fs::path(reinterpret_cast<const wchar_t*>(store.TemplateFolder().c_str()));
     ASSERT_FALSE(m_folder.empty());
     Clean();
   }
@@ -43,7 +40,7 @@ class StoreWin32 : public ::testing::Test {
     fs::remove(m_folder.parent_path() / "escaped.qtp", ignored);
   }
   std::vector<std::u16string> List() {
-    std::vector<std::u16string> names = m_store.RefreshTemplateList();
+    std::vector<std::u16string> names = store.RefreshTemplateList();
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -52,65 +49,53 @@ class StoreWin32 : public ::testing::Test {
     return std::count(names.begin(), names.end(), name) == 1;
   }
 
-  ImageFrame m_image{MakeWin32LayerPlatform()};
-  Ticker m_ticker{[] { return 96; }};
-  CaptureFrame m_camera;
-  std::atomic<std::int32_t> m_inv{0};
-  std::shared_ptr<belumira::TemplateFiles> m_files = belumira::MakeTemplateFilesWin32();
-  TemplateStore m_store{m_files, [] { return belumira::MakeMsxmlDocument(); },
-                        belumira::TemplateTargets{&m_image, &m_ticker, &m_camera, &m_inv, nullptr}};
   fs::path m_folder;
 };
 
 TEST_F(StoreWin32, SaveListLoadDeleteInTheDocumentsFolder) {
-  settingstest::ApplyFixtureLook(m_image, m_ticker, m_camera, m_inv);
-  ASSERT_TRUE(m_store.SaveTemplate(u"  wine test  "));
+  settingstest::ApplyFixtureLook(image, ticker, camera, inv);
+  ASSERT_TRUE(store.SaveTemplate(u"  wine test  "));
   ASSERT_TRUE(fs::is_regular_file(m_folder / "wine test.qtp"));
   // The reference file of the native tests, beside this program.
   fs::copy_file(m_folder / "wine test.qtp", "msxml_written.qtp", fs::copy_options::overwrite_existing);
   EXPECT_TRUE(Listed(u"wine test"));
 
-  ImageFrame image{MakeWin32LayerPlatform()};
-  Ticker ticker{[] { return 96; }};
-  CaptureFrame camera;
-  std::atomic<std::int32_t> inv{0};
-  TemplateStore other(m_files, [] { return belumira::MakeMsxmlDocument(); },
-                      belumira::TemplateTargets{&image, &ticker, &camera, &inv, nullptr});
-  ASSERT_TRUE(other.LoadTemplate(u"wine test"));
-  settingstest::ExpectFixtureLook(image, ticker, camera, inv);
-  EXPECT_EQ(other.TemplateName(), u"wine test");
+  settingstest::MsxmlStoreRig other(files);
+  ASSERT_TRUE(other.store.LoadTemplate(u"wine test"));
+  settingstest::ExpectFixtureLook(other.image, other.ticker, other.camera, other.inv);
+  EXPECT_EQ(other.store.TemplateName(), u"wine test");
 
-  EXPECT_TRUE(m_store.DeleteTemplate(u"wine test"));
+  EXPECT_TRUE(store.DeleteTemplate(u"wine test"));
   EXPECT_FALSE(fs::exists(m_folder / "wine test.qtp"));
   EXPECT_FALSE(Listed(u"wine test"));
 }
 
 TEST_F(StoreWin32, SavingAgainReplacesTheFile) {
-  ASSERT_TRUE(m_store.SaveTemplate(u"replace"));
-  m_image.Width = 0.5f;
-  ASSERT_TRUE(m_store.SaveTemplate(u"replace"));
+  ASSERT_TRUE(store.SaveTemplate(u"replace"));
+  image.Width = 0.5f;
+  ASSERT_TRUE(store.SaveTemplate(u"replace"));
   EXPECT_TRUE(Listed(u"replace"));
-  m_image.Width = 1.0f;
-  ASSERT_TRUE(m_store.LoadTemplate(u"replace"));
-  EXPECT_EQ(m_image.Width, 0.5f);
+  image.Width = 1.0f;
+  ASSERT_TRUE(store.LoadTemplate(u"replace"));
+  EXPECT_EQ(image.Width, 0.5f);
 }
 
 TEST_F(StoreWin32, AFolderNamedLikeATemplateIsListedAndFailsToLoad) {
-  ASSERT_TRUE(m_store.SaveTemplate(u"replace"));
-  ASSERT_TRUE(m_store.LoadTemplate(u"replace"));
+  ASSERT_TRUE(store.SaveTemplate(u"replace"));
+  ASSERT_TRUE(store.LoadTemplate(u"replace"));
   fs::create_directories(m_folder / "x.qtp");
   EXPECT_TRUE(Listed(u"x"));
-  EXPECT_FALSE(m_store.LoadTemplate(u"x"));
+  EXPECT_FALSE(store.LoadTemplate(u"x"));
   std::ofstream(m_folder / "broken.qtp") << "<Config><Background><Width>0.1</Width>";
-  EXPECT_FALSE(m_store.LoadTemplate(u"broken"));
-  EXPECT_EQ(m_image.Width, 1.0f);
-  EXPECT_EQ(m_store.TemplateName(), u"replace");
+  EXPECT_FALSE(store.LoadTemplate(u"broken"));
+  EXPECT_EQ(image.Width, 1.0f);
+  EXPECT_EQ(store.TemplateName(), u"replace");
 }
 
 TEST_F(StoreWin32, AHostileNameIsRefusedWithNothingWrittenOutside) {
   for (const std::u16string name : {u"..\\escaped", u"../escaped", u"CON", u"a:escaped", u"escaped."}) {
-    EXPECT_FALSE(m_store.SaveTemplate(name));
-    EXPECT_FALSE(m_store.DeleteTemplate(name));
+    EXPECT_FALSE(store.SaveTemplate(name));
+    EXPECT_FALSE(store.DeleteTemplate(name));
   }
   EXPECT_FALSE(fs::exists(m_folder.parent_path() / "escaped.qtp"));
   EXPECT_FALSE(fs::exists(m_folder / "a"));
@@ -119,10 +104,10 @@ TEST_F(StoreWin32, AHostileNameIsRefusedWithNothingWrittenOutside) {
 TEST_F(StoreWin32, TheTemplateIsAppliedAgainAfterTheHostRebuildsItsDevice) {
   testsupport::HiddenD3D9Device device;
   ASSERT_TRUE(device.Create(640, 360));
-  m_ticker.SetFont(u"Arial", 33, 1, 0);
-  ASSERT_TRUE(m_store.SaveTemplate(u"replace"));
+  ticker.SetFont(u"Arial", 33, 1, 0);
+  ASSERT_TRUE(store.SaveTemplate(u"replace"));
 
-  auto* plugin = new SMSTicker(settingstest::TemplatePlatformWin32(m_files));
+  auto* plugin = new SMSTicker(settingstest::TemplatePlatformWin32(files));
   plugin->D3DDevice = reinterpret_cast<HostDevice*>(device.Get());
   ASSERT_EQ(plugin->OnDXInit(), kHostOk);
   ASSERT_TRUE(plugin->Templates().LoadTemplate(u"replace"));

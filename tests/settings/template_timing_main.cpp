@@ -15,10 +15,7 @@
 #include <vector>
 
 #include "hostile_templates.h"
-#include "layers/layer_platform_win32.h"
-#include "settings/msxml_document_win32.h"
-#include "settings/template_files.h"
-#include "settings/template_store.h"
+#include "msxml_store_rig.h"
 
 using namespace belumira;
 
@@ -39,22 +36,14 @@ double MedianMs(int reps, const std::function<void()>& run, double* worst) {
   return t[t.size() / 2];
 }
 
-std::u16string Name(const char* name) { return std::u16string(name, name + std::char_traits<char>::length(name)); }
-
 }  // namespace
 
 int main() {
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
   {
-    ImageFrame image{MakeWin32LayerPlatform()};
-    Ticker ticker{[] { return 96; }};
-    CaptureFrame camera;
-    std::atomic<std::int32_t> inv{0};
-    std::shared_ptr<TemplateFiles> files = MakeTemplateFilesWin32();
-    TemplateStore store(files, [] { return MakeMsxmlDocument(); },
-                        TemplateTargets{&image, &ticker, &camera, &inv, nullptr});
-    const fs::path folder(reinterpret_cast<const wchar_t*>(store.TemplateFolder().c_str()));
-    fs::create_directories(folder);
+    settingstest::MsxmlStoreRig rig;
+    TemplateStore& store = rig.store;
+    const fs::path folder = rig.MadeFolder();
     constexpr int kReps = 7;
     std::printf("template load on the rebuild path (read, check, MSXML parse, apply), median of %d, ms\n", kReps);
     std::printf("%-24s %9s %10s %10s  %s\n", "file", "bytes", "median", "worst", "outcome");
@@ -79,7 +68,7 @@ int main() {
       std::ofstream(path, std::ios::binary).write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
       bool loaded = false;
       const double ms =
-          MedianMs(kReps, [&] { loaded = store.LoadTemplate(Name(file.name), ColorKeyWait::Never); }, &worst);
+          MedianMs(kReps, [&] { loaded = store.LoadTemplate(settingstest::AsciiName(file.name), ColorKeyWait::Never); }, &worst);
       slowest = std::max(slowest, worst);
       std::printf("%-24s %9zu %10.2f %10.2f  %s\n", file.name, file.bytes.size(), ms, worst,
                   loaded ? "loaded" : "refused");
