@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -97,6 +98,18 @@ bool CopyMediaType(AM_MEDIA_TYPE& to, const AM_MEDIA_TYPE& from) {
     to.cbFormat = 0;
   }
   return true;
+}
+
+// A test makes the camera hang in Stop, as a stuck driver does, by creating
+// this process's event "BelumiraTestCameraHoldStop-<process id>"; the stop
+// goes on once the event is set (or after a minute, so nothing hangs for ever).
+void HoldStopWhileAsked() {
+  wchar_t name[64];
+  std::swprintf(name, 64, L"BelumiraTestCameraHoldStop-%lu", GetCurrentProcessId());
+  HANDLE held = OpenEventW(SYNCHRONIZE, FALSE, name);
+  if (held == nullptr) return;
+  WaitForSingleObject(held, 60000);
+  CloseHandle(held);
 }
 
 class TestCameraFilter;
@@ -210,6 +223,7 @@ class TestCameraFilter final
   }
 
   STDMETHODIMP Stop() override {
+    HoldStopWhileAsked();
     std::thread worker;
     {
       std::lock_guard<std::mutex> guard(m_lock);
