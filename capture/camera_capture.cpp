@@ -8,21 +8,69 @@
 
 namespace belumira {
 
-CameraCapture::CameraCapture(CaptureDevice& device, std::unique_ptr<CaptureGraph> graph,
-                             const CaptureCallbacks& callbacks, std::int32_t userData, std::int32_t flip)
-    : m_graph(std::move(graph)),
-      m_flip(flip),
-      m_device(device),
-      m_handOff(callbacks, userData, m_flip, [this](std::int32_t width, std::int32_t height) {
-        return m_graph->MakePicture(width, height);
-      }) {}
+// One graph and what its streaming side uses. GDI+ is started once per
+// graph object and ends with it, after the picture (a GDI+ object).
+struct CameraCapture::Graph {
+  Graph(std::shared_ptr<CaptureDevice> graphDevice, std::unique_ptr<CaptureGraph> graphCalls,
+        const CaptureCallbacks& callbacks, std::int32_t userData, std::shared_ptr<std::atomic<std::int32_t>> graphFlip)
+      : device(std::move(graphDevice)),
+        flip(std::move(graphFlip)),
+        calls(std::move(graphCalls)),
+        handOff(callbacks, userData, *flip, [c = calls.get()](std::int32_t width, std::int32_t height) {
+          return c->MakePicture(width, height);
+        }) {}
+  ~Graph() {
+    handOff.DestroyPicture();
+    if (gdiplusStarted) calls->ShutdownGdiplus();
+  }
+  Graph(const Graph&) = delete;
+  Graph& operator=(const Graph&) = delete;
 
-CameraCapture::~CameraCapture() {
-  Teardown();
-  // GDI+ is started once per capture object and ends with it, after the
-  // picture (a GDI+ object) is gone.
-  if (m_gdiplusStarted) m_graph->ShutdownGdiplus();
+  // Takes apart whatever a build made, passing over missing pieces, and
+  // frees the device.
+  void Dismantle() {
+    calls->DetachCallback();
+    calls->RemoveDownstream();
+    // RemoveDownstream has taken the grabber and the renderer out already;
+    // the graph's answer for a filter it no longer holds is passed over.
+    calls->RemoveFilter(GraphFilter::Device);
+    calls->RemoveFilter(GraphFilter::Grabber);
+    calls->RemoveFilter(GraphFilter::Renderer);
+    calls->ReleaseGraph();
+    calls->DestroyFilters();
+    // The picture after the graph: the streaming thread is gone with it.
+    handOff.DestroyPicture();
+    device->inUse = false;
+  }
+
+  std::shared_ptr<CaptureDevice> device;
+  std::shared_ptr<std::atomic<std::int32_t>> flip;
+  std::unique_ptr<CaptureGraph> calls;
+  SampleHandOff handOff;
+  bool gdiplusStarted = false;
+};
+
+CameraCapture::CameraCapture(std::shared_ptr<CaptureDevice> device, GraphMaker makeGraph,
+                             const CaptureCallbacks& callbacks, std::int32_t userData, std::int32_t flip)
+    : m_device(std::move(device)),
+      m_makeGraph(std::move(makeGraph)),
+      m_callbacks(callbacks),
+      m_userData(userData),
+      m_flip(std::make_shared<std::atomic<std::int32_t>>(flip)) {
+  MakeGraph();
 }
+
+CameraCapture::~CameraCapture() { Teardown(); }
+
+bool CameraCapture::MakeGraph() {
+  if (m_graph) return true;
+  std::unique_ptr<CaptureGraph> calls = m_makeGraph ? m_makeGraph(*m_device) : nullptr;
+  if (!calls) return false;
+  m_graph = std::make_shared<Graph>(m_device, std::move(calls), m_callbacks, m_userData, m_flip);
+  return true;
+}
+
+SampleHandOff* CameraCapture::HandOff() { return m_graph ? &m_graph->handOff : nullptr; }
 
 std::int32_t CameraCapture::Start() {
   const std::int32_t state = m_state;
@@ -32,14 +80,14 @@ std::int32_t CameraCapture::Start() {
     const CaptureResult built = Build();
     if (CaptureFailed(built)) return built;
   }
-  const CaptureResult hr = m_graph->Run();
+  const CaptureResult hr = m_graph->calls->Run();
   if (!CaptureFailed(hr)) m_state = kRunning;
   return hr;
 }
 
 std::int32_t CameraCapture::Pause() {
   if (m_state != kRunning) return kCaptureOk;
-  const CaptureResult hr = m_graph->Pause();
+  const CaptureResult hr = m_graph->calls->Pause();
   if (!CaptureFailed(hr)) m_state = kPaused;
   return hr;
 }
@@ -47,34 +95,59 @@ std::int32_t CameraCapture::Pause() {
 std::int32_t CameraCapture::Stop() {
   const std::int32_t state = m_state;
   if (state != kRunning && state != kPaused) return kCaptureOk;
-  const CaptureResult hr = m_graph->Stop();
-  if (!CaptureFailed(hr)) m_state = kStopped;
-  return hr;
+  const std::optional<CaptureResult> hr = StopInTime();
+  if (!hr) return kCaptureStopLate;
+  if (!CaptureFailed(*hr)) m_state = kStopped;
+  return *hr;
+}
+
+std::optional<CaptureResult> CameraCapture::StopInTime() {
+  const std::shared_ptr<Graph> graph = m_graph;
+  CaptureGraph& calls = *graph->calls;
+  const std::optional<CaptureResult> hr = CallWithin(
+      [graph] { return graph->calls->Stop(); },
+      // The stop's own thread, once the driver has answered: no sample can
+      // reach the hand-off any more, so the graph goes and the device is free.
+      [graph] { graph->Dismantle(); }, std::chrono::steady_clock::now() + m_stopWait,
+      [&calls] { calls.PinCode(); }, calls.CallScope());
+  if (hr) return hr;
+  LOG_LINE_HEX("Camera graph did not stop in time: left to finish alone, ms", m_stopWait.count());
+  m_graph.reset();
+  m_state = kClosed;
+  return std::nullopt;
 }
 
 void CameraCapture::ToggleMirror(Mirror mirror) {
-  std::int32_t flip = m_flip;
-  m_flip = mirror == Mirror::LeftRight ? ToggleLeftRight(flip) : ToggleTopBottom(flip);
+  const std::int32_t flip = m_flip->load();
+  m_flip->store(mirror == Mirror::LeftRight ? ToggleLeftRight(flip) : ToggleTopBottom(flip));
 }
 
 CaptureResult CameraCapture::Build() {
   Teardown();
-  if (!m_gdiplusStarted) {
-    const CaptureResult hr = m_graph->StartGdiplus();
-    if (CaptureFailed(hr)) return hr;
-    m_gdiplusStarted = true;
+  if (m_device->inUse) {
+    // Another graph holds it (one left to its stop frees it when it ends).
+    LOG_LINE("Camera graph not built: its device is still in use");
+    return kCaptureDeviceBusy;
   }
-  m_handOff.Reset();
+  if (!MakeGraph()) return kCaptureFail;
+  Graph& graph = *m_graph;
+  if (!graph.gdiplusStarted) {
+    const CaptureResult hr = graph.calls->StartGdiplus();
+    if (CaptureFailed(hr)) return hr;
+    graph.gdiplusStarted = true;
+  }
+  graph.handOff.Reset();
+  CaptureGraph& calls = *graph.calls;
   CaptureResult hr = kCaptureFail;
   try {
-    hr = m_graph->CreateGraph();
-    if (!CaptureFailed(hr)) hr = m_graph->CreateGrabber(m_handOff);
-    if (!CaptureFailed(hr)) hr = m_graph->AddFilter(GraphFilter::Grabber, u"Shot Filter");
-    if (!CaptureFailed(hr)) hr = m_graph->CreateNullRenderer();
-    if (!CaptureFailed(hr)) hr = m_graph->AddFilter(GraphFilter::Renderer, u"Null Renderer");
-    if (!CaptureFailed(hr)) hr = m_graph->SetBuilderGraph();
-    if (!CaptureFailed(hr)) hr = m_graph->AddFilter(GraphFilter::Device, u"Video Capture");
-    if (!CaptureFailed(hr)) hr = m_graph->RenderStream();
+    hr = calls.CreateGraph();
+    if (!CaptureFailed(hr)) hr = calls.CreateGrabber(graph.handOff);
+    if (!CaptureFailed(hr)) hr = calls.AddFilter(GraphFilter::Grabber, u"Shot Filter");
+    if (!CaptureFailed(hr)) hr = calls.CreateNullRenderer();
+    if (!CaptureFailed(hr)) hr = calls.AddFilter(GraphFilter::Renderer, u"Null Renderer");
+    if (!CaptureFailed(hr)) hr = calls.SetBuilderGraph();
+    if (!CaptureFailed(hr)) hr = calls.AddFilter(GraphFilter::Device, u"Video Capture");
+    if (!CaptureFailed(hr)) hr = calls.RenderStream();
   } catch (const std::exception& error) {
     // The grabber's and the renderer's creation raise their texts here; they
     // end the build like a failing call.
@@ -83,41 +156,27 @@ CaptureResult CameraCapture::Build() {
   }
   if (CaptureFailed(hr)) {
     LOG_LINE_HEX("Camera graph build failed", hr);
-    Dismantle();
+    graph.Dismantle();
     return hr;
   }
   m_state = kStopped;
-  m_device.inUse = true;
+  m_device->inUse = true;
   return kCaptureOk;
 }
 
 void CameraCapture::Teardown() {
   if (m_state == kClosed) return;
   // No samples from here on, before the graph stops.
-  m_graph->DetachCallback();
+  m_graph->calls->DetachCallback();
   const std::int32_t state = m_state;
   if (state == kRunning || state == kPaused) {
-    const CaptureResult hr = m_graph->Stop();
-    if (CaptureFailed(hr)) LOG_LINE_HEX("Camera graph did not stop; released all the same", hr);
+    const std::optional<CaptureResult> hr = StopInTime();
+    if (!hr) return;  // the stop's thread takes the graph apart
+    if (CaptureFailed(*hr)) LOG_LINE_HEX("Camera graph did not stop; released all the same", *hr);
     else m_state = kStopped;
   }
-  Dismantle();
+  m_graph->Dismantle();
   m_state = kClosed;
-}
-
-void CameraCapture::Dismantle() {
-  m_graph->DetachCallback();
-  m_graph->RemoveDownstream();
-  // RemoveDownstream has taken the grabber and the renderer out already; the
-  // graph's answer for a filter it no longer holds is passed over.
-  m_graph->RemoveFilter(GraphFilter::Device);
-  m_graph->RemoveFilter(GraphFilter::Grabber);
-  m_graph->RemoveFilter(GraphFilter::Renderer);
-  m_graph->ReleaseGraph();
-  m_graph->DestroyFilters();
-  // The picture after the graph: the streaming thread is gone with it.
-  m_handOff.DestroyPicture();
-  m_device.inUse = false;
 }
 
 }  // namespace belumira

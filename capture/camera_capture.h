@@ -4,12 +4,22 @@
 // platform calls of CaptureGraph. States: 0 running, 1 paused, 2 stopped
 // (graph built), 3 closed (no graph).
 //
+// A graph's stop waits for the driver, which may never answer: it is waited
+// for at most kStopWaitMs. A stop still running then keeps its graph, its
+// hand-off and the device, takes them apart on its own thread once it
+// returns and frees the device after; this capture is closed meanwhile and
+// builds on a new graph once the device is free.
+//
 // Threads: the operations run on one thread at a time (the camera layer's
 // capture operations lock); the drawing thread reads State, the streaming
-// thread reads the flip through the hand-off. Both are atomic.
+// thread reads the flip through the hand-off. Both are atomic. A stop left
+// running owns its Graph alone.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "capture/capture_device.h"
 #include "capture/capture_graph.h"
@@ -22,10 +32,13 @@ namespace belumira {
 class CameraCapture final : public CaptureSource {
  public:
   static constexpr std::int32_t kRunning = 0, kPaused = 1, kStopped = 2, kClosed = 3;
+  static constexpr int kStopWaitMs = 3000;
+  using GraphMaker = std::function<std::unique_ptr<CaptureGraph>(CaptureDevice& device)>;
 
-  // `device` is borrowed from the device list, which outlives the capture;
+  // `device` is shared with the device list, so a stop left running keeps
+  // it; `makeGraph` makes this capture's graph now and after such a stop;
   // `userData` (the device's position) goes back to the callbacks.
-  CameraCapture(CaptureDevice& device, std::unique_ptr<CaptureGraph> graph, const CaptureCallbacks& callbacks,
+  CameraCapture(std::shared_ptr<CaptureDevice> device, GraphMaker makeGraph, const CaptureCallbacks& callbacks,
                 std::int32_t userData = 0, std::int32_t flip = kFlipNone);
   ~CameraCapture() override;
   CameraCapture(const CameraCapture&) = delete;
@@ -34,28 +47,40 @@ class CameraCapture final : public CaptureSource {
   std::int32_t State() const override { return m_state.load(); }
   std::int32_t Start() override;
   std::int32_t Pause() override;
+  // A stop that does not return in time answers kCaptureStopLate, closed.
   std::int32_t Stop() override;
   void ToggleMirror(Mirror mirror) override;
-  std::int32_t Flip() const override { return m_flip.load(); }
+  std::int32_t Flip() const override { return m_flip->load(); }
 
   // Tears down any graph, then builds a stopped one. A failure at any step
   // leaves nothing behind: the state stays closed, the device free.
   CaptureResult Build();
-  // Always completes: the graph is gone, the device free, the state closed.
+  // Always returns in bounded time: the graph is gone (or left to its
+  // stop), the state closed.
   void Teardown();
 
-  SampleHandOff& HandOff() { return m_handOff; }
+  // The hand-off of the graph in use (none after a graph left to its stop,
+  // until the next build).
+  SampleHandOff* HandOff();
+  // Tests shorten the stop's wait.
+  void SetStopWait(std::chrono::milliseconds wait) { m_stopWait = wait; }
 
  private:
-  // Takes apart whatever the build made, passing over missing pieces.
-  void Dismantle();
+  struct Graph;
+  // The graph's stop, within m_stopWait; nothing when it was left running
+  // (then m_graph is gone and the state closed).
+  std::optional<CaptureResult> StopInTime();
+  bool MakeGraph();
 
-  std::unique_ptr<CaptureGraph> m_graph;
+  std::shared_ptr<CaptureDevice> m_device;
+  GraphMaker m_makeGraph;
+  CaptureCallbacks m_callbacks;
+  std::int32_t m_userData;
+  // Shared with the streaming side of every graph this capture made.
+  std::shared_ptr<std::atomic<std::int32_t>> m_flip;
+  std::shared_ptr<Graph> m_graph;
   std::atomic<std::int32_t> m_state{kClosed};
-  std::atomic<std::int32_t> m_flip;
-  CaptureDevice& m_device;
-  SampleHandOff m_handOff;
-  bool m_gdiplusStarted = false;
+  std::chrono::milliseconds m_stopWait{kStopWaitMs};
 };
 
 }  // namespace belumira

@@ -25,11 +25,15 @@ class CaptureDeviceList {
   std::int32_t Count() const { return static_cast<std::int32_t>(m_entries.size()); }
   // Callers check 0 <= position < Count() first.
   CaptureDevice& Entry(std::int32_t position) { return *m_entries.at(static_cast<std::size_t>(position)); }
+  // The entry, shared with a capture that may outlive the list.
+  const std::shared_ptr<CaptureDevice>& Shared(std::int32_t position) {
+    return m_entries.at(static_cast<std::size_t>(position));
+  }
   const CaptureDeviceName& Name(std::int32_t position) const { return m_names.at(static_cast<std::size_t>(position)); }
   void Destroy();
 
  private:
-  std::vector<std::unique_ptr<CaptureDevice>> m_entries;
+  std::vector<std::shared_ptr<CaptureDevice>> m_entries;
   std::vector<CaptureDeviceName> m_names;
 };
 

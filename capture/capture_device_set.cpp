@@ -70,11 +70,11 @@ std::unique_ptr<CaptureSource> CaptureDeviceSet::Open(std::int32_t position, boo
   MutexLock guard(m_lock);
   BuildOnce();
   if (position < 0 || position >= m_list.Count() || !m_makeGraph) return nullptr;
-  CaptureDevice& device = m_list.Entry(position);
-  if (device.inUse) return nullptr;
-  std::unique_ptr<CaptureGraph> graph = m_makeGraph(device);
-  if (!graph) return nullptr;
-  return std::make_unique<CameraCapture>(device, std::move(graph), callbacks, position, FlipFromFlags(flipX, flipY));
+  const std::shared_ptr<CaptureDevice>& device = m_list.Shared(position);
+  if (device->inUse) return nullptr;
+  auto capture = std::make_unique<CameraCapture>(device, m_makeGraph, callbacks, position, FlipFromFlags(flipX, flipY));
+  if (!capture->HandOff()) return nullptr;  // no graph could be made
+  return capture;
 }
 
 std::shared_ptr<CaptureDeviceSet> AcquireCaptureDevices(const CaptureDeviceSet::EnumerationMaker& makeEnumeration,

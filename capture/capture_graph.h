@@ -8,6 +8,7 @@
 
 #include "capture/capture_picture.h"
 #include "capture/capture_result.h"
+#include "capture/deadline_call.h"
 
 namespace belumira {
 
@@ -52,6 +53,13 @@ class CaptureGraph {
 
   // The picture the hand-off fills (GDI+ must be started).
   virtual std::unique_ptr<CapturePicture> MakePicture(std::int32_t width, std::int32_t height) = 0;
+
+  // What a thread of ours needs around the calls above (COM on Windows);
+  // it must not refer to the graph, which may be gone before it ends.
+  virtual ThreadScope CallScope() const = 0;
+  // Keeps our code loaded for the rest of the process, for a stop left to
+  // finish on its own thread.
+  virtual void PinCode() = 0;
 };
 
 }  // namespace belumira

@@ -20,7 +20,8 @@ constexpr int kCameraCallbackWaitMs = 1000;
 
 // Clears CameraFrameGlobal if it is `frame`, then waits (at most
 // kCameraCallbackWaitMs) until no callback is inside it; false, logged, when
-// one still is (the graph's stop then waits for the streaming thread).
+// one still is (the graph's stop then waits for the streaming thread, up to
+// its own bound).
 bool ReleaseCameraFrameGlobal(CaptureFrame* frame);
 
 }  // namespace belumira

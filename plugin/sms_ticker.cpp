@@ -63,7 +63,9 @@ SMSTicker::~SMSTicker() {
   // Also after a failed OnDXInit, which keeps the device for the video.
   process.g_pTextSprite.reset();
   process.g_pDevice.reset();
-  // Before the log closes: a callback caught inside the frame is logged.
+  // Before the log closes: a graph that does not stop in time, and a
+  // callback caught inside the frame, are logged.
+  cameraFrame.SetCapture(nullptr);
   ReleaseCameraFrameGlobal(&cameraFrame);
   LOG_LINE("Plugin closed");
   LogClose();

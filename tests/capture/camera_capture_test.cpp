@@ -19,8 +19,9 @@ using capturetest::GraphWorld;
 class Capture : public testing::Test {
  protected:
   std::unique_ptr<CameraCapture> Make(std::int32_t flip = 0) {
-    return std::make_unique<CameraCapture>(device, std::make_unique<FakeCaptureGraph>(world), CaptureCallbacks{},
-                                           flip);
+    return std::make_unique<CameraCapture>(
+        device, [this](CaptureDevice&) { return std::make_unique<FakeCaptureGraph>(world); }, CaptureCallbacks{}, 0,
+        flip);
   }
   // Brings a capture to `state` by the operations themselves.
   void Bring(CameraCapture& c, std::int32_t state) {
@@ -32,11 +33,11 @@ class Capture : public testing::Test {
   }
   bool NothingLeft() const {
     return !world.graph && !world.grabber && !world.renderer && !world.callback && world.inGraph.empty() &&
-           !device.inUse;
+           !device->inUse;
   }
   int Count(const std::string& call) const { return static_cast<int>(std::count(world.calls.begin(), world.calls.end(), call)); }
 
-  belumira::CaptureDevice device;
+  std::shared_ptr<CaptureDevice> device = std::make_shared<CaptureDevice>();
   GraphWorld world;
 };
 
@@ -64,7 +65,7 @@ TEST_P(StateTable, EveryRow) {
   if (event == "Teardown") c->Teardown();
   EXPECT_EQ(c->State(), r.to);
   EXPECT_EQ(Count("CreateGraph"), r.builds);
-  EXPECT_EQ(device.inUse, r.to != 3);
+  EXPECT_EQ(device->inUse, r.to != 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,15 +175,15 @@ TEST_F(Capture, ABuildSendsTheFormatAgain) {
   f.width = 8;
   f.height = 2;
   f.bitCount = 24;
-  ASSERT_EQ(c->HandOff().OnFirstSample(belumira::FormatCheck::Ok, f, 64), 0);
-  EXPECT_FALSE(c->HandOff().First());
+  ASSERT_EQ(c->HandOff()->OnFirstSample(belumira::FormatCheck::Ok, f, 64), 0);
+  EXPECT_FALSE(c->HandOff()->First());
   c->Pause();
   c->Start();  // from pause: no rebuild, no new format
-  EXPECT_FALSE(c->HandOff().First());
+  EXPECT_FALSE(c->HandOff()->First());
   c->Stop();
   c->Start();  // stop and play: a new graph, the format comes again
-  EXPECT_TRUE(c->HandOff().First());
-  EXPECT_FALSE(c->HandOff().HasPicture());
+  EXPECT_TRUE(c->HandOff()->First());
+  EXPECT_FALSE(c->HandOff()->HasPicture());
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -88,6 +90,40 @@ int ThreadsOfThisProcess() {
     n += entry.th32OwnerProcessID == GetCurrentProcessId();
   CloseHandle(snapshot);
   return n;
+}
+
+// While one lives the test camera's stop hangs, as a stuck driver's does
+// (tests/capture/test_camera), until Answer.
+class HeldCameraStop {
+ public:
+  HeldCameraStop()
+      : m_event(CreateEventW(nullptr, TRUE, FALSE,
+                             (L"BelumiraTestCameraHoldStop-" + std::to_wstring(GetCurrentProcessId())).c_str())) {}
+  ~HeldCameraStop() {
+    Answer();
+    CloseHandle(m_event);
+  }
+  HeldCameraStop(const HeldCameraStop&) = delete;
+  HeldCameraStop& operator=(const HeldCameraStop&) = delete;
+  void Answer() { SetEvent(m_event); }
+
+ private:
+  HANDLE m_event;
+};
+
+// Runs `operation` on a host slot's thread (COM initialised); true when it
+// returned while the camera's stop was still held, within a bound far past
+// the capture's own wait.
+bool ReturnsWhileTheStopIsHeld(HeldCameraStop& held, const std::function<void()>& operation) {
+  auto done = std::async(std::launch::async, [&] {
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    operation();
+    if (SUCCEEDED(com)) CoUninitialize();
+  });
+  const bool returned = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  held.Answer();
+  done.wait();
+  return returned;
 }
 
 TEST(CaptureDeviceListWin32, HoldsBothNamedCamerasAndLeavesTheNamelessOneOut) {
@@ -280,6 +316,52 @@ TEST_F(CameraLayerWin32, ReleasingTheLayerWithTheCameraRunningLeavesNoThreadAndN
       << ThreadsOfThisProcess() << " threads, " << baseline << " before";
   // No graph holds the device's filter any more, and the device is free.
   EXPECT_FALSE(devices->InUse(0));
+  ASSERT_EQ(devices->Count(), 2);
+  EXPECT_EQ(References(static_cast<belumira::CaptureFilter&>(devices->Entry(0)).Get()), 2u);
+}
+
+TEST_F(CameraLayerWin32, AStopTheCameraDoesNotAnswerReturnsAndTheGraphIsTakenApartWhenItDoes) {
+  auto devices = belumira::AcquireWin32CaptureDevices();
+  ASSERT_TRUE(m_frame->SelectDevice(0));
+  m_frame->Start();
+  ASSERT_TRUE(Shows(kRed, kGreen, kBlue, kWhite));
+  bool heldMeanwhile = false;
+  {
+    HeldCameraStop held;
+    ASSERT_TRUE(ReturnsWhileTheStopIsHeld(held, [&] {
+      m_frame->Stop();
+      heldMeanwhile = devices->InUse(0);  // the stopping graph keeps its device
+    })) << "the stop waited for the camera's driver";
+  }
+  EXPECT_TRUE(heldMeanwhile);
+  EXPECT_EQ(m_frame->CaptureState(), 3);
+  // Once the driver answers the old graph is taken apart on its own thread;
+  // then play builds a new one.
+  ASSERT_TRUE(Eventually([&] { return !devices->InUse(0); }));
+  m_frame->Start();
+  EXPECT_EQ(m_frame->CaptureState(), 0);
+  EXPECT_TRUE(Shows(kRed, kGreen, kBlue, kWhite));
+}
+
+TEST_F(CameraLayerWin32, ReleasingTheLayerWhileTheCameraCannotStopReturnsAndLeavesNothingOnceItDoes) {
+  ASSERT_TRUE(m_frame->SelectDevice(0));
+  m_frame->Start();
+  ASSERT_TRUE(Shows(kRed, kGreen, kBlue, kWhite));
+  m_frame->SetCapture(nullptr);
+  const int baseline = ThreadsOfThisProcess();
+
+  auto devices = belumira::AcquireWin32CaptureDevices();
+  ASSERT_TRUE(m_frame->SelectDevice(0));
+  m_frame->Start();
+  ASSERT_TRUE(Shows(kRed, kGreen, kBlue, kWhite));
+  g_frame = nullptr;
+  {
+    HeldCameraStop held;
+    ASSERT_TRUE(ReturnsWhileTheStopIsHeld(held, [&] { m_frame.reset(); }))
+        << "the release waited for the camera's driver";
+  }
+  EXPECT_TRUE(Eventually([&] { return ThreadsOfThisProcess() <= baseline && !devices->InUse(0); }, 10))
+      << ThreadsOfThisProcess() << " threads, " << baseline << " before";
   ASSERT_EQ(devices->Count(), 2);
   EXPECT_EQ(References(static_cast<belumira::CaptureFilter&>(devices->Entry(0)).Get()), 2u);
 }

@@ -2,7 +2,9 @@
 // A capture graph that keeps track of what exists (graph, grabber, renderer,
 // the filters in the graph, GDI+) and of the calls made, and fails or raises
 // at a step the test names. Pictures are plain memory.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -46,11 +48,19 @@ struct GraphWorld {
   std::set<belumira::GraphFilter> inGraph;
   int gdiplusStarts = 0, gdiplusShutdowns = 0, pictures = 0;
   MemoryPicture* lastPicture = nullptr;
+  // Runs inside Stop (on the stop's thread): a driver that takes its time.
+  std::function<void()> duringStop;
+  int pins = 0;
+  int scopes = 0;  // threads that ran inside the graph's call scope
+  // Counted last, as a graph object goes: a stop left running is over.
+  std::atomic<int> graphsGone{0};
+  std::atomic<int> graphsMade{0};
 };
 
 class FakeCaptureGraph : public belumira::CaptureGraph {
  public:
-  explicit FakeCaptureGraph(GraphWorld& world) : w(world) {}
+  explicit FakeCaptureGraph(GraphWorld& world) : w(world) { ++w.graphsMade; }
+  ~FakeCaptureGraph() override { ++w.graphsGone; }
 
   belumira::CaptureResult StartGdiplus() override {
     if (Step("StartGdiplus")) return kFail;
@@ -85,7 +95,11 @@ class FakeCaptureGraph : public belumira::CaptureGraph {
   belumira::CaptureResult RenderStream() override { return Step("RenderStream") ? kFail : 0; }
   belumira::CaptureResult Run() override { return Step("Run") ? kFail : 0; }
   belumira::CaptureResult Pause() override { return Step("Pause") ? kFail : 0; }
-  belumira::CaptureResult Stop() override { return Step("Stop") ? kFail : 0; }
+  belumira::CaptureResult Stop() override {
+    const bool fail = Step("Stop");
+    if (w.duringStop) w.duringStop();
+    return fail ? kFail : 0;
+  }
   void DetachCallback() override {
     w.calls.push_back("DetachCallback");
     w.callback = false;
@@ -116,6 +130,14 @@ class FakeCaptureGraph : public belumira::CaptureGraph {
     w.lastPicture = p.get();
     return p;
   }
+  belumira::ThreadScope CallScope() const override {
+    GraphWorld* world = &w;
+    return [world](const std::function<void()>& body) {
+      ++world->scopes;
+      body();
+    };
+  }
+  void PinCode() override { ++w.pins; }
 
   static constexpr belumira::CaptureResult kFail = static_cast<belumira::CaptureResult>(0x80004005u);
   static constexpr belumira::CaptureResult kNotFound = static_cast<belumira::CaptureResult>(0x80040216u);

@@ -128,6 +128,7 @@ int RunAll(const Arguments& args, Watchdog& watchdog) {
     scripts.push_back(source.isFile ? ReadScriptFile(FullWindowsPath(source.text), source.text)
                                     : ScriptSource{"--step " + std::to_string(++step), {source.text}});
   bool ok = true;
+  watchdog.SetStackFile(args.options.outFolder + L"\\hang-stacks.txt");
   {
     Session session(args.options, watchdog);
     InstallCrashReport(&session.m_currentLine);

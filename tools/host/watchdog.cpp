@@ -6,6 +6,33 @@
 
 namespace belumira {
 
+namespace {
+// winedbg attaches to this process, prints "bt all" (every thread's stack,
+// with our functions' names from the binaries' debug information) into the
+// file and detaches. There is no winedbg on Windows: nothing is written.
+void WriteStacks(const std::wstring& path) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  std::wstring command = L"winedbg.exe --command \"bt all\" " + std::to_wstring(GetCurrentProcessId());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = file;
+  startup.hStdError = file;
+  PROCESS_INFORMATION process{};
+  if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                     &process)) {
+    const DWORD waited = WaitForSingleObject(process.hProcess, 60000);
+    std::printf("  every thread's stack%s: %ls\n", waited == WAIT_OBJECT_0 ? "" : " (debugger did not finish)",
+                path.c_str());
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(file);
+}
+}  // namespace
+
 Watchdog::Watchdog() : m_thread([this] { Run(); }) {}
 
 Watchdog::~Watchdog() {
@@ -29,6 +56,11 @@ void Watchdog::Arm(const std::string& what, double seconds) {
   m_changed.notify_all();
 }
 
+void Watchdog::SetStackFile(const std::wstring& path) {
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_stackFile = path;
+}
+
 void Watchdog::Disarm() {
   std::lock_guard<std::mutex> guard(m_lock);
   m_armed = false;
@@ -44,6 +76,8 @@ void Watchdog::Run() {
     if (m_changed.wait_until(guard, m_deadline) == std::cv_status::timeout && m_armed &&
         std::chrono::steady_clock::now() >= m_deadline) {
       std::printf("FAILED %s: did not finish within %.0f s; ending the harness\n", m_what.c_str(), m_seconds);
+      std::fflush(stdout);
+      if (!m_stackFile.empty()) WriteStacks(m_stackFile);
       std::fflush(stdout);
       // Not ExitProcess: the stuck thread may hold the loader lock, and the
       // plug-in's detach handler would then wait for ever.

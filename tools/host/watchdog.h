@@ -1,7 +1,9 @@
 #pragma once
 // Ends the harness when one command runs too long, so a scenario never hangs
-// (a plug-in slot that blocks, a child that never ends). Started before the
-// plug-in library is loaded, so the library sees no extra thread attach.
+// (a plug-in slot that blocks, a child that never ends). Before it does, Wine's
+// debugger writes every thread's stack to a file, so a hang seen once says
+// where each thread waited. Started before the plug-in library is loaded, so
+// the library sees no extra thread attach.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -20,6 +22,8 @@ class Watchdog {
   // From now on `what` must finish within `seconds`.
   void Arm(const std::string& what, double seconds);
   void Disarm();
+  // Where the stacks go at a time-out (none: not written).
+  void SetStackFile(const std::wstring& path);
 
  private:
   void Run();
@@ -30,6 +34,7 @@ class Watchdog {
   bool m_armed = false;
   bool m_quit = false;
   std::string m_what;
+  std::wstring m_stackFile;
   double m_seconds = 0;
   std::chrono::steady_clock::time_point m_deadline;
   std::thread m_thread;

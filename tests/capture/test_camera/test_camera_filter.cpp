@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -97,6 +98,31 @@ bool CopyMediaType(AM_MEDIA_TYPE& to, const AM_MEDIA_TYPE& from) {
     to.cbFormat = 0;
   }
   return true;
+}
+
+// A test makes the camera hang in Stop, as a stuck driver does, by creating
+// this process's event "BelumiraTestCameraHoldStop-<process id>"; the stop
+// goes on once the event is set (or after a minute, so nothing hangs for ever).
+// True when the stop was held.
+bool HoldStopWhileAsked() {
+  wchar_t name[64];
+  std::swprintf(name, 64, L"BelumiraTestCameraHoldStop-%lu", GetCurrentProcessId());
+  HANDLE held = OpenEventW(SYNCHRONIZE, FALSE, name);
+  if (held == nullptr) return false;
+  WaitForSingleObject(held, 60000);
+  CloseHandle(held);
+  return true;
+}
+
+// A filter whose stop was held sets "BelumiraTestCameraHeldGone-<process id>"
+// as it goes (when the test made that event): the graph that held it is gone.
+void SayHeldFilterGone() {
+  wchar_t name[64];
+  std::swprintf(name, 64, L"BelumiraTestCameraHeldGone-%lu", GetCurrentProcessId());
+  HANDLE gone = OpenEventW(EVENT_MODIFY_STATE, FALSE, name);
+  if (gone == nullptr) return;
+  SetEvent(gone);
+  CloseHandle(gone);
 }
 
 class TestCameraFilter;
@@ -210,6 +236,13 @@ class TestCameraFilter final
   }
 
   STDMETHODIMP Stop() override {
+    bool running = false;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      running = m_state != State_Stopped;
+    }
+    // Only a stop that ends a run hangs (not the one of the destructor).
+    if (running && HoldStopWhileAsked()) m_wasHeld = true;
     std::thread worker;
     {
       std::lock_guard<std::mutex> guard(m_lock);
@@ -308,6 +341,7 @@ class TestCameraFilter final
       m_pin.DisconnectLocked();
     }
     SafeRelease(m_clock);
+    if (m_wasHeld) SayHeldFilterGone();
   }
 
   void Deliver() {
@@ -366,6 +400,7 @@ class TestCameraFilter final
   OutputPin m_pin;
   FILTER_STATE m_state = State_Stopped;
   bool m_quit = false;
+  std::atomic<bool> m_wasHeld{false};
   std::thread m_thread;
   IReferenceClock* m_clock = nullptr;
   IFilterGraph* m_graph = nullptr;
