@@ -81,17 +81,31 @@ void AddChord(std::vector<INPUT>& inputs, const std::string& chord) {
   }
 }
 
-// On the UI thread: whatever input is queued, through the host's own path.
-void ServeQueuedInput(HWND sheet) {
+// The key message a keyboard INPUT becomes in the UI thread's queue.
+bool IsMessageOf(const MSG& msg, const INPUT& input) {
+  if (input.type != INPUT_KEYBOARD) return false;
+  const bool up = (input.ki.dwFlags & KEYEVENTF_KEYUP) != 0;
+  const bool kind = up ? (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP)
+                       : (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN);
+  return kind && msg.wParam == input.ki.wVk;
+}
+
+// On the UI thread: the event just sent and whatever it leads to, through
+// the host's own path. Waits until the event itself has come (on a busy
+// machine it can take far longer than any fixed pause), then until nothing
+// more arrives for a few short waits in a row; an event that never comes
+// (another window has the keyboard) is given up after a few seconds, and
+// the check after the command says what happened.
+void ServeQueuedInput(HWND sheet, const INPUT& sent) {
   const DWORD start = GetTickCount();
+  bool arrived = sent.type != INPUT_KEYBOARD;
   int quietRounds = 0;
-  // Until nothing more arrives for a few short waits in a row; the time
-  // limit of the command ends a window that never comes back.
-  while (quietRounds < 5 && GetTickCount() - start < 5000) {
+  while ((!arrived || quietRounds < 5) && GetTickCount() - start < 5000) {
     MSG msg;
     bool any = false;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       any = true;
+      if (IsMessageOf(msg, sent)) arrived = true;
       if (IsWindow(sheet) && SendMessageW(sheet, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(&msg))) continue;
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
@@ -114,7 +128,7 @@ void SendInputs(Session& s, std::vector<INPUT>& inputs) {
         return;
       }
       // One event at a time, served before the next, as a typist's pace.
-      ServeQueuedInput(sheet);
+      ServeQueuedInput(sheet, input);
     }
   });
   if (!error.empty()) throw HostError(error);
