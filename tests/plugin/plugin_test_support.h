@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_path.h"
 #include "fakes/fake_global_memory.h"
 #include "fakes/fake_graphics_device.h"
 #include "fakes/fake_pipe_server.h"
@@ -20,12 +21,7 @@ namespace belumira {
 
 namespace plugintest {
 
-inline std::string UniqueTempPath(const std::string& name) {
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  std::string path = ::testing::TempDir() + std::to_string(stamp) + "_" + name;
-  std::remove(path.c_str());
-  return path;
-}
+using testsupport::UniqueTempPath;
 
 // The process state as at load, for each test's plug-in object.
 struct ProcessStateReset {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/log.h"
-#include "plugin_test_support.h"
+#include "support/temp_path.h"
 
 using namespace belumira;
 
@@ -53,7 +53,7 @@ std::string ReadAll(const std::string& path) {
 // program), since only the first opening in a process truncates.
 TEST(LogFileDeathTest, FirstOpenTruncatesAndASecondOpenKeepsTheFile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string path = plugintest::UniqueTempPath("belumira_log_truncate.log");
+  const std::string path = testsupport::UniqueTempPath("belumira_log_truncate.log");
   { std::ofstream(path) << "old contents\n"; }
   EXPECT_EXIT(
       {
@@ -77,7 +77,7 @@ TEST(LogFileDeathTest, FirstOpenTruncatesAndASecondOpenKeepsTheFile) {
 }
 
 TEST(LogFile, ReopeningAfterCloseKeepsTheTrace) {
-  const std::string path = plugintest::UniqueTempPath("belumira_log_reopen.log");
+  const std::string path = testsupport::UniqueTempPath("belumira_log_reopen.log");
   LogOpenPath(path.c_str());
   LogLine(1, "before close");
   LogClose();
@@ -98,7 +98,7 @@ TEST(LogFile, UnopenableFileLeavesLogClosed) {
 }
 
 TEST(LogFile, TheFileIsBoundedAndItsLastLineSaysItIsFull) {
-  const std::string path = plugintest::UniqueTempPath("belumira_log_bound.log");
+  const std::string path = testsupport::UniqueTempPath("belumira_log_bound.log");
   LogSetLimitForTests(300);
   LogOpenPath(path.c_str());
   for (int i = 0; i < 100; ++i) LogLineHex(i, "Comunication channel created", static_cast<std::uint32_t>(i));
