@@ -139,6 +139,74 @@ TEST(WebDeskTest, RejectedAndRemovedCanBeBroughtBack) {
   EXPECT_EQ(TextsOnPipe(s, "second"), 2);
 }
 
+std::vector<std::string> ListedTexts(RunningWebSender& s) {
+  std::vector<std::string> texts;
+  const json st = Get(s, "/api/state");
+  for (const json& m : st["messages"]) texts.push_back(m["text"]);
+  return texts;
+}
+
+// A waiting message changes places with its waiting neighbour; a move that
+// does not fit the message (not waiting, nothing past it, a stale version,
+// no direction) is refused with its state, and the order outlives a
+// restart. A move is no decision on the message: its version stays.
+TEST(WebDeskTest, AWaitingMessageMovesUpAndDown) {
+  const std::string journal =
+      (std::filesystem::temp_directory_path() / ("belumira_web_move_" + std::to_string(::getpid()) + ".journal"))
+          .string();
+  std::filesystem::remove(journal);
+  belumira::WebOptions o = RunningWebSender::Defaults();
+  o.journal = journal;
+  using Texts = std::vector<std::string>;
+  {
+    RunningWebSender s("move1", nullptr, o);
+    ASSERT_TRUE(s.Client()->Post("/api/settings", s.Operator(), json{{"rateCount", 0}}.dump(), "application/json"));
+    for (const char* t : {"one", "two", "three", "four"}) GuestSubmit(s, t);
+    ASSERT_EQ(Act(s, 3, "approve", 1).first, 200);  // "three" is no longer waiting
+    ASSERT_EQ(ListedTexts(s), (Texts{"four", "three", "two", "one"}));
+    // "one" up: past "two"; again: past "four", over the approved "three".
+    ASSERT_EQ(Act(s, 1, "move", 1, json{{"dir", "up"}}).first, 200);
+    EXPECT_EQ(ListedTexts(s), (Texts{"four", "three", "one", "two"}));
+    ASSERT_EQ(Act(s, 1, "move", 1, json{{"dir", "up"}}).first, 200);
+    EXPECT_EQ(ListedTexts(s), (Texts{"one", "three", "four", "two"}));
+    EXPECT_EQ(Message(s, 1)["version"], 1);
+    ASSERT_EQ(Act(s, 4, "move", 1, json{{"dir", "down"}}).first, 200);
+    EXPECT_EQ(ListedTexts(s), (Texts{"one", "three", "two", "four"}));
+    struct Refused {
+      std::uint64_t id, version;
+      json body;
+      int status;
+      const char* says;
+    };
+    const Refused refused[] = {
+        {1, 1, {{"dir", "up"}}, 409, "first of the waiting ones already"},
+        {4, 1, {{"dir", "down"}}, 409, "last of the waiting ones already"},
+        {3, 2, {{"dir", "down"}}, 409, ", not waiting"},
+        {2, 7, {{"dir", "up"}}, 409, "changed meanwhile"},
+        {2, 1, {{"dir", "sideways"}}, 400, "needs a \"dir\""},
+        {2, 1, json::object(), 400, "needs a \"dir\""},
+        {9, 1, {{"dir", "up"}}, 404, "no such message"},
+    };
+    for (const Refused& r : refused) {
+      const auto [status, body] = Act(s, r.id, "move", r.version, r.body);
+      EXPECT_EQ(status, r.status) << r.says;
+      EXPECT_NE(body["error"].get<std::string>().find(r.says), std::string::npos) << body;
+      if (status == 409) EXPECT_TRUE(body.contains("state")) << body;
+    }
+    EXPECT_EQ(ListedTexts(s), (Texts{"one", "three", "two", "four"}));
+  }
+  {
+    RunningWebSender s("move2", nullptr, o);
+    ASSERT_NE(s.Port(), 0);
+    EXPECT_EQ(ListedTexts(s), (Texts{"one", "three", "two", "four"}));
+    // And it goes on from there.
+    ASSERT_EQ(Act(s, 2, "move", 1, json{{"dir", "up"}}).first, 200);
+    EXPECT_EQ(ListedTexts(s), (Texts{"two", "three", "one", "four"}));
+  }
+  std::filesystem::remove(journal);
+  std::filesystem::remove(journal + ".token");
+}
+
 // Clear answers with what it took off, so the page can offer an undo.
 TEST(WebDeskTest, ClearSaysWhatItTookOff) {
   RunningWebSender s("clear");
@@ -295,6 +363,35 @@ TEST(WebDeskTest, APageWaitingForAChangeHearsOfIt) {
   const std::uint64_t now = st["rev"];
   const json quiet = Get(s, "/api/state?after=" + std::to_string(now) + "&wait=50");
   EXPECT_EQ(quiet["rev"], now);
+}
+
+// Waiting pages hold no handler thread: with three times as many desks
+// waiting as the server has threads, every one of them waits (none is
+// answered early), a guest is answered meanwhile, and each desk then hears
+// of the guest's text.
+TEST(WebDeskTest, WaitingPagesHoldNoHandlerThread) {
+  belumira::HttpLimits limits;
+  limits.workers = 4;
+  RunningWebSender s("parked", nullptr, limits);
+  const std::uint64_t rev = Get(s, "/api/state")["rev"];
+  constexpr int kDesks = 12;
+  std::vector<std::future<json>> desks;
+  for (int i = 0; i < kDesks; ++i)
+    desks.push_back(std::async(std::launch::async, [&] {
+      return Get(s, "/api/state?after=" + std::to_string(rev) + "&wait=20000");
+    }));
+  for (int i = 0; i < 1000 && s.Connections().parked < kDesks; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(s.Connections().parked, static_cast<std::size_t>(kDesks));
+  for (auto& d : desks) EXPECT_EQ(d.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  GuestSubmit(s, "heard by every desk");
+  for (auto& d : desks) {
+    const json st = d.get();
+    EXPECT_GT(st["rev"].get<std::uint64_t>(), rev);
+    ASSERT_EQ(st["messages"].size(), 1u);
+    EXPECT_EQ(st["messages"][0]["text"], "heard by every desk");
+  }
+  EXPECT_EQ(s.Connections().parked, 0u);
 }
 
 // The picture is taken off with a fully transparent one.
