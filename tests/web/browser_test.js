@@ -394,34 +394,30 @@ async function main() {
   // staying on the moved row; at the top the server says why not.
   for (const t of ['Order A', 'Order B', 'Order C']) await guestPosts(s, t);
   const orderA = await idOf(s, 'Order A');
-  const firstThree = () => op.$$eval('#queue .msg-text', (els) => els.slice(0, 3).map((e) => e.textContent).join(', '));
-  await until(op, 'the three new messages on top', () => [...document.querySelectorAll('#queue .msg-text')].slice(0, 3)
-    .map((e) => e.textContent).join(', ') === 'Order C, Order B, Order A');
+  const topThree = (want) => until(op, 'the list to begin ' + want, (w) => [...document.querySelectorAll('#queue .msg-text')]
+    .slice(0, 3).map((e) => e.textContent).join(', ') === w, want);
   const focusInA = () => op.evaluate((i) => document.activeElement?.closest('#queue li')?.dataset.id === String(i), orderA);
+  const altPress = async (key) => {
+    await op.keyboard.down('Alt');
+    await op.keyboard.press(key);
+    await op.keyboard.up('Alt');
+  };
+  await topThree('Order C, Order B, Order A');
   await op.click(row(orderA) + ' button[data-key="move-up"]');
-  await until(op, 'Order A above Order B', () => [...document.querySelectorAll('#queue .msg-text')].slice(0, 3)
-    .map((e) => e.textContent).join(', ') === 'Order C, Order A, Order B');
+  await topThree('Order C, Order A, Order B');
   check(await op.evaluate(() => document.activeElement?.dataset.key === 'move-up') && await focusInA(),
         'Move up moves the message one place, the focus stays on its button');
-  await op.keyboard.down('Alt');
-  await op.keyboard.press('ArrowUp');
-  await op.keyboard.up('Alt');
-  await until(op, 'Order A on top', () => [...document.querySelectorAll('#queue .msg-text')].slice(0, 3)
-    .map((e) => e.textContent).join(', ') === 'Order A, Order C, Order B');
+  await altPress('ArrowUp');
+  await topThree('Order A, Order C, Order B');
   check(await focusInA(), 'Alt+Up moves it again, the focus stays on the moved row');
   await shot(op, 'operator-moved');
-  await op.keyboard.down('Alt');
-  await op.keyboard.press('ArrowUp');
-  await op.keyboard.up('Alt');
+  await altPress('ArrowUp');
   await until(op, 'the refusal at the top', () => !document.getElementById('toast').hidden &&
               document.getElementById('toast-text').textContent.includes('first of the waiting ones already'));
-  check(await firstThree() === 'Order A, Order C, Order B' && await focusInA(),
-        'a move past the top is refused and changes nothing');
-  await op.keyboard.down('Alt');
-  await op.keyboard.press('ArrowDown');
-  await op.keyboard.up('Alt');
-  await until(op, 'Order A back below Order C', () => [...document.querySelectorAll('#queue .msg-text')].slice(0, 3)
-    .map((e) => e.textContent).join(', ') === 'Order C, Order A, Order B');
+  await topThree('Order A, Order C, Order B');
+  check(await focusInA(), 'a move past the top is refused and changes nothing');
+  await altPress('ArrowDown');
+  await topThree('Order C, Order A, Order B');
   check(await focusInA(), 'Alt+Down moves it down, the focus stays on it');
   await op.select('#filter', 'all');
   await op.click('#stats-refresh');

@@ -68,6 +68,32 @@ bool WaitForState(RunningWebSender& s, std::uint64_t id, const std::string& stat
   return false;
 }
 
+// A journal of a test's own that outlives a restart of the server; gone,
+// with its token, when the test ends.
+class TempJournal {
+ public:
+  explicit TempJournal(const std::string& name)
+      : m_path((std::filesystem::temp_directory_path() /
+                ("belumira_web_" + name + "_" + std::to_string(::getpid()) + ".journal"))
+                   .string()) {
+    Remove();
+  }
+  ~TempJournal() { Remove(); }
+  const std::string& Path() const { return m_path; }
+  belumira::WebOptions Options() const {
+    belumira::WebOptions o = RunningWebSender::Defaults();
+    o.journal = m_path;
+    return o;
+  }
+
+ private:
+  void Remove() const {
+    std::filesystem::remove(m_path);
+    std::filesystem::remove(m_path + ".token");
+  }
+  std::string m_path;
+};
+
 // Sent while the effect is off: on its way, not shown, until the pipe took it.
 TEST(WebDeskTest, ShownOnlyOnceThePipeTookIt) {
   RunningWebSender s("onitsway");
@@ -151,12 +177,8 @@ std::vector<std::string> ListedTexts(RunningWebSender& s) {
 // no direction) is refused with its state, and the order outlives a
 // restart. A move is no decision on the message: its version stays.
 TEST(WebDeskTest, AWaitingMessageMovesUpAndDown) {
-  const std::string journal =
-      (std::filesystem::temp_directory_path() / ("belumira_web_move_" + std::to_string(::getpid()) + ".journal"))
-          .string();
-  std::filesystem::remove(journal);
-  belumira::WebOptions o = RunningWebSender::Defaults();
-  o.journal = journal;
+  const TempJournal journal("move");
+  belumira::WebOptions o = journal.Options();
   using Texts = std::vector<std::string>;
   {
     RunningWebSender s("move1", nullptr, o);
@@ -203,8 +225,6 @@ TEST(WebDeskTest, AWaitingMessageMovesUpAndDown) {
     ASSERT_EQ(Act(s, 2, "move", 1, json{{"dir", "up"}}).first, 200);
     EXPECT_EQ(ListedTexts(s), (Texts{"two", "three", "one", "four"}));
   }
-  std::filesystem::remove(journal);
-  std::filesystem::remove(journal + ".token");
 }
 
 // Clear answers with what it took off, so the page can offer an undo.
@@ -224,12 +244,8 @@ TEST(WebDeskTest, ClearSaysWhatItTookOff) {
 // Killed with approved texts in the outbox: after the restart each is sent
 // once and then shown; a second restart sends nothing again.
 TEST(WebDeskTest, ApprovedButUndeliveredIsSentOnceAfterARestart) {
-  const std::string journal =
-      (std::filesystem::temp_directory_path() / ("belumira_web_restart_" + std::to_string(::getpid()) + ".journal"))
-          .string();
-  std::filesystem::remove(journal);
-  belumira::WebOptions o = RunningWebSender::Defaults();
-  o.journal = journal;
+  const TempJournal journal("restart");
+  belumira::WebOptions o = journal.Options();
   {
     RunningWebSender s("restart1", nullptr, o);
     s.plugin.SetPresent(false);
@@ -252,24 +268,19 @@ TEST(WebDeskTest, ApprovedButUndeliveredIsSentOnceAfterARestart) {
     EXPECT_TRUE(s.plugin.Events().empty());
     EXPECT_EQ(Message(s, 3)["state"], "shown");
   }
-  std::filesystem::remove(journal);
-  std::filesystem::remove(journal + ".token");
 }
 
 // A journal of the older kind, which wrote "shown" at approval: those texts
 // count as delivered and are not sent again.
 TEST(WebDeskTest, AnOlderJournalsShownTextsStayShown) {
-  const std::string journal =
-      (std::filesystem::temp_directory_path() / ("belumira_web_old_" + std::to_string(::getpid()) + ".journal"))
-          .string();
+  const TempJournal journal("old");
   {
-    std::ofstream out(journal, std::ios::binary | std::ios::trunc);
+    std::ofstream out(journal.Path(), std::ios::binary | std::ios::trunc);
     out << belumira::Journal::Frame(R"({"e":"submit","id":1,"t":5,"from":"operator","text":"old","state":"shown"})");
     out << belumira::Journal::Frame(R"({"e":"submit","id":2,"t":6,"from":"guest 10.0.0.1","text":"g","state":"waiting"})");
     out << belumira::Journal::Frame(R"({"e":"approve","id":2})");
   }
-  belumira::WebOptions o = RunningWebSender::Defaults();
-  o.journal = journal;
+  belumira::WebOptions o = journal.Options();
   {
     RunningWebSender s("oldjournal", nullptr, o);
     ASSERT_NE(s.Port(), 0);
@@ -279,19 +290,13 @@ TEST(WebDeskTest, AnOlderJournalsShownTextsStayShown) {
     EXPECT_EQ(TextsOnPipe(s, "old"), 0);
     EXPECT_EQ(TextsOnPipe(s, "g"), 1);
   }
-  std::filesystem::remove(journal);
-  std::filesystem::remove(journal + ".token");
 }
 
 // The token is kept beside the journal for the user alone, so an open tab
 // stays signed in after a restart; --new-token replaces it.
 TEST(WebDeskTest, TheTokenOutlivesARestart) {
-  const std::string journal =
-      (std::filesystem::temp_directory_path() / ("belumira_web_token_" + std::to_string(::getpid()) + ".journal"))
-          .string();
-  std::filesystem::remove(journal + ".token");
-  belumira::WebOptions o = RunningWebSender::Defaults();
-  o.journal = journal;
+  const TempJournal journal("token");
+  belumira::WebOptions o = journal.Options();
   o.token.clear();
   auto tokenOf = [](const std::string& printed) {
     const std::size_t at = printed.find("#token=");
@@ -304,7 +309,7 @@ TEST(WebDeskTest, TheTokenOutlivesARestart) {
   }
   ASSERT_EQ(first.size(), 32u);
   struct stat st {};
-  ASSERT_EQ(::stat((journal + ".token").c_str(), &st), 0);
+  ASSERT_EQ(::stat((journal.Path() + ".token").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   {
     RunningWebSender s("token2", nullptr, o);
@@ -313,7 +318,7 @@ TEST(WebDeskTest, TheTokenOutlivesARestart) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
   }
-  std::vector<std::string> args = {"--journal", journal, "--new-token"};
+  std::vector<std::string> args = {"--journal", journal.Path(), "--new-token"};
   belumira::WebOptions fresh;
   ASSERT_EQ(belumira::ParseWebOptions(args, fresh), "");
   EXPECT_TRUE(fresh.newToken);
@@ -324,8 +329,6 @@ TEST(WebDeskTest, TheTokenOutlivesARestart) {
     EXPECT_EQ(third.size(), 32u);
     EXPECT_NE(third, first);
   }
-  std::filesystem::remove(journal);
-  std::filesystem::remove(journal + ".token");
 }
 
 // The guests' link comes from the adapters when listening on every

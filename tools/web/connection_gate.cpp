@@ -101,8 +101,9 @@ void ConnectionGate::Stop() {
 }
 
 void ConnectionGate::WakeParked() {
+  // In this order: the Run thread parks, then reads m_wakes (WakeUp).
   ++m_wakes;
-  m_waker.Wake();
+  if (m_parked.load() > 0) m_waker.Wake();
 }
 
 ConnectionGate::Counts ConnectionGate::Current() const {

@@ -113,6 +113,9 @@ class ConnectionGate {
   net::Socket m_listener = net::kNoSocket;
   std::atomic<bool> m_stop{false};
   std::atomic<std::uint64_t> m_wakes{0};  // WakeParked calls
+  // Written by the Run thread; WakeParked wakes its loop only when one is
+  // parked (a handler that looked before the wake is caught by m_wakes).
+  std::atomic<std::size_t> m_parked{0};
 
   // The Run thread's own.
   std::map<std::uint64_t, std::unique_ptr<Connection>> m_connections;
@@ -120,7 +123,6 @@ class ConnectionGate {
   std::uint64_t m_nextId = 1;
   std::size_t m_bigUploads = 0;
   std::uint64_t m_wakesSeen = 0;
-  std::size_t m_parked = 0;
   std::function<void(std::function<void()>)> m_enqueue;
 
   mutable Mutex m_lock;
