@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/web/journal.h"
+#include "web/raw_connection.h"
 #include "web/web_test_support.h"
 
 namespace {
@@ -395,6 +396,30 @@ TEST(WebDeskTest, WaitingPagesHoldNoHandlerThread) {
     EXPECT_EQ(st["messages"][0]["text"], "heard by every desk");
   }
   EXPECT_EQ(s.Connections().parked, 0u);
+}
+
+// A desk that leaves while its request waits (a reloaded tab) gives its
+// connection back at once, not when the wait is over; one that stays still
+// hears of the next change.
+TEST(WebDeskTest, AWaitingPageThatLeavesGivesItsConnectionBack) {
+  RunningWebSender s("parkedleaves");
+  const std::uint64_t rev = Get(s, "/api/state")["rev"];
+  const std::string ask = "GET /api/state?after=" + std::to_string(rev) +
+                          "&wait=20000 HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + webtest::kToken + "\r\n\r\n";
+  webtest::RawConnection leaves(s.Port()), stays(s.Port());
+  ASSERT_TRUE(leaves.Send(ask));
+  ASSERT_TRUE(stays.Send(ask));
+  for (int i = 0; i < 1000 && s.Connections().parked < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(s.Connections().parked, 2u);
+  const std::size_t open = s.Connections().open;
+  leaves.Close();
+  for (int i = 0; i < 500 && s.Connections().parked > 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(s.Connections().parked, 1u);
+  EXPECT_EQ(s.Connections().open, open - 1);
+  GuestSubmit(s, "for the one that stayed");
+  EXPECT_EQ(stays.Status(), 200);
 }
 
 // The picture is taken off with a fully transparent one.

@@ -131,7 +131,10 @@ bool ConnectionGate::Run() {
     entries.push_back({m_waker.Handle(), true, false});
     entries.push_back({m_listener, true, false});
     for (const auto& [id, c] : m_connections) {
-      const bool read = c->phase == Connection::Phase::Reading || c->phase == Connection::Phase::Lingering;
+      // A parked request's client is listened to as well: one that leaves
+      // gives its connection back at once, not when the wait is over.
+      const bool read = c->phase == Connection::Phase::Reading || c->phase == Connection::Phase::Lingering ||
+                        c->phase == Connection::Phase::Parked;
       const bool write = (c->phase == Connection::Phase::Writing || c->phase == Connection::Phase::Lingering) &&
                          c->outAt < c->out.size();
       if (!read && !write) continue;
@@ -152,7 +155,8 @@ bool ConnectionGate::Run() {
       Connection& c = *it->second;
       if (entries[i + 2].writable && c.outAt < c.out.size()) Write(c, now);
       if (m_connections.count(ids[i]) != 0 && entries[i + 2].readable &&
-          (c.phase == Connection::Phase::Reading || c.phase == Connection::Phase::Lingering))
+          (c.phase == Connection::Phase::Reading || c.phase == Connection::Phase::Lingering ||
+           c.phase == Connection::Phase::Parked))
         Read(c, now);
     }
     if (entries[1].readable) Accept(now);
@@ -262,6 +266,12 @@ void ConnectionGate::Read(Connection& c, std::int64_t now) {
     if (c.phase == Connection::Phase::Lingering) {
       c.drained += static_cast<std::size_t>(n);
       if (c.drained > m_limits.lingerBytes) return Drop(id);
+      continue;
+    }
+    if (c.phase == Connection::Phase::Parked) {
+      // The next request, sent before this one's answer: kept for after it.
+      c.pending.append(buffer, static_cast<std::size_t>(n));
+      if (c.pending.size() > m_limits.maxHeadBytes + m_limits.maxBody) return Drop(id);
       continue;
     }
     if (!Take(c, buffer, static_cast<std::size_t>(n), now)) return;
