@@ -31,6 +31,13 @@ if [ "$harness_rc" -ne 0 ]; then
   echo "bench-wine: the layer scenario failed; see $out/layers.txt" >&2
   exit 1
 fi
+# A text on a new connection until the first frame showing it.
+belumira_harness "$out/text-latency.txt" --out "$out" --size 1920x1080 --video 1920x1080 \
+  --define "SCENARIOS=$root/tests/scenarios" --script "$root/tests/scenarios/bench_text_latency.scn"
+if [ "$harness_rc" -ne 0 ]; then
+  echo "bench-wine: the text latency scenario failed; see $out/text-latency.txt" >&2
+  exit 1
+fi
 for program in tests/bench/belumira_timing tests/capture/belumira_capture_rows_timing; do
   report="$out/$(basename "$program").txt"
   echo "load $(cut -d' ' -f1 /proc/loadavg)" >"$report"
@@ -46,6 +53,16 @@ bash "$root/scripts/wine-run.sh" "$build/tests/web/belumira_web_timing.exe" >"$o
 }
 
 python3 "$root/scripts/bench_table.py" "$out/layers.txt"
+python3 - "$out/text-latency.txt" <<'PY'
+import re, statistics, sys
+text = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+rounds = [(float(s), int(n)) for s, n in re.findall(r"region mean: .* ([0-9.]+) s and ([0-9]+) frames later", text)]
+frames = [n for _, n in rounds]
+# The harness draws its next frame as soon as the sender has ended: 1 means
+# the text was taken by the very next frame.
+print(f"text on a new connection, frames from the sender's end until it shows: median {statistics.median(frames):g} "
+      f"(range {min(frames)}-{max(frames)}) over {len(frames)} rounds")
+PY
 echo
 cat "$out/belumira_timing.txt"
 echo
