@@ -398,6 +398,20 @@ TEST(WebDeskTest, WaitingPagesHoldNoHandlerThread) {
   EXPECT_EQ(s.Connections().parked, 0u);
 }
 
+// A page that asks after a change count the desk never reached (it was
+// open across a restart, which counts afresh) is answered at once, not
+// after its wait.
+TEST(WebDeskTest, APageFromBeforeARestartIsAnsweredAtOnce) {
+  RunningWebSender s("afterrestart");
+  const std::uint64_t rev = Get(s, "/api/state")["rev"];
+  auto c = s.Client();
+  c->set_read_timeout(5, 0);  // less than the wait it asks for
+  auto r = c->Get(("/api/state?after=" + std::to_string(rev + 1000) + "&wait=20000").c_str(), s.Operator());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(json::parse(r->body)["rev"], rev);
+}
+
 // A desk that leaves while its request waits (a reloaded tab) gives its
 // connection back at once, not when the wait is over; one that stays still
 // hears of the next change.

@@ -208,7 +208,9 @@ void WebApi::Register(httplib::Server& server) {
         (req.has_param("wait") && !ParseU32(req.get_param_value("wait"), wait)))
       return Error(res, 400, "after and wait must be whole numbers");
     wait = std::min(wait, m_config.maxWaitMs);
-    if (after > 0 && wait > 0 && m_desk.Revision() <= after && m_config.park && m_config.park(wait)) return;
+    // Only a page up to date waits: one that asks after a count the desk
+    // never reached was open across a restart (the count starts afresh).
+    if (after > 0 && wait > 0 && m_desk.Revision() == after && m_config.park && m_config.park(wait)) return;
     json state = m_desk.State(m_config.stateMessages);
     const ScreenDispatcher::Status s = m_dispatcher.Current();
     state["connected"] = s.connected;
