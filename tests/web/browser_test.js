@@ -5,7 +5,8 @@
 // click never undoes what the first click did; destructive actions can be
 // undone; a text is "on its way" until the pipe took it; signed out shows
 // the token form only; unsaved rules survive updates; two desks on one
-// message lose nothing; a file that is no picture is not sent; axe-core
+// message lose nothing; a file that is no picture is not sent; a waiting
+// message moves up and down, by button and key; axe-core
 // finds nothing critical or serious on either page at phone, tablet and
 // laptop sizes. A screenshot of each state is written for a person to look
 // at.
@@ -388,6 +389,36 @@ async function main() {
                           els.every((e) => e.classList.contains('state-waiting') || e.classList.contains('state-held'))),
         'the filter shows the waiting messages only');
   await shot(op, 'operator-filter-waiting');
+
+  // Moving a waiting message: by its button and by Alt+arrow, the focus
+  // staying on the moved row; at the top the server says why not.
+  for (const t of ['Order A', 'Order B', 'Order C']) await guestPosts(s, t);
+  const orderA = await idOf(s, 'Order A');
+  const topThree = (want) => until(op, 'the list to begin ' + want, (w) => [...document.querySelectorAll('#queue .msg-text')]
+    .slice(0, 3).map((e) => e.textContent).join(', ') === w, want);
+  const focusInA = () => op.evaluate((i) => document.activeElement?.closest('#queue li')?.dataset.id === String(i), orderA);
+  const altPress = async (key) => {
+    await op.keyboard.down('Alt');
+    await op.keyboard.press(key);
+    await op.keyboard.up('Alt');
+  };
+  await topThree('Order C, Order B, Order A');
+  await op.click(row(orderA) + ' button[data-key="move-up"]');
+  await topThree('Order C, Order A, Order B');
+  check(await op.evaluate(() => document.activeElement?.dataset.key === 'move-up') && await focusInA(),
+        'Move up moves the message one place, the focus stays on its button');
+  await altPress('ArrowUp');
+  await topThree('Order A, Order C, Order B');
+  check(await focusInA(), 'Alt+Up moves it again, the focus stays on the moved row');
+  await shot(op, 'operator-moved');
+  await altPress('ArrowUp');
+  await until(op, 'the refusal at the top', () => !document.getElementById('toast').hidden &&
+              document.getElementById('toast-text').textContent.includes('first of the waiting ones already'));
+  await topThree('Order A, Order C, Order B');
+  check(await focusInA(), 'a move past the top is refused and changes nothing');
+  await altPress('ArrowDown');
+  await topThree('Order C, Order A, Order B');
+  check(await focusInA(), 'Alt+Down moves it down, the focus stays on it');
   await op.select('#filter', 'all');
   await op.click('#stats-refresh');
   await until(op, 'the counts', () => /^\d+ messages: /.test(document.getElementById('stats-counts').textContent) &&

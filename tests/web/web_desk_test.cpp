@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/web/journal.h"
+#include "web/raw_connection.h"
 #include "web/web_test_support.h"
 
 namespace {
@@ -67,6 +68,32 @@ bool WaitForState(RunningWebSender& s, std::uint64_t id, const std::string& stat
   }
   return false;
 }
+
+// A journal of a test's own that outlives a restart of the server; gone,
+// with its token, when the test ends.
+class TempJournal {
+ public:
+  explicit TempJournal(const std::string& name)
+      : m_path((std::filesystem::temp_directory_path() /
+                ("belumira_web_" + name + "_" + std::to_string(::getpid()) + ".journal"))
+                   .string()) {
+    Remove();
+  }
+  ~TempJournal() { Remove(); }
+  const std::string& Path() const { return m_path; }
+  belumira::WebOptions Options() const {
+    belumira::WebOptions o = RunningWebSender::Defaults();
+    o.journal = m_path;
+    return o;
+  }
+
+ private:
+  void Remove() const {
+    std::filesystem::remove(m_path);
+    std::filesystem::remove(m_path + ".token");
+  }
+  std::string m_path;
+};
 
 // Sent while the effect is off: on its way, not shown, until the pipe took it.
 TEST(WebDeskTest, ShownOnlyOnceThePipeTookIt) {
@@ -139,6 +166,68 @@ TEST(WebDeskTest, RejectedAndRemovedCanBeBroughtBack) {
   EXPECT_EQ(TextsOnPipe(s, "second"), 2);
 }
 
+std::vector<std::string> ListedTexts(RunningWebSender& s) {
+  std::vector<std::string> texts;
+  const json st = Get(s, "/api/state");
+  for (const json& m : st["messages"]) texts.push_back(m["text"]);
+  return texts;
+}
+
+// A waiting message changes places with its waiting neighbour; a move that
+// does not fit the message (not waiting, nothing past it, a stale version,
+// no direction) is refused with its state, and the order outlives a
+// restart. A move is no decision on the message: its version stays.
+TEST(WebDeskTest, AWaitingMessageMovesUpAndDown) {
+  const TempJournal journal("move");
+  belumira::WebOptions o = journal.Options();
+  using Texts = std::vector<std::string>;
+  {
+    RunningWebSender s("move1", nullptr, o);
+    ASSERT_TRUE(s.Client()->Post("/api/settings", s.Operator(), json{{"rateCount", 0}}.dump(), "application/json"));
+    for (const char* t : {"one", "two", "three", "four"}) GuestSubmit(s, t);
+    ASSERT_EQ(Act(s, 3, "approve", 1).first, 200);  // "three" is no longer waiting
+    ASSERT_EQ(ListedTexts(s), (Texts{"four", "three", "two", "one"}));
+    // "one" up: past "two"; again: past "four", over the approved "three".
+    ASSERT_EQ(Act(s, 1, "move", 1, json{{"dir", "up"}}).first, 200);
+    EXPECT_EQ(ListedTexts(s), (Texts{"four", "three", "one", "two"}));
+    ASSERT_EQ(Act(s, 1, "move", 1, json{{"dir", "up"}}).first, 200);
+    EXPECT_EQ(ListedTexts(s), (Texts{"one", "three", "four", "two"}));
+    EXPECT_EQ(Message(s, 1)["version"], 1);
+    ASSERT_EQ(Act(s, 4, "move", 1, json{{"dir", "down"}}).first, 200);
+    EXPECT_EQ(ListedTexts(s), (Texts{"one", "three", "two", "four"}));
+    struct Refused {
+      std::uint64_t id, version;
+      json body;
+      int status;
+      const char* says;
+    };
+    const Refused refused[] = {
+        {1, 1, {{"dir", "up"}}, 409, "first of the waiting ones already"},
+        {4, 1, {{"dir", "down"}}, 409, "last of the waiting ones already"},
+        {3, 2, {{"dir", "down"}}, 409, ", not waiting"},
+        {2, 7, {{"dir", "up"}}, 409, "changed meanwhile"},
+        {2, 1, {{"dir", "sideways"}}, 400, "needs a \"dir\""},
+        {2, 1, json::object(), 400, "needs a \"dir\""},
+        {9, 1, {{"dir", "up"}}, 404, "no such message"},
+    };
+    for (const Refused& r : refused) {
+      const auto [status, body] = Act(s, r.id, "move", r.version, r.body);
+      EXPECT_EQ(status, r.status) << r.says;
+      EXPECT_NE(body["error"].get<std::string>().find(r.says), std::string::npos) << body;
+      if (status == 409) EXPECT_TRUE(body.contains("state")) << body;
+    }
+    EXPECT_EQ(ListedTexts(s), (Texts{"one", "three", "two", "four"}));
+  }
+  {
+    RunningWebSender s("move2", nullptr, o);
+    ASSERT_NE(s.Port(), 0);
+    EXPECT_EQ(ListedTexts(s), (Texts{"one", "three", "two", "four"}));
+    // And it goes on from there.
+    ASSERT_EQ(Act(s, 2, "move", 1, json{{"dir", "up"}}).first, 200);
+    EXPECT_EQ(ListedTexts(s), (Texts{"two", "three", "one", "four"}));
+  }
+}
+
 // Clear answers with what it took off, so the page can offer an undo.
 TEST(WebDeskTest, ClearSaysWhatItTookOff) {
   RunningWebSender s("clear");
@@ -156,12 +245,8 @@ TEST(WebDeskTest, ClearSaysWhatItTookOff) {
 // Killed with approved texts in the outbox: after the restart each is sent
 // once and then shown; a second restart sends nothing again.
 TEST(WebDeskTest, ApprovedButUndeliveredIsSentOnceAfterARestart) {
-  const std::string journal =
-      (std::filesystem::temp_directory_path() / ("belumira_web_restart_" + std::to_string(::getpid()) + ".journal"))
-          .string();
-  std::filesystem::remove(journal);
-  belumira::WebOptions o = RunningWebSender::Defaults();
-  o.journal = journal;
+  const TempJournal journal("restart");
+  belumira::WebOptions o = journal.Options();
   {
     RunningWebSender s("restart1", nullptr, o);
     s.plugin.SetPresent(false);
@@ -184,24 +269,19 @@ TEST(WebDeskTest, ApprovedButUndeliveredIsSentOnceAfterARestart) {
     EXPECT_TRUE(s.plugin.Events().empty());
     EXPECT_EQ(Message(s, 3)["state"], "shown");
   }
-  std::filesystem::remove(journal);
-  std::filesystem::remove(journal + ".token");
 }
 
 // A journal of the older kind, which wrote "shown" at approval: those texts
 // count as delivered and are not sent again.
 TEST(WebDeskTest, AnOlderJournalsShownTextsStayShown) {
-  const std::string journal =
-      (std::filesystem::temp_directory_path() / ("belumira_web_old_" + std::to_string(::getpid()) + ".journal"))
-          .string();
+  const TempJournal journal("old");
   {
-    std::ofstream out(journal, std::ios::binary | std::ios::trunc);
+    std::ofstream out(journal.Path(), std::ios::binary | std::ios::trunc);
     out << belumira::Journal::Frame(R"({"e":"submit","id":1,"t":5,"from":"operator","text":"old","state":"shown"})");
     out << belumira::Journal::Frame(R"({"e":"submit","id":2,"t":6,"from":"guest 10.0.0.1","text":"g","state":"waiting"})");
     out << belumira::Journal::Frame(R"({"e":"approve","id":2})");
   }
-  belumira::WebOptions o = RunningWebSender::Defaults();
-  o.journal = journal;
+  belumira::WebOptions o = journal.Options();
   {
     RunningWebSender s("oldjournal", nullptr, o);
     ASSERT_NE(s.Port(), 0);
@@ -211,19 +291,13 @@ TEST(WebDeskTest, AnOlderJournalsShownTextsStayShown) {
     EXPECT_EQ(TextsOnPipe(s, "old"), 0);
     EXPECT_EQ(TextsOnPipe(s, "g"), 1);
   }
-  std::filesystem::remove(journal);
-  std::filesystem::remove(journal + ".token");
 }
 
 // The token is kept beside the journal for the user alone, so an open tab
 // stays signed in after a restart; --new-token replaces it.
 TEST(WebDeskTest, TheTokenOutlivesARestart) {
-  const std::string journal =
-      (std::filesystem::temp_directory_path() / ("belumira_web_token_" + std::to_string(::getpid()) + ".journal"))
-          .string();
-  std::filesystem::remove(journal + ".token");
-  belumira::WebOptions o = RunningWebSender::Defaults();
-  o.journal = journal;
+  const TempJournal journal("token");
+  belumira::WebOptions o = journal.Options();
   o.token.clear();
   auto tokenOf = [](const std::string& printed) {
     const std::size_t at = printed.find("#token=");
@@ -236,7 +310,7 @@ TEST(WebDeskTest, TheTokenOutlivesARestart) {
   }
   ASSERT_EQ(first.size(), 32u);
   struct stat st {};
-  ASSERT_EQ(::stat((journal + ".token").c_str(), &st), 0);
+  ASSERT_EQ(::stat((journal.Path() + ".token").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   {
     RunningWebSender s("token2", nullptr, o);
@@ -245,7 +319,7 @@ TEST(WebDeskTest, TheTokenOutlivesARestart) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
   }
-  std::vector<std::string> args = {"--journal", journal, "--new-token"};
+  std::vector<std::string> args = {"--journal", journal.Path(), "--new-token"};
   belumira::WebOptions fresh;
   ASSERT_EQ(belumira::ParseWebOptions(args, fresh), "");
   EXPECT_TRUE(fresh.newToken);
@@ -256,8 +330,6 @@ TEST(WebDeskTest, TheTokenOutlivesARestart) {
     EXPECT_EQ(third.size(), 32u);
     EXPECT_NE(third, first);
   }
-  std::filesystem::remove(journal);
-  std::filesystem::remove(journal + ".token");
 }
 
 // The guests' link comes from the adapters when listening on every
@@ -295,6 +367,73 @@ TEST(WebDeskTest, APageWaitingForAChangeHearsOfIt) {
   const std::uint64_t now = st["rev"];
   const json quiet = Get(s, "/api/state?after=" + std::to_string(now) + "&wait=50");
   EXPECT_EQ(quiet["rev"], now);
+}
+
+// Waiting pages hold no handler thread: with three times as many desks
+// waiting as the server has threads, every one of them waits (none is
+// answered early), a guest is answered meanwhile, and each desk then hears
+// of the guest's text.
+TEST(WebDeskTest, WaitingPagesHoldNoHandlerThread) {
+  belumira::HttpLimits limits;
+  limits.workers = 4;
+  RunningWebSender s("parked", nullptr, limits);
+  const std::uint64_t rev = Get(s, "/api/state")["rev"];
+  constexpr int kDesks = 12;
+  std::vector<std::future<json>> desks;
+  for (int i = 0; i < kDesks; ++i)
+    desks.push_back(std::async(std::launch::async, [&] {
+      return Get(s, "/api/state?after=" + std::to_string(rev) + "&wait=20000");
+    }));
+  for (int i = 0; i < 1000 && s.Connections().parked < kDesks; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(s.Connections().parked, static_cast<std::size_t>(kDesks));
+  for (auto& d : desks) EXPECT_EQ(d.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  GuestSubmit(s, "heard by every desk");
+  for (auto& d : desks) {
+    const json st = d.get();
+    EXPECT_GT(st["rev"].get<std::uint64_t>(), rev);
+    ASSERT_EQ(st["messages"].size(), 1u);
+    EXPECT_EQ(st["messages"][0]["text"], "heard by every desk");
+  }
+  EXPECT_EQ(s.Connections().parked, 0u);
+}
+
+// A page that asks after a change count the desk never reached (it was
+// open across a restart, which counts afresh) is answered at once, not
+// after its wait.
+TEST(WebDeskTest, APageFromBeforeARestartIsAnsweredAtOnce) {
+  RunningWebSender s("afterrestart");
+  const std::uint64_t rev = Get(s, "/api/state")["rev"];
+  auto c = s.Client();
+  c->set_read_timeout(5, 0);  // less than the wait it asks for
+  auto r = c->Get(("/api/state?after=" + std::to_string(rev + 1000) + "&wait=20000").c_str(), s.Operator());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(json::parse(r->body)["rev"], rev);
+}
+
+// A desk that leaves while its request waits (a reloaded tab) gives its
+// connection back at once, not when the wait is over; one that stays still
+// hears of the next change.
+TEST(WebDeskTest, AWaitingPageThatLeavesGivesItsConnectionBack) {
+  RunningWebSender s("parkedleaves");
+  const std::uint64_t rev = Get(s, "/api/state")["rev"];
+  const std::string ask = "GET /api/state?after=" + std::to_string(rev) +
+                          "&wait=20000 HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + webtest::kToken + "\r\n\r\n";
+  webtest::RawConnection leaves(s.Port()), stays(s.Port());
+  ASSERT_TRUE(leaves.Send(ask));
+  ASSERT_TRUE(stays.Send(ask));
+  for (int i = 0; i < 1000 && s.Connections().parked < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(s.Connections().parked, 2u);
+  const std::size_t open = s.Connections().open;
+  leaves.Close();
+  for (int i = 0; i < 500 && s.Connections().parked > 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(s.Connections().parked, 1u);
+  EXPECT_EQ(s.Connections().open, open - 1);
+  GuestSubmit(s, "for the one that stayed");
+  EXPECT_EQ(stays.Status(), 200);
 }
 
 // The picture is taken off with a fully transparent one.

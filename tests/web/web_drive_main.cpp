@@ -7,6 +7,13 @@
 //   web_drive --port N --token TOKEN approve-newest [TEXT]
 //       the operator edits the newest waiting message to TEXT (if given),
 //       approves it, and waits until it is shown (the pipe took it)
+//   web_drive --port N --token TOKEN picture FILE NAME
+//       the operator sends the picture FILE as NAME (as the page sends its
+//       QR code), and waits until the pipe took it
+//   web_drive --port N --token TOKEN picture-off | clear
+//       Take the picture off, Clear the screen; waits until the pipe took it
+//   web_drive --port N --token TOKEN repeat TEXT SECONDS
+//       adds a repeating message, shown every SECONDS while the effect runs
 // Exit codes: 0 done, 2 bad command line, 3 no server, 4 refused, 5 not delivered.
 #include <windows.h>
 
@@ -30,12 +37,41 @@ int Refused(const char* what, const httplib::Result& r) {
   return r ? 4 : 3;
 }
 
+bool ReadFile(const wchar_t* path, std::string& out) {
+  std::FILE* f = _wfopen(path, L"rb");
+  if (f == nullptr) return false;
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+  const bool ok = std::ferror(f) == 0;
+  std::fclose(f);
+  return ok && !out.empty();
+}
+
+// Waits until nothing the desk handed on is still on its way to the pipe.
+int Delivered(httplib::Client& c, const httplib::Headers& op, const char* what) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    auto r = c.Get("/api/state", op);
+    if (!r || r->status != 200) return Refused("state", r);
+    if (json::parse(r->body)["outbox"] == 0) {
+      std::printf("web_drive: %s delivered\n", what);
+      return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::fprintf(stderr, "web_drive: %s not delivered to the plug-in within 20 s\n", what);
+  return 5;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const std::vector<std::string> a = belumira::Utf8Arguments(argc, argv);
   if (a.size() < 5 || a[0] != "--port" || a[2] != "--token") {
-    std::fprintf(stderr, "usage: web_drive --port N --token TOKEN (submit TEXT | approve-newest [TEXT])\n");
+    std::fprintf(stderr,
+                 "usage: web_drive --port N --token TOKEN (submit TEXT | approve-newest [TEXT] | picture FILE NAME |\n"
+                 "       picture-off | clear | repeat TEXT SECONDS)\n");
     return 2;
   }
   const int port = std::atoi(a[1].c_str());
@@ -92,6 +128,28 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::fprintf(stderr, "web_drive: not delivered to the plug-in within 20 s\n");
     return 5;
+  }
+  if (a[4] == "picture" && a.size() == 7) {
+    std::string bytes;
+    if (!ReadFile(argv[6], bytes)) {
+      std::fprintf(stderr, "web_drive: cannot read %s\n", a[5].c_str());
+      return 2;
+    }
+    const std::string path = "/api/picture?name=" + httplib::detail::encode_query_param(a[6]);
+    auto r = c.Post(path.c_str(), op, bytes, "image/png");
+    if (!r || r->status != 200) return Refused("picture", r);
+    return Delivered(c, op, "picture");
+  }
+  if ((a[4] == "picture-off" || a[4] == "clear") && a.size() == 5) {
+    auto r = c.Post(a[4] == "clear" ? "/api/clear" : "/api/picture/off", op, "{}", "application/json");
+    if (!r || r->status != 200) return Refused(a[4].c_str(), r);
+    return Delivered(c, op, a[4].c_str());
+  }
+  if (a[4] == "repeat" && a.size() == 7) {
+    const double minutes = std::atof(a[6].c_str()) / 60;
+    auto r = c.Post("/api/repeats", op, json{{"text", a[5]}, {"minutes", minutes}}.dump(), "application/json");
+    if (!r || r->status != 200) return Refused("repeat", r);
+    return 0;
   }
   std::fprintf(stderr, "web_drive: unknown command %s\n", a[4].c_str());
   return 2;

@@ -110,10 +110,13 @@ constexpr int kLivePerGuest = 10;
 // does; a message counts as seen by a desk when an answer first lists it.
 void BM_LiveDesks(benchmark::State& state) {
   std::vector<double> seenMs;
+  double deskRequests = 0;
   int iteration = 0;
   for (auto _ : state) {
     belumira::WebOptions o = webtest::RunningWebSender::Defaults();
-    o.limits.workers = kDesks + 56;  // a thread for each waiting desk, and room for the guests
+    // The server's own 16 handler threads (waiting desks are parked, holding
+    // none); every desk here comes from one address, more than its cap.
+    o.limits.maxPerAddress = kDesks + 64;
     webtest::RunningWebSender s("live" + std::to_string(iteration++), nullptr, o);
     {
       auto r = s.Client()->Post("/api/settings", s.Operator(), json{{"rateCount", 0}}.dump(), "application/json");
@@ -126,6 +129,7 @@ void BM_LiveDesks(benchmark::State& state) {
     std::atomic<bool> done{false};
     std::atomic<int> failures{0};
     std::atomic<int> ready{0};
+    std::atomic<long> requests{0};
     std::vector<std::thread> desks;
     for (int d = 0; d < kDesks; ++d) {
       desks.emplace_back([&, d] {
@@ -134,15 +138,21 @@ void BM_LiveDesks(benchmark::State& state) {
         std::uint64_t rev = 0;
         bool counted = false;
         while (!done) {
-          const std::string path = rev == 0 ? "/api/state" : "/api/state?after=" + std::to_string(rev) + "&wait=2000";
+          // As the operator page asks.
+          const std::string path = rev == 0 ? "/api/state" : "/api/state?after=" + std::to_string(rev) + "&wait=20000";
           auto r = c->Get(path.c_str(), s.Operator());
           const auto at = Clock::now();
           if (!r || r->status != 200) {
             ++failures;
             return;
           }
+          ++requests;
           const json st = json::parse(r->body);
+          // As the page does: an answer with nothing new (the server had no
+          // room to wait, or the wait ran out) is asked again a second later.
+          const bool same = rev != 0 && st["rev"] == rev;
           rev = st["rev"];
+          if (same) std::this_thread::sleep_for(std::chrono::seconds(1));
           std::lock_guard<std::mutex> hold(lock);
           for (const json& m : st["messages"]) seen[d].emplace(m["text"].get<std::string>(), at);
           if (!counted) {
@@ -181,8 +191,14 @@ void BM_LiveDesks(benchmark::State& state) {
     };
     while (!allSeen() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     done = true;
+    // One change more ends every desk's wait.
+    {
+      auto r = s.Client()->Post("/api/guest/messages", json{{"text", "the end"}}.dump(), "application/json");
+      if (!r || r->status != 202) ++failures;
+    }
     for (auto& t : desks) t.join();
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    deskRequests += static_cast<double>(requests);
     if (failures > 0) return state.SkipWithError("a request failed");
     for (int d = 0; d < kDesks; ++d)
       for (const auto& [text, t0] : sent) {
@@ -199,6 +215,9 @@ void BM_LiveDesks(benchmark::State& state) {
   state.counters["seen_p99_ms"] = pct(0.99);
   state.counters["seen_max_ms"] = seenMs.empty() ? 0.0 : seenMs.back();
   state.counters["desk_sightings"] = static_cast<double>(seenMs.size());
+  // What the desks cost the server: answers per desk and iteration.
+  state.counters["requests_per_desk"] = deskRequests / kDesks / std::max<double>(1, iteration);
+  state.counters["load1"] = webtest::LoadAverage();
 }
 BENCHMARK(BM_LiveDesks)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -239,6 +258,30 @@ void BM_GuestRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_GuestRequest)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Three rounds of 30 guests' submissions on new connections to `port`,
+// first with nothing else running, then under a storm; the reason when
+// one failed.
+const char* AttackRounds(int port, std::vector<double>& quiet, std::vector<double>& attacked) {
+  for (int k = 0; k < 3; ++k) {
+    const auto q = webtest::GuestRequestMs(port, 30, false, "quiet" + std::to_string(k));
+    webtest::Storm storm(port);
+    if (!storm.WaitUntilRunning()) return "the storm did not start";
+    const auto a = webtest::GuestRequestMs(port, 30, false, "attacked" + std::to_string(k));
+    storm.Stop();
+    if (q.empty() || a.empty()) return "a guest got no answer";
+    quiet.insert(quiet.end(), q.begin(), q.end());
+    attacked.insert(attacked.end(), a.begin(), a.end());
+  }
+  return nullptr;
+}
+
+void AttackCounters(benchmark::State& state, const std::vector<double>& quiet, const std::vector<double>& attacked) {
+  state.counters["quiet_median_ms"] = webtest::Percentile(quiet, 0.5);
+  state.counters["attacked_median_ms"] = webtest::Percentile(attacked, 0.5);
+  state.counters["attacked_p99_ms"] = webtest::Percentile(attacked, 0.99);
+  state.counters["attacked_max_ms"] = webtest::Percentile(attacked, 1.0);
+}
+
 // A guest's submission on a new connection while 150 slow connections and
 // a flood of oversized requests run from the same address, against the
 // same submissions with nothing else running, alternated three times.
@@ -252,21 +295,9 @@ void BM_GuestUnderAttack(benchmark::State& state) {
                                 "application/json");
       if (!r || r->status != 200) return state.SkipWithError("settings refused");
     }
-    for (int k = 0; k < 3; ++k) {
-      const auto q = webtest::GuestRequestMs(s.Port(), 30, false, "quiet" + std::to_string(k));
-      webtest::Storm storm(s.Port());
-      if (!storm.WaitUntilRunning()) return state.SkipWithError("the storm did not start");
-      const auto a = webtest::GuestRequestMs(s.Port(), 30, false, "attacked" + std::to_string(k));
-      storm.Stop();
-      if (q.empty() || a.empty()) return state.SkipWithError("a guest got no answer");
-      quiet.insert(quiet.end(), q.begin(), q.end());
-      attacked.insert(attacked.end(), a.begin(), a.end());
-    }
+    if (const char* why = AttackRounds(s.Port(), quiet, attacked)) return state.SkipWithError(why);
   }
-  state.counters["quiet_median_ms"] = webtest::Percentile(quiet, 0.5);
-  state.counters["attacked_median_ms"] = webtest::Percentile(attacked, 0.5);
-  state.counters["attacked_p99_ms"] = webtest::Percentile(attacked, 0.99);
-  state.counters["attacked_max_ms"] = webtest::Percentile(attacked, 1.0);
+  AttackCounters(state, quiet, attacked);
   state.counters["ratio_median"] =
       webtest::Percentile(attacked, 0.5) / std::max(1e-9, webtest::Percentile(quiet, 0.5));
 }
@@ -285,21 +316,9 @@ void BM_ExternalUnderAttack(benchmark::State& state) {
     auto r = c.Post("/api/settings", {{"Authorization", std::string("Bearer ") + token}},
                     json{{"approval", true}, {"rateCount", 0}}.dump(), "application/json");
     if (!r || r->status != 200) return state.SkipWithError("settings refused");
-    for (int k = 0; k < 3; ++k) {
-      const auto q = webtest::GuestRequestMs(p, 30, false, "quiet" + std::to_string(k));
-      webtest::Storm storm(p);
-      if (!storm.WaitUntilRunning()) return state.SkipWithError("the storm did not start");
-      const auto a = webtest::GuestRequestMs(p, 30, false, "attacked" + std::to_string(k));
-      storm.Stop();
-      if (q.empty() || a.empty()) return state.SkipWithError("a guest got no answer");
-      quiet.insert(quiet.end(), q.begin(), q.end());
-      attacked.insert(attacked.end(), a.begin(), a.end());
-    }
+    if (const char* why = AttackRounds(p, quiet, attacked)) return state.SkipWithError(why);
   }
-  state.counters["quiet_median_ms"] = webtest::Percentile(quiet, 0.5);
-  state.counters["attacked_median_ms"] = webtest::Percentile(attacked, 0.5);
-  state.counters["attacked_p99_ms"] = webtest::Percentile(attacked, 0.99);
-  state.counters["attacked_max_ms"] = webtest::Percentile(attacked, 1.0);
+  AttackCounters(state, quiet, attacked);
 }
 BENCHMARK(BM_ExternalUnderAttack)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,62 +110,77 @@ void GuestRequests() {
               Median(ours) / Median(reference), Median(withNagle));
 }
 
+// The reference: `n` texts written back to back over one new connection,
+// left open; null when the pipe would not open.
+std::unique_ptr<belumira::PipeClientWin32> WriteBackToBack(const std::wstring& name, int n) {
+  auto pipe = std::make_unique<belumira::PipeClientWin32>(name);
+  if (pipe->Open(2000) != belumira::PipeClient::OpenResult::Connected) return nullptr;
+  belumira::wire::KeyBlock key{};
+  belumira::RandomBytes(key.data(), key.size());
+  belumira::PipeWriter writer(*pipe, key);
+  writer.KeyBlock();
+  for (int i = 0; i < n; ++i) writer.Text("reference text " + std::to_string(i));
+  return pipe;
+}
+
+// Ours: the dispatcher, a text at a time, each posted once the one before
+// it is delivered, until `arrived` says the reader has them; what went
+// wrong, or null.
+const char* DispatchOneAtATime(const std::wstring& name, int n, const std::function<bool(int)>& arrived) {
+  belumira::ScreenDispatcher d([&name] { return std::make_unique<belumira::PipeClientWin32>(name); },
+                               belumira::RandomBytes, 100);
+  for (int i = 0; i < n; ++i) {
+    belumira::ScreenCommand c;
+    c.text = "dispatched text " + std::to_string(i);
+    d.Post(std::move(c));
+    if (!d.WaitIdle(20000)) return "the dispatcher did not deliver";
+  }
+  return arrived(n) ? nullptr : "the dispatcher's texts did not all arrive";
+}
+
+// Three rounds of `n` texts to the pipe `name`, the reference and ours in
+// turn; `arrived(n)` waits until the reader has them all, `before` runs at
+// each start. Prints each round and the medians as `what`.
+void TextRounds(const char* what, const std::wstring& name, int n, const std::function<void()>& before,
+                const std::function<bool(int)>& arrived) {
+  std::vector<double> ours, reference;
+  for (int round = 0; round < 3; ++round) {
+    before();
+    auto t0 = Clock::now();
+    {
+      const auto pipe = WriteBackToBack(name, n);
+      if (!pipe) {
+        std::printf("%s: cannot open the pipe\n", what);
+        return;
+      }
+      if (!arrived(n)) {
+        std::printf("%s: the reference's texts did not all arrive\n", what);
+        return;
+      }
+      reference.push_back(n / Seconds(t0, Clock::now()));
+      pipe->Finish();
+    }
+    before();
+    t0 = Clock::now();
+    if (const char* why = DispatchOneAtATime(name, n, arrived)) {
+      std::printf("%s: %s\n", what, why);
+      return;
+    }
+    ours.push_back(n / Seconds(t0, Clock::now()));
+    std::printf("%s round %d: ours %.0f texts/s, reference %.0f texts/s\n", what, round, ours.back(),
+                reference.back());
+  }
+  std::printf("%s: ours median %.0f texts/s (%.0f-%.0f), reference %.0f texts/s, ratio %.2f\n", what, Median(ours),
+              webtest::Percentile(ours, 0), webtest::Percentile(ours, 1), Median(reference),
+              Median(ours) / Median(reference));
+}
+
 void PipeTexts() {
   const std::wstring name = L"\\\\.\\pipe\\belumira_timing_" + std::to_wstring(GetCurrentProcessId());
   PipeReader reader(name);
-  constexpr int kTexts = 300;
-  std::vector<double> ours, reference;
-  for (int round = 0; round < 3; ++round) {
-    // The reference: every text over one connection, written back to back.
-    long start = reader.Texts();
-    auto t0 = Clock::now();
-    {
-      belumira::PipeClientWin32 pipe(name);
-      if (pipe.Open(2000) != belumira::PipeClient::OpenResult::Connected) {
-        std::printf("pipe texts: cannot open the pipe\n");
-        return;
-      }
-      belumira::wire::KeyBlock key{};
-      belumira::RandomBytes(key.data(), key.size());
-      belumira::PipeWriter writer(pipe, key);
-      writer.KeyBlock();
-      for (int i = 0; i < kTexts; ++i) writer.Text("reference text " + std::to_string(i));
-      pipe.Finish();
-    }
-    if (!reader.WaitFor(start + kTexts)) {
-      std::printf("pipe texts: the reference's texts did not all arrive\n");
-      return;
-    }
-    reference.push_back(kTexts / Seconds(t0, Clock::now()));
-
-    // Ours: the dispatcher, a text at a time, each posted once the one
-    // before it is delivered.
-    start = reader.Texts();
-    {
-      belumira::ScreenDispatcher d([&name] { return std::make_unique<belumira::PipeClientWin32>(name); },
-                                   belumira::RandomBytes, 100);
-      t0 = Clock::now();
-      for (int i = 0; i < kTexts; ++i) {
-        belumira::ScreenCommand c;
-        c.text = "dispatched text " + std::to_string(i);
-        d.Post(std::move(c));
-        if (!d.WaitIdle(20000)) {
-          std::printf("pipe texts: the dispatcher did not deliver\n");
-          return;
-        }
-      }
-      if (!reader.WaitFor(start + kTexts)) {
-        std::printf("pipe texts: the dispatcher's texts did not all arrive\n");
-        return;
-      }
-      ours.push_back(kTexts / Seconds(t0, Clock::now()));
-    }
-    std::printf("pipe texts round %d: ours %.0f texts/s, reference %.0f texts/s\n", round, ours.back(),
-                reference.back());
-  }
-  std::printf("pipe texts: ours median %.0f texts/s (%.0f-%.0f), reference %.0f texts/s, ratio %.2f\n", Median(ours),
-              webtest::Percentile(ours, 0), webtest::Percentile(ours, 1), Median(reference),
-              Median(ours) / Median(reference));
+  long start = 0;
+  TextRounds("pipe texts", name, 300, [&] { start = reader.Texts(); },
+             [&](int n) { return reader.WaitFor(start + n); });
 }
 
 bool WaitForQueued(belumira::IPCChannel& channel, std::size_t n) {
@@ -173,62 +190,14 @@ bool WaitForQueued(belumira::IPCChannel& channel, std::size_t n) {
 }
 
 void ChannelTexts() {
-  // Fewer than the text queue holds, so its bound never paces them.
-  constexpr int kTexts = 200;
   belumira::IPCChannel channel([] { return belumira::MakeWin32PipeServer(); }, belumira::Win32GlobalMemory());
   if (!channel.Running()) {
     std::printf("channel texts: the plug-in's channel did not start\n");
     return;
   }
-  const std::wstring name = L"\\\\.\\pipe\\belumira";
-  std::vector<double> ours, reference;
-  for (int round = 0; round < 3; ++round) {
-    channel.Clear(belumira::TextQueue);
-    auto t0 = Clock::now();
-    {
-      belumira::PipeClientWin32 pipe(name);
-      if (pipe.Open(2000) != belumira::PipeClient::OpenResult::Connected) {
-        std::printf("channel texts: cannot open the pipe\n");
-        return;
-      }
-      belumira::wire::KeyBlock key{};
-      belumira::RandomBytes(key.data(), key.size());
-      belumira::PipeWriter writer(pipe, key);
-      writer.KeyBlock();
-      for (int i = 0; i < kTexts; ++i) writer.Text("reference text " + std::to_string(i));
-      if (!WaitForQueued(channel, kTexts)) {
-        std::printf("channel texts: the reference's texts did not all arrive\n");
-        return;
-      }
-      reference.push_back(kTexts / Seconds(t0, Clock::now()));
-      pipe.Finish();
-    }
-    channel.Clear(belumira::TextQueue);
-    {
-      belumira::ScreenDispatcher d([&name] { return std::make_unique<belumira::PipeClientWin32>(name); },
-                                   belumira::RandomBytes, 100);
-      t0 = Clock::now();
-      for (int i = 0; i < kTexts; ++i) {
-        belumira::ScreenCommand c;
-        c.text = "dispatched text " + std::to_string(i);
-        d.Post(std::move(c));
-        if (!d.WaitIdle(20000)) {
-          std::printf("channel texts: the dispatcher did not deliver\n");
-          return;
-        }
-      }
-      if (!WaitForQueued(channel, kTexts)) {
-        std::printf("channel texts: the dispatcher's texts did not all arrive\n");
-        return;
-      }
-      ours.push_back(kTexts / Seconds(t0, Clock::now()));
-    }
-    std::printf("channel texts round %d: ours %.0f texts/s, reference %.0f texts/s\n", round, ours.back(),
-                reference.back());
-  }
-  std::printf("channel texts: ours median %.0f texts/s (%.0f-%.0f), reference %.0f texts/s, ratio %.2f\n",
-              Median(ours), webtest::Percentile(ours, 0), webtest::Percentile(ours, 1), Median(reference),
-              Median(ours) / Median(reference));
+  // Fewer than the text queue holds, so its bound never paces them.
+  TextRounds("channel texts", L"\\\\.\\pipe\\belumira", 200, [&] { channel.Clear(belumira::TextQueue); },
+             [&](int n) { return WaitForQueued(channel, static_cast<std::size_t>(n)); });
 }
 
 }  // namespace

@@ -51,7 +51,9 @@ constexpr int kAcceptsPerTurn = 64;
 }  // namespace
 
 struct ConnectionGate::Connection {
-  enum class Phase { Reading, Handling, Writing, Lingering };
+  // Parked: handled, no answer yet, no thread held; back to Handling when
+  // woken or when its deadline passed.
+  enum class Phase { Reading, Handling, Parked, Writing, Lingering };
 
   Connection(const HttpLimits& limits, RequestReader::BodyCap cap) : reader(limits, std::move(cap)) {}
 
@@ -65,6 +67,8 @@ struct ConnectionGate::Connection {
   bool bigUpload = false;    // counted in m_bigUploads
   bool shutDown = false;     // Lingering: our side is closed
   bool closeAfter = false;
+  std::shared_ptr<const std::string> request;  // Handling, Parked: the request
+  bool parkedOnce = false;   // its deadline is the first park's
   std::string pending;       // bytes after the request being handled
   std::string out;
   std::size_t outAt = 0;
@@ -96,6 +100,12 @@ void ConnectionGate::Stop() {
   m_waker.Wake();
 }
 
+void ConnectionGate::WakeParked() {
+  // In this order: the Run thread parks, then reads m_wakes (WakeUp).
+  ++m_wakes;
+  if (m_parked.load() > 0) m_waker.Wake();
+}
+
 ConnectionGate::Counts ConnectionGate::Current() const {
   MutexLock g(m_lock);
   return m_counts;
@@ -121,7 +131,10 @@ bool ConnectionGate::Run() {
     entries.push_back({m_waker.Handle(), true, false});
     entries.push_back({m_listener, true, false});
     for (const auto& [id, c] : m_connections) {
-      const bool read = c->phase == Connection::Phase::Reading || c->phase == Connection::Phase::Lingering;
+      // A parked request's client is listened to as well: one that leaves
+      // gives its connection back at once, not when the wait is over.
+      const bool read = c->phase == Connection::Phase::Reading || c->phase == Connection::Phase::Lingering ||
+                        c->phase == Connection::Phase::Parked;
       const bool write = (c->phase == Connection::Phase::Writing || c->phase == Connection::Phase::Lingering) &&
                          c->outAt < c->out.size();
       if (!read && !write) continue;
@@ -135,13 +148,15 @@ bool ConnectionGate::Run() {
     const std::int64_t now = NowMs();
     if (entries[0].readable) m_waker.Drain();
     Finished(now);
+    WakeUp();
     for (std::size_t i = 0; i < ids.size(); ++i) {
       const auto it = m_connections.find(ids[i]);
       if (it == m_connections.end()) continue;
       Connection& c = *it->second;
       if (entries[i + 2].writable && c.outAt < c.out.size()) Write(c, now);
       if (m_connections.count(ids[i]) != 0 && entries[i + 2].readable &&
-          (c.phase == Connection::Phase::Reading || c.phase == Connection::Phase::Lingering))
+          (c.phase == Connection::Phase::Reading || c.phase == Connection::Phase::Lingering ||
+           c.phase == Connection::Phase::Parked))
         Read(c, now);
     }
     if (entries[1].readable) Accept(now);
@@ -155,6 +170,7 @@ bool ConnectionGate::Run() {
   MutexLock g(m_lock);
   m_done.clear();
   m_counts.open = 0;
+  m_counts.parked = 0;
   return ok;
 }
 
@@ -195,7 +211,10 @@ bool ConnectionGate::MakeRoom(const std::string& address) {
   auto oldest = [this](const std::string* only) {
     const Connection* best = nullptr;
     for (const auto& [id, c] : m_connections) {
-      if (c->phase == Connection::Phase::Handling || c->phase == Connection::Phase::Writing) continue;
+      // A parked request is being answered too, only later.
+      if (c->phase == Connection::Phase::Handling || c->phase == Connection::Phase::Parked ||
+          c->phase == Connection::Phase::Writing)
+        continue;
       if (only != nullptr && c->peer.remoteIp != *only) continue;
       // Refused requests draining their rest go first, then the longest
       // waiting.
@@ -227,12 +246,14 @@ void ConnectionGate::Drop(std::uint64_t id) {
   if (it == m_connections.end()) return;
   Connection& c = *it->second;
   if (c.bigUpload) --m_bigUploads;
+  if (c.phase == Connection::Phase::Parked) --m_parked;
   net::Close(c.socket);
   const auto count = m_perAddress.find(c.peer.remoteIp);
   if (count != m_perAddress.end() && --count->second == 0) m_perAddress.erase(count);
   m_connections.erase(it);
   MutexLock g(m_lock);
   m_counts.open = m_connections.size();
+  m_counts.parked = m_parked;
 }
 
 void ConnectionGate::Read(Connection& c, std::int64_t now) {
@@ -245,6 +266,12 @@ void ConnectionGate::Read(Connection& c, std::int64_t now) {
     if (c.phase == Connection::Phase::Lingering) {
       c.drained += static_cast<std::size_t>(n);
       if (c.drained > m_limits.lingerBytes) return Drop(id);
+      continue;
+    }
+    if (c.phase == Connection::Phase::Parked) {
+      // The next request, sent before this one's answer: kept for after it.
+      c.pending.append(buffer, static_cast<std::size_t>(n));
+      if (c.pending.size() > m_limits.maxHeadBytes + m_limits.maxBody) return Drop(id);
       continue;
     }
     if (!Take(c, buffer, static_cast<std::size_t>(n), now)) return;
@@ -328,25 +355,52 @@ void ConnectionGate::Linger(Connection& c, std::string response, std::int64_t no
   Write(c, now);
 }
 
-void ConnectionGate::Dispatch(Connection& c) {
+void ConnectionGate::Dispatch(Connection& c, bool last) {
+  if (c.phase == Connection::Phase::Parked) --m_parked;
+  if (c.phase == Connection::Phase::Reading) {
+    c.request = std::make_shared<const std::string>(c.reader.Take());
+    c.parkedOnce = false;
+  }
   c.phase = Connection::Phase::Handling;
-  auto request = std::make_shared<std::string>(c.reader.Take());
   const std::uint64_t id = c.id;
   const Peer peer = c.peer;
-  m_enqueue([this, id, request, peer] {
+  m_enqueue([this, id, request = c.request, peer, last] {
+    // Read before the handler looks: a wake after this is never missed.
+    const std::uint64_t wakes = m_wakes.load();
     Answer a;
     try {
-      a = m_handler(*request, peer);
+      a = m_handler(*request, peer, last);
+      if (last) a.parkMs = 0;
     } catch (...) {
       a.bytes = ErrorResponse(500, "the server could not answer");
       a.close = true;
+      a.parkMs = 0;
     }
     {
       MutexLock g(m_lock);
-      m_done.push_back({id, std::move(a)});
+      m_done.push_back({id, std::move(a), wakes});
     }
     m_waker.Wake();
   });
+}
+
+void ConnectionGate::Park(Connection& c, std::uint32_t ms, std::int64_t now) {
+  c.phase = Connection::Phase::Parked;
+  ++m_parked;
+  if (!c.parkedOnce) {
+    c.parkedOnce = true;
+    c.deadline = now + ms;
+  }
+  MutexLock g(m_lock);
+  m_counts.parked = m_parked;
+}
+
+void ConnectionGate::WakeUp() {
+  const std::uint64_t wakes = m_wakes.load();
+  if (wakes == m_wakesSeen) return;
+  m_wakesSeen = wakes;
+  for (const auto& [id, c] : m_connections)
+    if (c->phase == Connection::Phase::Parked) Dispatch(*c);
 }
 
 void ConnectionGate::Finished(std::int64_t now) {
@@ -359,6 +413,15 @@ void ConnectionGate::Finished(std::int64_t now) {
     const auto it = m_connections.find(d.id);
     if (it == m_connections.end()) continue;
     Connection& c = *it->second;
+    if (d.answer.parkMs > 0) {
+      // Woken while the handler looked: it may have missed what it waits for.
+      if (d.wakes != m_wakes.load())
+        Dispatch(c);
+      else
+        Park(c, d.answer.parkMs, now);
+      continue;
+    }
+    c.request.reset();
     c.phase = Connection::Phase::Writing;
     c.out = std::move(d.answer.bytes);
     c.outAt = 0;
@@ -412,6 +475,10 @@ void ConnectionGate::Expire(std::int64_t now) {
     if (c->phase != Connection::Phase::Handling && c->deadline <= now) late.push_back(id);
   for (std::uint64_t id : late) {
     Connection& c = *m_connections.at(id);
+    if (c.phase == Connection::Phase::Parked) {
+      Dispatch(c, true);
+      continue;
+    }
     Count(&Counts::timedOut);
     if (c.phase == Connection::Phase::Reading && c.started) {
       Refuse(c, 408, "the request took too long to arrive", now);

@@ -10,9 +10,14 @@
 // connection that waits for its client makes room; a connection whose
 // request is being handled is never dropped.
 //
-// Threads: Listen and Run on one thread (Run serves until Stop); Stop and
-// Current from any thread, Stop also before Run (Run then returns at once).
-// The handler runs on the pool's threads.
+// A handler never waits: one with nothing to say yet (a page waiting for a
+// change) parks its request, and the gate keeps the connection, without a
+// thread, until WakeParked or the park's time is up; then the request goes
+// to the handler again.
+//
+// Threads: Listen and Run on one thread (Run serves until Stop); Stop,
+// WakeParked and Current from any thread, Stop also before Run (Run then
+// returns at once). The handler runs on the pool's threads.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -37,8 +42,12 @@ class ConnectionGate {
   struct Answer {
     std::string bytes;   // the whole response
     bool close = false;  // end the connection after it
+    // Above 0: no answer yet; the request is parked for at most this long
+    // (counted from its first park).
+    std::uint32_t parkMs = 0;
   };
-  using Handler = std::function<Answer(const std::string& request, const Peer& peer)>;
+  // `last`: the park's time is up and the handler must answer now.
+  using Handler = std::function<Answer(const std::string& request, const Peer& peer, bool last)>;
   // Asked on the loop's thread once a head announces a body, before any of
   // it is read: an answer that needs no body (a missing token), sent at
   // once and the connection then closed; false to read the body.
@@ -50,6 +59,7 @@ class ConnectionGate {
     std::uint64_t timedOut = 0;
     std::uint64_t rejected = 0;  // answered with an error before handling
     std::size_t open = 0;
+    std::size_t parked = 0;      // requests parked now
   };
 
   ConnectionGate(const HttpLimits& limits, RequestReader::BodyCap cap, HeadCheck check, Handler handler);
@@ -62,6 +72,9 @@ class ConnectionGate {
   // False when the loop could not go on (poll failed).
   bool Run();
   void Stop();
+  // Every parked request goes to the handler again (which may park it once
+  // more): something it waits for may have happened.
+  void WakeParked();
   Counts Current() const;
 
  private:
@@ -69,6 +82,7 @@ class ConnectionGate {
   struct Done {
     std::uint64_t id;
     Answer answer;
+    std::uint64_t wakes;  // m_wakes when the handler began
   };
 
   void Accept(std::int64_t now);
@@ -81,7 +95,10 @@ class ConnectionGate {
   // Sends `response`, then reads and drops what the client still sends for
   // a while before closing, so it sees the answer rather than a reset.
   void Linger(Connection& c, std::string response, std::int64_t now);
-  void Dispatch(Connection& c);
+  // Hands the request (kept in the connection) to a pool thread.
+  void Dispatch(Connection& c, bool last = false);
+  void WakeUp();
+  void Park(Connection& c, std::uint32_t ms, std::int64_t now);
   void Write(Connection& c, std::int64_t now);
   void Finished(std::int64_t now);
   void Expire(std::int64_t now);
@@ -95,12 +112,17 @@ class ConnectionGate {
   net::Waker m_waker;
   net::Socket m_listener = net::kNoSocket;
   std::atomic<bool> m_stop{false};
+  std::atomic<std::uint64_t> m_wakes{0};  // WakeParked calls
+  // Written by the Run thread; WakeParked wakes its loop only when one is
+  // parked (a handler that looked before the wake is caught by m_wakes).
+  std::atomic<std::size_t> m_parked{0};
 
   // The Run thread's own.
   std::map<std::uint64_t, std::unique_ptr<Connection>> m_connections;
   std::map<std::string, std::size_t> m_perAddress;
   std::uint64_t m_nextId = 1;
   std::size_t m_bigUploads = 0;
+  std::uint64_t m_wakesSeen = 0;
   std::function<void(std::function<void()>)> m_enqueue;
 
   mutable Mutex m_lock;

@@ -73,6 +73,14 @@ std::vector<std::uint64_t> MessageBoard::OnScreenIds() const {
   return ids;
 }
 
+std::vector<const BoardMessage*> MessageBoard::InListOrder() const {
+  std::vector<const BoardMessage*> list;
+  list.reserve(m_messages.size());
+  for (const BoardMessage& m : m_messages) list.push_back(&m);
+  std::sort(list.begin(), list.end(), [](const BoardMessage* a, const BoardMessage* b) { return a->rank > b->rank; });
+  return list;
+}
+
 std::string MessageBoard::Apply(const json& e, bool commit) {
   if (!e.is_object()) return "not an event";
   std::string kind;
@@ -91,6 +99,7 @@ std::string MessageBoard::Apply(const json& e, bool commit) {
     GetString(e, "addr", m.address);
     GetString(e, "name", m.name);
     m.lastAction = "sent";
+    m.rank = m.id;
     if (m.state == MessageState::Shown) m.shown = 1;  // an older journal's
     if (m.state == MessageState::Sending) m.pending = 1;
     if (commit) {
@@ -235,6 +244,21 @@ std::string MessageBoard::Apply(const json& e, bool commit) {
       ++m->shown;
       if (s == MessageState::Sending && m->pending == 0) m->state = MessageState::Shown;
     }
+    return {};
+  }
+  if (kind == "move") {
+    std::string dir;
+    if (!GetString(e, "dir", dir) || (dir != "up" && dir != "down")) return "a move goes \"up\" or \"down\"";
+    if (!IsOpen(s)) return now + ", not waiting";
+    const bool up = dir == "up";
+    BoardMessage* other = nullptr;
+    for (BoardMessage& n : m_messages) {
+      if (!IsOpen(n.state) || (up ? n.rank <= m->rank : n.rank >= m->rank)) continue;
+      if (other == nullptr || (up ? n.rank < other->rank : n.rank > other->rank)) other = &n;
+    }
+    if (other == nullptr)
+      return std::string("the message is ") + (up ? "first" : "last") + " of the waiting ones already";
+    if (commit) std::swap(m->rank, other->rank);
     return {};
   }
   std::string text;

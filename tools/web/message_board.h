@@ -11,6 +11,8 @@
 //   restore id                      rejected -> waiting (the undo of reject)
 //   resend  id                      sending/shown/removed -> sending
 //   remove  id                      sending/shown -> removed (deleted from the screen)
+//   move    id dir ("up" | "down")  a waiting/held message changes places with
+//                                   the next one up or down among those waiting
 //   delivered id                    the pipe took one of its sends: sending -> shown
 //   clear                           every sending/shown -> removed
 //   settings approval rateCount rateSeconds words [nicknames title rules]
@@ -50,6 +52,9 @@ struct BoardMessage {
   std::string name;        // the guest's nickname, if given
   int shown = 0;           // how many of its sends the pipe took
   int pending = 0;         // sends handed to the pipe, not yet taken
+  // Its place in the list, highest first: its id until a move swaps it with
+  // a neighbour's. A move is no decision on the message: its version stays.
+  std::uint64_t rank = 0;
 };
 
 class MessageBoard {
@@ -58,7 +63,9 @@ class MessageBoard {
   // empty result means it is (or would be) applied; otherwise the reason.
   std::string Apply(const nlohmann::json& event, bool commit);
 
-  const std::vector<BoardMessage>& Messages() const { return m_messages; }
+  const std::vector<BoardMessage>& Messages() const { return m_messages; }  // in id order
+  // The messages as the desk lists them: highest rank first.
+  std::vector<const BoardMessage*> InListOrder() const;
   const BoardMessage* Find(std::uint64_t id) const;
   std::uint64_t NextId() const { return m_nextId; }
   const ModerationSettings& Settings() const { return m_settings; }

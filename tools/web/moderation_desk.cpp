@@ -1,7 +1,6 @@
 #include "tools/web/moderation_desk.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace belumira {
@@ -81,7 +80,17 @@ std::size_t ModerationDesk::SendUndelivered() {
 
 void ModerationDesk::Changed() {
   ++m_rev;
-  m_change.notify_all();
+  if (m_onChange) m_onChange();
+}
+
+void ModerationDesk::OnChange(std::function<void()> listener) {
+  MutexLock g(m_lock);
+  m_onChange = std::move(listener);
+}
+
+std::uint64_t ModerationDesk::Revision() const {
+  MutexLock g(m_lock);
+  return m_rev;
 }
 
 ScreenCommand ModerationDesk::TextCommand(std::uint64_t id, const std::string& text) {
@@ -252,6 +261,11 @@ DeskResult ModerationDesk::Act(const std::string& action, std::uint64_t id, cons
   } else if (action == "remove") {
     cmds.push_back(OtherCommand(ScreenCommand::Kind::DeleteText));
     cmds.back().text = m->text;
+  } else if (action == "move") {
+    const auto dir = body.find("dir");
+    if (dir == body.end() || (*dir != "up" && *dir != "down"))
+      return DeskError(400, "the body needs a \"dir\": \"up\" or \"down\"");
+    e["dir"] = *dir;
   } else if (action != "reject" && action != "restore") {
     return DeskError(404, "unknown action " + action);
   }
@@ -429,25 +443,22 @@ std::string ModerationDesk::MessagesCsv() const {
   return csv;
 }
 
-std::uint64_t ModerationDesk::WaitForChange(std::uint64_t after, std::uint32_t ms) const {
-  MutexLock g(m_lock);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (m_rev <= after)
-    if (g.WaitUntil(m_change, until) == std::cv_status::timeout) break;
-  return m_rev;
-}
-
 json ModerationDesk::State(std::size_t limit) const {
   MutexLock g(m_lock);
   const ModerationSettings& s = m_board.Settings();
   json messages = json::array();
   const auto& all = m_board.Messages();
+  // Every open message is listed, however old; of the rest the newest.
+  std::uint64_t oldestListed = 0;
   std::size_t others = 0;
-  for (auto it = all.rbegin(); it != all.rend(); ++it) {
-    // Every open message is listed, however old; of the rest the newest.
-    if (!MessageBoard::IsOpen(it->state) && others++ >= limit) continue;
-    messages.push_back(MessageJson(*it));
-  }
+  for (auto it = all.rbegin(); it != all.rend() && others < limit; ++it)
+    if (!MessageBoard::IsOpen(it->state)) {
+      ++others;
+      oldestListed = it->id;
+    }
+  for (const BoardMessage* m : m_board.InListOrder())
+    if (MessageBoard::IsOpen(m->state) || others < limit || m->id >= oldestListed)
+      messages.push_back(MessageJson(*m));
   json repeats = json::array();
   for (const MessageBoard::Repeat& r : m_board.Repeats()) {
     json j = {{"id", r.id}, {"text", r.text}, {"every", r.everySeconds}, {"paused", r.paused}};

@@ -8,7 +8,7 @@
 // dispatcher's worker. Lock order: m_lock, then the dispatcher's lock (Post).
 // The dispatcher's delivery reports reach the desk through a DeliveryLink,
 // whose lock is taken before m_lock.
-#include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -63,8 +63,9 @@ class ModerationDesk {
   // is there; called about once a second.
   void Tick(double now);
   DeskResult OperatorSend(std::string text, double now);
-  // "approve", "reject", "restore", "resend", "remove", or "edit" (body
-  // {"text"}); the body carries the message's "version" the page saw.
+  // "approve", "reject", "restore", "resend", "remove", "edit" (body
+  // {"text"}) or "move" (body {"dir": "up" | "down"}); the body carries the
+  // message's "version" the page saw.
   DeskResult Act(const std::string& action, std::uint64_t id, const nlohmann::json& body);
   DeskResult Clear();
   DeskResult ChangeSettings(const nlohmann::json& body);
@@ -75,16 +76,18 @@ class ModerationDesk {
   DeskResult Detach();
 
   // The board for the operator page: settings, counts, every message still
-  // waiting and the newest `limit` others, newest first; "rev" counts the
-  // changes.
+  // waiting and the newest `limit` others, in the list's order (newest
+  // first, as moves left them); "rev" counts the changes.
   nlohmann::json State(std::size_t limit) const;
   // Counts per state and per hour of the evening, and every message as CSV.
   nlohmann::json Statistics() const;
   std::string MessagesCsv() const;
 
-  // Waits until the change count passes `after` or `ms` passed; returns
-  // the change count.
-  std::uint64_t WaitForChange(std::uint64_t after, std::uint32_t ms) const;
+  // The change count.
+  std::uint64_t Revision() const;
+  // Called after every change, under the desk's lock (it must not call
+  // back into the desk).
+  void OnChange(std::function<void()> listener);
 
   nlohmann::json MessageJson(const BoardMessage& m) const TS_REQUIRES(m_lock);
 
@@ -100,7 +103,7 @@ class ModerationDesk {
   void Delivered(std::uint64_t id);
 
   mutable Mutex m_lock;
-  mutable std::condition_variable m_change;  // m_rev grew
+  std::function<void()> m_onChange TS_GUARDED_BY(m_lock);
   Journal& m_journal TS_GUARDED_BY(m_lock);
   ScreenDispatcher& m_dispatcher;
   MessageBoard m_board TS_GUARDED_BY(m_lock);

@@ -55,7 +55,20 @@ bool SaysClose(const std::string& response) {
          (head.size() >= 19 && head.compare(head.size() - 19, 19, "\r\nConnection: close") == 0);
 }
 
+// The request Handle is routing on this thread.
+struct Routing {
+  bool last = false;
+  std::uint32_t parkMs = 0;
+};
+thread_local Routing* t_routing = nullptr;
+
 }  // namespace
+
+bool RoutedServer::ParkThisRequest(std::uint32_t ms) {
+  if (t_routing == nullptr || t_routing->last || ms == 0) return false;
+  t_routing->parkMs = ms;
+  return true;
+}
 
 RoutedServer::RoutedServer() {
   // Only what the Keep-Alive header tells clients: the gate keeps an idle
@@ -64,11 +77,21 @@ RoutedServer::RoutedServer() {
   set_keep_alive_max_count(1000);
 }
 
-ConnectionGate::Answer RoutedServer::Handle(const std::string& request, const ConnectionGate::Peer& peer) {
+ConnectionGate::Answer RoutedServer::Handle(const std::string& request, const ConnectionGate::Peer& peer,
+                                            bool last) {
   ConnectionGate::Answer a;
   MemoryStream stream(request, peer, a.bytes);
   bool closed = false;
+  Routing routing;
+  routing.last = last;
+  t_routing = &routing;
   const bool ok = process_request(stream, false, closed, nullptr);
+  t_routing = nullptr;
+  if (routing.parkMs > 0) {
+    ConnectionGate::Answer later;
+    later.parkMs = routing.parkMs;
+    return later;
+  }
   a.close = !ok || closed || SaysClose(a.bytes);
   return a;
 }

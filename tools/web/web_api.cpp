@@ -3,7 +3,6 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -200,24 +199,18 @@ void WebApi::Register(httplib::Server& server) {
     Reply(res, m_desk.Unblock(body));
   });
 
-  // With ?after=REV the answer waits (up to ?wait= ms) until the desk has
-  // changed past REV: the pages learn of a change as it happens.
+  // With ?after=REV the answer comes (within ?wait= ms) once the desk has
+  // changed past REV: the pages learn of a change as it happens. The
+  // request is parked meanwhile, holding no thread.
   server.Get("/api/state", [this](const httplib::Request& req, httplib::Response& res) {
     std::uint32_t after = 0, wait = 0;
     if ((req.has_param("after") && !ParseU32(req.get_param_value("after"), after)) ||
         (req.has_param("wait") && !ParseU32(req.get_param_value("wait"), wait)))
       return Error(res, 400, "after and wait must be whole numbers");
     wait = std::min(wait, m_config.maxWaitMs);
-    if (m_waiting.fetch_add(1) >= m_config.maxWaiting) wait = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
-    while (after > 0 && !(m_config.stopping != nullptr && m_config.stopping->load())) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      // In slices, so a stopping server is not held up by a waiting page.
-      const auto slice = static_cast<std::uint32_t>(std::min<long long>(left.count(), 250));
-      if (m_desk.WaitForChange(after, slice) > after) break;
-    }
-    --m_waiting;
+    // Only a page up to date waits: one that asks after a count the desk
+    // never reached was open across a restart (the count starts afresh).
+    if (after > 0 && wait > 0 && m_desk.Revision() == after && m_config.park && m_config.park(wait)) return;
     json state = m_desk.State(m_config.stateMessages);
     const ScreenDispatcher::Status s = m_dispatcher.Current();
     state["connected"] = s.connected;
@@ -239,7 +232,7 @@ void WebApi::Register(httplib::Server& server) {
     Reply(res, m_desk.OperatorSend(t->get<std::string>(), m_now()));
   });
 
-  server.Post(R"(/api/messages/(\d{1,18})/(approve|reject|restore|resend|remove|edit))",
+  server.Post(R"(/api/messages/(\d{1,18})/(approve|reject|restore|resend|remove|edit|move))",
               [this](const httplib::Request& req, httplib::Response& res) {
                 json body;
                 const std::string action = req.matches[2];

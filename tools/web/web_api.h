@@ -4,7 +4,6 @@
 //
 // Threads: the handlers run on the server's pool threads; they reach shared
 // state only through the desk, the dispatcher and the window list.
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -28,10 +27,10 @@ struct WebConfig {
   std::size_t maxPicture = kMaxPictureBytesOnWire;      // the pipe's limit
   std::size_t stateMessages = 200;                   // newest messages in /api/state
   std::uint32_t maxWaitMs = 20000;                   // longest wait of /api/state?after=
-  const std::atomic<bool>* stopping = nullptr;       // set: waits end at once
-  // Requests waiting for a change at once; more answer at once, so waiting
-  // pages can never take every server thread from the guests.
-  std::size_t maxWaiting = 48;
+  // Asks the server to answer the request being handled later (at most `ms`
+  // from now, or once the desk changed): false when it must answer now.
+  // Unset: answered at once. A handler never waits itself.
+  std::function<bool(std::uint32_t ms)> park;
 };
 
 class WebApi {
@@ -47,7 +46,6 @@ class WebApi {
   WindowList& m_windows;
   WebConfig m_config;
   std::function<double()> m_now;
-  std::atomic<std::size_t> m_waiting{0};
 };
 
 // Equal in constant time for equal lengths, so the token cannot be guessed

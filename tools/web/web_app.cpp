@@ -118,17 +118,13 @@ WebApp::WebApp(WebOptions options, WebPlatform platform)
              [this](const std::string& head, const ConnectionGate::Peer& peer, ConnectionGate::Answer& answer) {
                return m_server->AnswerFromHead(head, peer, answer);
              },
-             [this](const std::string& request, const ConnectionGate::Peer& peer) {
-               return m_server->Handle(request, peer);
+             [this](const std::string& request, const ConnectionGate::Peer& peer, bool last) {
+               return m_server->Handle(request, peer, last);
              }) {}
 
 WebApp::~WebApp() = default;
 
-void WebApp::Stop() {
-  // The pages' waits for a change end too, so the handler threads can.
-  m_stopping = true;
-  m_gate.Stop();
-}
+void WebApp::Stop() { m_gate.Stop(); }
 
 std::size_t WebApp::BodyCap(const RequestHead& head) const {
   const std::string auth = head.Header("Authorization");
@@ -148,6 +144,8 @@ int WebApp::Run(std::FILE* out) {
   }
   m_dispatcher = std::make_unique<ScreenDispatcher>(m_platform.pipe, m_platform.random, m_platform.retryMs);
   ModerationDesk desk(journal, *m_dispatcher);
+  // Every change may be what a parked page waits for.
+  desk.OnChange([this] { m_gate.WakeParked(); });
   const std::size_t bad = desk.Restore(records);
   std::fprintf(out, "belumira_web: journal %s: %zu records", m_options.journal.c_str(), records.size());
   if (bad > 0) std::fprintf(out, ", %zu unusable", bad);
@@ -197,9 +195,8 @@ int WebApp::Run(std::FILE* out) {
   config.maxBody = m_options.limits.maxBody;
   config.maxPicture = m_options.limits.maxPicture;
   config.guest = link;
-  config.stopping = &m_stopping;
-  // Waiting pages hold a handler thread each: never all of them.
-  config.maxWaiting = std::max<std::size_t>(1, m_options.limits.workers * 3 / 4);
+  config.park = [](std::uint32_t ms) { return RoutedServer::ParkThisRequest(ms); };
+
   auto now = m_platform.now ? m_platform.now : [] {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   };

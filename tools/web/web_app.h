@@ -72,7 +72,6 @@ class WebApp {
   // Made with the app, so Stop never reads a pointer Run is writing.
   std::unique_ptr<RoutedServer> m_server;
   ConnectionGate m_gate;
-  std::atomic<bool> m_stopping{false};  // ends the pages' waits for a change
   std::atomic<int> m_port{0};
 };
 

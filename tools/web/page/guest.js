@@ -4,27 +4,29 @@
 // (UTF-8) and keeps asking how the guest's own messages fare. Its wording
 // follows the browser's language where a translation exists.
 (function () {
+  // Each phrase with its translations side by side, so none can drift out
+  // of step; a phrase without one falls back to English.
   const kTexts = {
-    en: {
-      heading: 'Send a message to the screen', name: 'Your name (shown with the message)',
-      message: 'Your message', send: 'Send', sending: 'Sending…',
-      waits: 'Thank you! Your message waits for the operator.', onItsWay: 'Thank you! It is on its way to the screen.',
-      notSent: 'Not sent: ', unreachable: 'Not sent: the server cannot be reached.',
-      waiting: 'waits for the operator', sendingState: 'on its way to the screen', shown: 'shown on the screen',
-      declined: 'not shown (declined by the operator)', yours: 'Your messages',
-    },
-    de: {
-      heading: 'Schick eine Nachricht auf den Bildschirm', name: 'Dein Name (wird mit der Nachricht gezeigt)',
-      message: 'Deine Nachricht', send: 'Senden', sending: 'Wird gesendet…',
-      waits: 'Danke! Deine Nachricht wartet auf die Freigabe.', onItsWay: 'Danke! Sie ist unterwegs zum Bildschirm.',
-      notSent: 'Nicht gesendet: ', unreachable: 'Nicht gesendet: Der Server ist nicht erreichbar.',
-      waiting: 'wartet auf die Freigabe', sendingState: 'unterwegs zum Bildschirm', shown: 'auf dem Bildschirm gezeigt',
-      declined: 'nicht gezeigt (abgelehnt)', yours: 'Deine Nachrichten',
-    },
+    heading: ['Send a message to the screen', 'Schick eine Nachricht auf den Bildschirm'],
+    name: ['Your name (shown with the message)', 'Dein Name (wird mit der Nachricht gezeigt)'],
+    message: ['Your message', 'Deine Nachricht'],
+    send: ['Send', 'Senden'],
+    sending: ['Sending…', 'Wird gesendet…'],
+    waits: ['Thank you! Your message waits for the operator.', 'Danke! Deine Nachricht wartet auf die Freigabe.'],
+    onItsWay: ['Thank you! It is on its way to the screen.', 'Danke! Sie ist unterwegs zum Bildschirm.'],
+    notSent: ['Not sent: ', 'Nicht gesendet: '],
+    unreachable: ['Not sent: the server cannot be reached.', 'Nicht gesendet: Der Server ist nicht erreichbar.'],
+    waiting: ['waits for the operator', 'wartet auf die Freigabe'],
+    sendingState: ['on its way to the screen', 'unterwegs zum Bildschirm'],
+    shown: ['shown on the screen', 'auf dem Bildschirm gezeigt'],
+    declined: ['not shown (declined by the operator)', 'nicht gezeigt (abgelehnt)'],
+    yours: ['Your messages', 'Deine Nachrichten'],
   };
+  const kLanguages = ['en', 'de'];  // the order of the translations above
   const lang = (navigator.languages || [navigator.language || 'en'])
-    .map((l) => String(l).toLowerCase().split('-')[0]).find((l) => kTexts[l]) || 'en';
-  const T = kTexts[lang];
+    .map((l) => String(l).toLowerCase().split('-')[0]).find((l) => kLanguages.includes(l)) || 'en';
+  const T = {};
+  for (const [key, texts] of Object.entries(kTexts)) T[key] = texts[kLanguages.indexOf(lang)] || texts[0];
   document.documentElement.lang = lang;
   for (const e of document.querySelectorAll('[data-t]')) e.textContent = T[e.dataset.t];
   document.getElementById('guest-sent').setAttribute('aria-label', T.yours);

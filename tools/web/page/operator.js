@@ -159,6 +159,12 @@
     }
   }
 
+  // The list's order comes with the next update; the focus stays on the
+  // moved row (drawQueue puts it back when the row is moved in the list).
+  async function move(m, dir) {
+    await act(m, 'move', { dir });
+  }
+
   async function reject(m) {
     if (await act(m, 'reject')) offerUndo('Rejected: ' + clip(m.text), async () => {
       const now = messages.find((x) => x.id === m.id) || m;
@@ -346,6 +352,15 @@
     if (m.shown > 1) head.append(el('span', 'badge', 'shown ' + m.shown + '×'));
     if (m.blocked) head.append(el('span', 'badge flag', 'phone blocked'));
     else if (m.blocked === false) head.append(button('Block this phone', 'block', () => block(m)));
+    if (m.state === 'waiting' || m.state === 'held') {
+      // Always both, in the same places: at an end the server says why not.
+      for (const [dir, arrow, label] of [['up', '↑', 'Move up'], ['down', '↓', 'Move down']]) {
+        const b = button(arrow, 'move', () => move(m, dir), 'move-' + dir);
+        b.setAttribute('aria-label', label);
+        b.title = label + ' (Alt+' + arrow + ')';
+        head.append(b);
+      }
+    }
     li.append(head);
     if (editing.has(m.id) && m.state !== 'sending' && m.state !== 'shown') return editor(m, li);
     if (editing.has(m.id)) {
@@ -461,7 +476,16 @@
     }
     $('queue-empty').hidden = shownHere.length > 0;
     updateBulk();
-    if (editBox) editBox.focus();
+    if (editBox) {
+      editBox.focus();
+    } else if (focusedId !== undefined) {
+      // A row moved in the list loses the focus in some browsers: put it back.
+      const r = rows.get(Number(focusedId));
+      if (r && r.li.isConnected && !r.li.contains(document.activeElement)) {
+        const same = focusedKey && r.li.querySelector('button[data-key="' + focusedKey + '"]');
+        (same || r.li).focus();
+      }
+    }
   }
 
   function focusRow(id) {
@@ -476,9 +500,17 @@
 
   // Keys on a focused message (shown in the page).
   function onQueueKey(ev) {
-    if (ev.target.closest('textarea, input') || ev.ctrlKey || ev.altKey || ev.metaKey) return;
+    if (ev.target.closest('textarea, input') || ev.ctrlKey || ev.metaKey) return;
     const li = ev.target.closest('#queue li');
     if (!li) return;
+    if (ev.altKey) {
+      // Alt+arrow moves a waiting message, as editors move a line.
+      if (ev.key !== 'ArrowUp' && ev.key !== 'ArrowDown') return;
+      const m = messages.find((x) => String(x.id) === li.dataset.id);
+      if (m && !ev.repeat && (m.state === 'waiting' || m.state === 'held')) move(m, ev.key === 'ArrowUp' ? 'up' : 'down');
+      ev.preventDefault();
+      return;
+    }
     if (ev.key === 'ArrowDown' || ev.key === 'ArrowUp') {
       const next = ev.key === 'ArrowDown' ? li.nextElementSibling : li.previousElementSibling;
       if (next) next.focus();
