@@ -211,6 +211,18 @@ class CameraLayerWin32 : public testing::Test {
     return m_device.DrawAndRead([&] { m_frame->Render(0.02f); });
   }
   static D3DCOLOR At(const std::vector<D3DCOLOR>& p, UINT x, UINT y) { return p[y * kTargetW + x]; }
+  // One round played and dropped first, so DirectShow's own lasting threads
+  // exist already and `baseline` counts them; then the camera plays again.
+  void PlayAfterAWarmUpRound(int& baseline) {
+    ASSERT_TRUE(m_frame->SelectDevice(0));
+    m_frame->Start();
+    ASSERT_TRUE(Shows(kRed, kGreen, kBlue, kWhite));
+    m_frame->SetCapture(nullptr);
+    baseline = ThreadsOfThisProcess();
+    ASSERT_TRUE(m_frame->SelectDevice(0));
+    m_frame->Start();
+    ASSERT_TRUE(Shows(kRed, kGreen, kBlue, kWhite));
+  }
   static bool Near(D3DCOLOR got, D3DCOLOR want) { return testsupport::NearColour(got, want, 12); }
   // The four quadrants' centres, top-left, top-right, bottom-left, bottom-right.
   bool Shows(D3DCOLOR tl, D3DCOLOR tr, D3DCOLOR bl, D3DCOLOR br) {
@@ -298,17 +310,9 @@ TEST_F(CameraLayerWin32, AnotherDeviceWhileRunningKeepsRunningAndADeviceInUseIsR
 }
 
 TEST_F(CameraLayerWin32, ReleasingTheLayerWithTheCameraRunningLeavesNoThreadAndNoGraph) {
-  // One round first, so DirectShow's own lasting threads exist already.
-  ASSERT_TRUE(m_frame->SelectDevice(0));
-  m_frame->Start();
-  ASSERT_TRUE(Shows(kRed, kGreen, kBlue, kWhite));
-  m_frame->SetCapture(nullptr);
-  const int baseline = ThreadsOfThisProcess();
-
+  int baseline = 0;
+  ASSERT_NO_FATAL_FAILURE(PlayAfterAWarmUpRound(baseline));
   auto devices = belumira::AcquireWin32CaptureDevices();
-  ASSERT_TRUE(m_frame->SelectDevice(0));
-  m_frame->Start();
-  ASSERT_TRUE(Shows(kRed, kGreen, kBlue, kWhite));
   EXPECT_GT(ThreadsOfThisProcess(), baseline);  // the camera's delivery thread at least
   g_frame = nullptr;
   m_frame.reset();  // with the camera running
@@ -344,16 +348,9 @@ TEST_F(CameraLayerWin32, AStopTheCameraDoesNotAnswerReturnsAndTheGraphIsTakenApa
 }
 
 TEST_F(CameraLayerWin32, ReleasingTheLayerWhileTheCameraCannotStopReturnsAndLeavesNothingOnceItDoes) {
-  ASSERT_TRUE(m_frame->SelectDevice(0));
-  m_frame->Start();
-  ASSERT_TRUE(Shows(kRed, kGreen, kBlue, kWhite));
-  m_frame->SetCapture(nullptr);
-  const int baseline = ThreadsOfThisProcess();
-
+  int baseline = 0;
+  ASSERT_NO_FATAL_FAILURE(PlayAfterAWarmUpRound(baseline));
   auto devices = belumira::AcquireWin32CaptureDevices();
-  ASSERT_TRUE(m_frame->SelectDevice(0));
-  m_frame->Start();
-  ASSERT_TRUE(Shows(kRed, kGreen, kBlue, kWhite));
   g_frame = nullptr;
   {
     HeldCameraStop held;

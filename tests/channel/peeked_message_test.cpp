@@ -10,16 +10,13 @@
 
 #include "channel/message_queue.h"
 #include "fakes/fake_global_memory.h"
+#include "channel/queued_text.h"
 
 using namespace belumira;
 
 namespace {
 
-QueuedMessage* Text(std::int32_t kind, const std::u16string& text, std::uint8_t priority) {
-  auto* units = static_cast<char16_t*>(std::malloc((text.size() + 1) * sizeof(char16_t)));
-  std::memcpy(units, text.c_str(), (text.size() + 1) * sizeof(char16_t));
-  return new QueuedMessage{kind, units, priority};
-}
+using channeltest::Text;
 
 QueuedMessage* Picture(GlobalMemory& memory, std::uint32_t size) {
   PictureBlock* block = NewPictureBlock(memory);
