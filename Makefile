@@ -7,7 +7,7 @@ WINE_JOBS ?= $(shell j=$(JOBS); [ $$j -lt 4 ] && echo $$j || echo 4)
 SETUP := bash scripts/setup.sh
 CI_SUFFIX := $(if $(CI),-ci,)
 
-.PHONY: all setup native windows tsan bench test test-native test-tsan test-windows test-loaded demo soak dist clean
+.PHONY: all setup native windows tsan bench test test-native test-tsan test-windows test-loaded demo soak dist clean format
 
 all: native windows
 
@@ -37,6 +37,10 @@ test-windows: windows
 
 test: test-native test-tsan test-windows
 	@echo "make test: all configurations passed"
+
+# The layout .clang-format describes, applied to the tree (make test checks it).
+format: setup
+	bash scripts/format.sh
 
 # By hand, not part of `make test`: the Windows tests while stress-ng keeps the
 # cores busy, then on two cores. On a shared machine: LOADED_CPUS=13,14.

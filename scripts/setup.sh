@@ -11,10 +11,11 @@ packages=(cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libgmo
           g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 xvfb xauth
           libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386 libgl1-mesa-dri
           nlohmann-json3-dev node-qrcode-generator chromium patch xz-utils
-          fonts-wine stress-ng nsis zip unzip)
+          fonts-wine stress-ng nsis zip unzip clang-format-14)
 # fonts-wine: Wine's own Tahoma and Marlett, the faces the dialogs and the
 # font chooser ask for (only a recommended package of wine). stress-ng: make
 # test-loaded. nsis, zip: the setup program and the zip (unzip: their test).
+# clang-format-14: the layout check (make format rewrites the tree).
 for p in "${packages[@]}"; do
   have_pkg "$p" || need+=("$p")
 done
