@@ -48,8 +48,8 @@ class LatestJobWorker {
  private:
   struct Shared {
     Mutex lock;
-    std::condition_variable wake;   // a job or the stop
-    std::condition_variable idle;   // a job ended, or the thread did
+    std::condition_variable wake;  // a job or the stop
+    std::condition_variable idle;  // a job ended, or the thread did
     Job waiting TS_GUARDED_BY(lock);
     bool busy TS_GUARDED_BY(lock) = false;
     bool stop TS_GUARDED_BY(lock) = false;

@@ -12,7 +12,8 @@ void LogOpen() {
   const std::wstring folder = BelumiraFolderPath();
   if (folder.empty()) return;
   // Only the last level is ours to create; the host made the ones above.
-  if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(folder.c_str(), nullptr)) return;
+  if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(folder.c_str(), nullptr))
+    return;
   wchar_t file[512];
   if (std::swprintf(file, 512, L"%ls\\BelumiraVdjPlugin.log", folder.c_str()) < 0) return;
   char ansi[512];

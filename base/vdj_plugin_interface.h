@@ -24,8 +24,8 @@
 using HostResult = std::int32_t;
 
 constexpr HostResult kHostOk = 0;
-constexpr HostResult kHostNotImplemented = static_cast<HostResult>(0x80004001u);  // E_NOTIMPL
-constexpr HostResult kHostFail = static_cast<HostResult>(0x80004005u);            // E_FAIL
+constexpr HostResult kHostNotImplemented = static_cast<HostResult>(0x80004001u);     // E_NOTIMPL
+constexpr HostResult kHostFail = static_cast<HostResult>(0x80004005u);               // E_FAIL
 constexpr HostResult kHostClassNotAvailable = static_cast<HostResult>(0x80040111u);  // CLASS_E_CLASSNOTAVAILABLE
 
 // Opaque platform objects as the host hands them over. On Windows these are
@@ -101,10 +101,10 @@ class IVdjPlugin {
 
 class IVdjPluginVideoFx : public IVdjPlugin {
  public:
-  virtual HostResult VDJ_API OnDXInit() { return kHostOk; }        // slot 6
-  virtual HostResult VDJ_API OnDXClose() { return kHostOk; }       // slot 7
-  virtual HostResult VDJ_API OnStartEffect() { return kHostOk; }   // slot 8
-  virtual HostResult VDJ_API OnStopEffect() { return kHostOk; }    // slot 9
+  virtual HostResult VDJ_API OnDXInit() { return kHostOk; }                                             // slot 6
+  virtual HostResult VDJ_API OnDXClose() { return kHostOk; }                                            // slot 7
+  virtual HostResult VDJ_API OnStartEffect() { return kHostOk; }                                        // slot 8
+  virtual HostResult VDJ_API OnStopEffect() { return kHostOk; }                                         // slot 9
   virtual HostResult VDJ_API DrawFrame(HostTexture* texture, HostVertex* vertices) { return kHostOk; }  // slot 10
 
   HostDevice* D3DDevice = nullptr;  // offset 28

@@ -16,9 +16,8 @@ struct CameraCapture::Graph {
       : device(std::move(graphDevice)),
         flip(std::move(graphFlip)),
         calls(std::move(graphCalls)),
-        handOff(callbacks, userData, *flip, [c = calls.get()](std::int32_t width, std::int32_t height) {
-          return c->MakePicture(width, height);
-        }) {}
+        handOff(callbacks, userData, *flip,
+                [c = calls.get()](std::int32_t width, std::int32_t height) { return c->MakePicture(width, height); }) {}
   ~Graph() {
     handOff.DestroyPicture();
     if (gdiplusStarted) calls->ShutdownGdiplus();
@@ -104,12 +103,12 @@ std::int32_t CameraCapture::Stop() {
 std::optional<CaptureResult> CameraCapture::StopInTime() {
   const std::shared_ptr<Graph> graph = m_graph;
   CaptureGraph& calls = *graph->calls;
-  const std::optional<CaptureResult> hr = CallWithin(
-      [graph] { return graph->calls->Stop(); },
-      // The stop's own thread, once the driver has answered: no sample can
-      // reach the hand-off any more, so the graph goes and the device is free.
-      [graph] { graph->Dismantle(); }, std::chrono::steady_clock::now() + m_stopWait,
-      [&calls] { calls.PinCode(); }, calls.CallScope());
+  const std::optional<CaptureResult> hr =
+      CallWithin([graph] { return graph->calls->Stop(); },
+                 // The stop's own thread, once the driver has answered: no sample can
+                 // reach the hand-off any more, so the graph goes and the device is free.
+                 [graph] { graph->Dismantle(); }, std::chrono::steady_clock::now() + m_stopWait,
+                 [&calls] { calls.PinCode(); }, calls.CallScope());
   if (hr) return hr;
   LOG_LINE_HEX("Camera graph did not stop in time: left to finish alone, ms", m_stopWait.count());
   m_graph.reset();
@@ -172,8 +171,10 @@ void CameraCapture::Teardown() {
   if (state == kRunning || state == kPaused) {
     const std::optional<CaptureResult> hr = StopInTime();
     if (!hr) return;  // the stop's thread takes the graph apart
-    if (CaptureFailed(*hr)) LOG_LINE_HEX("Camera graph did not stop; released all the same", *hr);
-    else m_state = kStopped;
+    if (CaptureFailed(*hr))
+      LOG_LINE_HEX("Camera graph did not stop; released all the same", *hr);
+    else
+      m_state = kStopped;
   }
   m_graph->Dismantle();
   m_state = kClosed;

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "capture/camera_capture.h"
 #include "base/log.h"
+#include "capture/camera_capture.h"
 #include "capture/flip.h"
 
 namespace belumira {
@@ -66,7 +66,7 @@ CaptureDevice& CaptureDeviceSet::Entry(std::int32_t position) {
 }
 
 std::unique_ptr<CaptureSource> CaptureDeviceSet::Open(std::int32_t position, bool flipX, bool flipY,
-                                                        const CaptureCallbacks& callbacks) {
+                                                      const CaptureCallbacks& callbacks) {
   MutexLock guard(m_lock);
   BuildOnce();
   if (position < 0 || position >= m_list.Count() || !m_makeGraph) return nullptr;

@@ -32,7 +32,7 @@ class CaptureDeviceSet final : public CaptureDevices {
 
   std::int32_t Count() override;
   std::unique_ptr<CaptureSource> Open(std::int32_t position, bool flipX, bool flipY,
-                                        const CaptureCallbacks& callbacks) override;
+                                      const CaptureCallbacks& callbacks) override;
   // The name records in list order (the Camera page's device box).
   std::vector<CaptureDeviceName> Names();
   std::vector<std::u16string> DeviceNames() override;

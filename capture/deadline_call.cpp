@@ -47,8 +47,10 @@ std::optional<std::int32_t> CallWithin(std::function<std::int32_t()> call, std::
   try {
     thread = std::thread([shared, scope] {
       const std::function<void()> body = [&shared] { RunCall(*shared); };
-      if (scope) scope(body);
-      else body();
+      if (scope)
+        scope(body);
+      else
+        body();
     });
   } catch (const std::system_error&) {
     return shared->call();

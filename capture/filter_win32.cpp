@@ -13,8 +13,8 @@ Filter::Filter(IBaseFilter* filter) {
 }
 
 Filter::Filter(ByClassId, const CLSID& classId) {
-  const HRESULT hr = CoCreateInstance(classId, nullptr, CLSCTX_ALL, IID_IBaseFilter,
-                                      reinterpret_cast<void**>(&m_filter));
+  const HRESULT hr =
+      CoCreateInstance(classId, nullptr, CLSCTX_ALL, IID_IBaseFilter, reinterpret_cast<void**>(&m_filter));
   if (FAILED(hr) || !m_filter) {
     LOG_LINE_HEX("CoCreateInstance of a filter failed", hr);
     throw PluginError("CoCreateInstance(IBaseFilter)");

@@ -6,8 +6,8 @@
 
 namespace belumira {
 
-SampleHandOff::SampleHandOff(CaptureCallbacks callbacks, std::int32_t userData,
-                             const std::atomic<std::int32_t>& flip, PictureMaker makePicture)
+SampleHandOff::SampleHandOff(CaptureCallbacks callbacks, std::int32_t userData, const std::atomic<std::int32_t>& flip,
+                             PictureMaker makePicture)
     : m_callbacks(callbacks), m_userData(userData), m_flip(flip), m_makePicture(std::move(makePicture)) {}
 
 void SampleHandOff::Reset() {
@@ -19,8 +19,7 @@ void SampleHandOff::Reset() {
   m_stride = 0;
 }
 
-CaptureResult SampleHandOff::OnFirstSample(FormatCheck check, const CaptureFormat& format,
-                                           std::uint32_t bufferLength) {
+CaptureResult SampleHandOff::OnFirstSample(FormatCheck check, const CaptureFormat& format, std::uint32_t bufferLength) {
   if (check != FormatCheck::Ok) {
     // The same connection brings the same format every sample: say it once.
     if (!m_loggedRefusal) LogLine(__LINE__, FormatCheckText(check));

@@ -27,11 +27,16 @@ FormatCheck ReadVideoInfoFormat(bool isVideoInfo, const std::uint8_t* block, std
 
 const char* FormatCheckText(FormatCheck check) {
   switch (check) {
-    case FormatCheck::Ok: return "Camera format accepted";
-    case FormatCheck::NotVideoInfo: return "Camera format refused: not a VIDEOINFOHEADER";
-    case FormatCheck::ShortBlock: return "Camera format refused: format block too short";
-    case FormatCheck::BadSize: return "Camera format refused: picture size";
-    case FormatCheck::BadBitCount: return "Camera format refused: bit count";
+    case FormatCheck::Ok:
+      return "Camera format accepted";
+    case FormatCheck::NotVideoInfo:
+      return "Camera format refused: not a VIDEOINFOHEADER";
+    case FormatCheck::ShortBlock:
+      return "Camera format refused: format block too short";
+    case FormatCheck::BadSize:
+      return "Camera format refused: picture size";
+    case FormatCheck::BadBitCount:
+      return "Camera format refused: bit count";
   }
   return "Camera format refused";
 }

@@ -8,8 +8,8 @@
 // with interlocked operations, since the grabber takes and drops them on its
 // own threads.
 #include <windows.h>
-#include <strmif.h>
 #include <qedit.h>
+#include <strmif.h>
 
 #include "base/com_ptr.h"
 #include "capture/filter_win32.h"

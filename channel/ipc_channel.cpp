@@ -5,8 +5,8 @@
 #include <system_error>
 #include <type_traits>
 
-#include "channel/wire_decoder.h"
 #include "base/log.h"
+#include "channel/wire_decoder.h"
 
 namespace belumira {
 

@@ -98,7 +98,7 @@ class MessageQueue {
     // Peek showed the front record without taking it: the frame loop may be
     // using it, so it must not be dropped to make room.
     bool frontShown TS_GUARDED_BY(lock) = false;
-    bool refusing TS_GUARDED_BY(lock) = false;  // a run of refusals is under way (logged once)
+    bool refusing TS_GUARDED_BY(lock) = false;    // a run of refusals is under way (logged once)
     std::uint64_t bytes TS_GUARDED_BY(lock) = 0;  // PictureQueue: data bytes waiting
   };
   static bool Valid(int queue) { return queue >= 0 && queue < kQueueCount; }

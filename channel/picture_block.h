@@ -9,9 +9,9 @@
 namespace belumira {
 
 struct PictureBlock {
-  std::uint32_t width = 0;   // requested texture width (0: the picture's own)
-  std::uint32_t height = 0;  // requested texture height
-  std::uint32_t size = 0;    // bytes in data
+  std::uint32_t width = 0;       // requested texture width (0: the picture's own)
+  std::uint32_t height = 0;      // requested texture height
+  std::uint32_t size = 0;        // bytes in data
   std::uint8_t* data = nullptr;  // a complete image file
 };
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "channel/pipe_server.h"
 #include "base/win_handle.h"
+#include "channel/pipe_server.h"
 
 namespace belumira {
 

@@ -34,9 +34,7 @@ void WireDecoder::ReleasePicture() {
 
 std::uint8_t* WireDecoder::ReadBuffer() { return m_picture ? m_picture->data + m_received : m_buffer; }
 
-std::size_t WireDecoder::ReadSize() const {
-  return m_picture ? m_picture->size - m_received : wire::kReceiveBuffer;
-}
+std::size_t WireDecoder::ReadSize() const { return m_picture ? m_picture->size - m_received : wire::kReceiveBuffer; }
 
 WireDecoder::Result WireDecoder::Received(std::size_t n) {
   Result result;

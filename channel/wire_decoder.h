@@ -18,16 +18,16 @@ class WireDecoder {
  public:
   enum class Fault {
     None,
-    NotAKeyBlock,        // first message not 256 bytes: value = its length
-    ShortBody,           // attach or picture message too short: value = its length
-    PictureTooLarge,     // value = the size asked for
-    PictureNoMemory,     // value = the size asked for
-    TextNoMemory,        // value = the message length
-    EmptyMessage,        // a 0-byte message, dropped
-    MessageTooLong,      // 512 bytes or more, dropped: value = its length
-    UnknownType,         // dropped: value = the type byte
-    PictureWaitsForRoom, // no room among the pictures arriving yet: value = the size;
-                         // RetryWaitingPicture() until it fits, or end the connection
+    NotAKeyBlock,         // first message not 256 bytes: value = its length
+    ShortBody,            // attach or picture message too short: value = its length
+    PictureTooLarge,      // value = the size asked for
+    PictureNoMemory,      // value = the size asked for
+    TextNoMemory,         // value = the message length
+    EmptyMessage,         // a 0-byte message, dropped
+    MessageTooLong,       // 512 bytes or more, dropped: value = its length
+    UnknownType,          // dropped: value = the type byte
+    PictureWaitsForRoom,  // no room among the pictures arriving yet: value = the size;
+                          // RetryWaitingPicture() until it fits, or end the connection
   };
   struct Result {
     // A record for queue `queue`, owned by the caller (push it or release it).

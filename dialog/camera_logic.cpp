@@ -17,7 +17,7 @@ struct StateButton {
   int id;
   const char16_t* name;  // the button's text: its accessible name
   const char16_t* tooltip;
-  std::int32_t state;    // the capture's state it stands for
+  std::int32_t state;  // the capture's state it stands for
 };
 constexpr StateButton kStateButtons[] = {
     {IDC_CAMERA_STOP, u"Stop", u"Stop the camera", 2},
@@ -27,10 +27,14 @@ constexpr StateButton kStateButtons[] = {
 
 const char16_t* StateWord(std::int32_t state) {
   switch (state) {
-    case 0: return u"playing";
-    case 1: return u"paused";
-    case 2: return u"stopped";
-    default: return u"no camera open";
+    case 0:
+      return u"playing";
+    case 1:
+      return u"paused";
+    case 2:
+      return u"stopped";
+    default:
+      return u"no camera open";
   }
 }
 }  // namespace
@@ -74,7 +78,8 @@ void CameraLogic::OnDeviceChanged(PageControls& controls) {
   const int selected = controls.SelectedListItem(IDC_CAMERA_DEVICE);
   if (selected < 0 || selected == m_frame.DeviceIndex.load()) return;
   // The capture is rebuilt on the new device and keeps running if it ran.
-  if (!m_frame.SelectDevice(selected)) LOG_LINE_HEX("Camera device could not be selected", static_cast<unsigned>(selected));
+  if (!m_frame.SelectDevice(selected))
+    LOG_LINE_HEX("Camera device could not be selected", static_cast<unsigned>(selected));
   ShowState(controls);
 }
 

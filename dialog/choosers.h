@@ -11,8 +11,8 @@ namespace belumira {
 
 struct FontChoice {
   std::u16string face;
-  std::int32_t height = 0;          // logical units, as the font is made
-  std::int32_t pointTenths = 0;     // answer: size in tenths of a point
+  std::int32_t height = 0;       // logical units, as the font is made
+  std::int32_t pointTenths = 0;  // answer: size in tenths of a point
   bool bold = false;
   bool italic = false;
 };

@@ -106,8 +106,8 @@ void ImageLogic::OnRotatorCheck(PageControls& controls) {
 }
 
 void ImageLogic::OnBrowseFile(PageControls& controls, Choosers& choosers) {
-  const auto chosen = PickPictureFile(choosers, IDC_IMAGE_BROWSE, kFileBufferChars, kMaxPath,
-                                      "Picture path too long, not taken");
+  const auto chosen =
+      PickPictureFile(choosers, IDC_IMAGE_BROWSE, kFileBufferChars, kMaxPath, "Picture path too long, not taken");
   if (!chosen) return;
   m_chosenFile = *chosen;
   OnImageCheck(controls);

@@ -11,7 +11,7 @@ std::int32_t PositionShown(float value, float scale) {
   // Trackbar positions are small; anything beyond this is no position.
   constexpr double kLimit = 1.0e6;
   if (!(product > -kLimit && product < kLimit)) return 0;  // also NaN
-  return static_cast<std::int32_t>(product);  // truncates toward zero
+  return static_cast<std::int32_t>(product);               // truncates toward zero
 }
 
 float ValueWritten(std::int32_t position, float scale) { return static_cast<float>(position) / scale; }

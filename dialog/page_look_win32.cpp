@@ -117,7 +117,8 @@ LRESULT CALLBACK NumberFieldProc(HWND window, UINT message, WPARAM wParam, LPARA
     }
     case WM_KEYDOWN:
       if (wParam != VK_RETURN) break;
-      SendMessageW(GetParent(window), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window), EN_KILLFOCUS), reinterpret_cast<LPARAM>(window));
+      SendMessageW(GetParent(window), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window), EN_KILLFOCUS),
+                   reinterpret_cast<LPARAM>(window));
       return 0;
     case WM_CHAR:
       if (wParam == L'\r') return 0;  // no beep
@@ -250,12 +251,14 @@ void FitLabel(HWND page, HWND label) {
   }
   const LONG wanted = place.left + extent.cx + 1;
   if (wanted <= limit) {
-    SetWindowPos(label, nullptr, 0, 0, wanted - place.left, place.bottom - place.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(label, nullptr, 0, 0, wanted - place.left, place.bottom - place.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     ReleaseDC(label, dc);
     return;
   }
   if (limit > place.right) {
-    SetWindowPos(label, nullptr, 0, 0, limit - place.left, place.bottom - place.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(label, nullptr, 0, 0, limit - place.left, place.bottom - place.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     client.right = limit - place.left;
   }
   LONG height = look.lfHeight < 0 ? -look.lfHeight : look.lfHeight;
@@ -354,7 +357,8 @@ LRESULT CALLBACK DragTipProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   }
   const auto* tip = static_cast<const SliderTip*>(GetPropW(window, kTipOfSlider));
   HWND slider = static_cast<HWND>(GetPropW(window, kSliderOfTip));
-  if ((message == TTM_UPDATETIPTEXTW || message == TTM_SETTOOLINFOW) && tip != nullptr && slider != nullptr && lParam != 0) {
+  if ((message == TTM_UPDATETIPTEXTW || message == TTM_SETTOOLINFOW) && tip != nullptr && slider != nullptr &&
+      lParam != 0) {
     TTTOOLINFOW tool = *reinterpret_cast<const TTTOOLINFOW*>(lParam);
     const auto position = static_cast<std::int32_t>(SendMessageW(slider, TBM_GETPOS, 0, 0));
     const std::u16string text = SliderTooltip(*tip, position);
@@ -372,7 +376,8 @@ bool IsEllipsisButton(HWND window) {
 
 void PrepareControls(HWND page) {
   std::vector<HWND> children;
-  for (HWND child = GetWindow(page, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) children.push_back(child);
+  for (HWND child = GetWindow(page, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+    children.push_back(child);
   std::vector<HWND> labels;
   for (HWND child : children)
     if (IsLabel(child)) labels.push_back(child);

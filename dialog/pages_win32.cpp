@@ -7,11 +7,13 @@ namespace belumira {
 
 // --- Text properties ---
 
-PropertiesPage_Text::PropertiesPage_Text(HINSTANCE instance, PageHandlerGate& gate, Ticker& ticker, TickerRequests& requests)
+PropertiesPage_Text::PropertiesPage_Text(HINSTANCE instance, PageHandlerGate& gate, Ticker& ticker,
+                                         TickerRequests& requests)
     : LogicPage(instance, gate,
                 {IDD_TEXT_PROPERTIES,
                  L"Text properties",
-                 {IDC_TEXT_FONT, IDC_TEXT_COLOR, IDC_TEXT_SEND, IDC_TEXT_CLEAR, IDC_TEXT_REVERSE, IDC_TEXT_STRICT, IDC_TEXT_VERTICAL}},
+                 {IDC_TEXT_FONT, IDC_TEXT_COLOR, IDC_TEXT_SEND, IDC_TEXT_CLEAR, IDC_TEXT_REVERSE, IDC_TEXT_STRICT,
+                  IDC_TEXT_VERTICAL}},
                 ticker, requests) {}
 
 void PropertiesPage_Text::PostLoopLast(bool enabled) {
@@ -98,8 +100,8 @@ PropertiesPage_Capture::PropertiesPage_Capture(HINSTANCE instance, PageHandlerGa
     : LogicPage(instance, gate,
                 {IDD_CAMERA,
                  L"Camera",
-                 {IDC_CAMERA_PLAY, IDC_CAMERA_PAUSE, IDC_CAMERA_STOP, IDC_CAMERA_FLIP_X, IDC_CAMERA_FLIP_Y, IDC_CAMERA_ASPECT,
-                  IDC_CAMERA_FRONT}},
+                 {IDC_CAMERA_PLAY, IDC_CAMERA_PAUSE, IDC_CAMERA_STOP, IDC_CAMERA_FLIP_X, IDC_CAMERA_FLIP_Y,
+                  IDC_CAMERA_ASPECT, IDC_CAMERA_FRONT}},
                 frame, invZOrder),
       m_stopIcon(LoadPageIcon(instance, IDI_STOP)),
       m_playIcon(LoadPageIcon(instance, IDI_PLAY)),
@@ -112,7 +114,8 @@ PropertiesPage_Capture::~PropertiesPage_Capture() {
 
 void PropertiesPage_Capture::OnSetActive() {
   m_logic.Refresh(m_controls);
-  const std::pair<int, HICON> icons[] = {{IDC_CAMERA_STOP, m_stopIcon}, {IDC_CAMERA_PLAY, m_playIcon}, {IDC_CAMERA_PAUSE, m_pauseIcon}};
+  const std::pair<int, HICON> icons[] = {
+      {IDC_CAMERA_STOP, m_stopIcon}, {IDC_CAMERA_PLAY, m_playIcon}, {IDC_CAMERA_PAUSE, m_pauseIcon}};
   for (const auto& [id, icon] : icons)
     SendDlgItemMessageW(Window(), id, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
 }

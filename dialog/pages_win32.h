@@ -14,10 +14,10 @@
 #include "dialog/camera_logic.h"
 #include "dialog/image_logic.h"
 #include "dialog/movie_logic.h"
-#include "dialog/template_logic.h"
 #include "dialog/page_look_win32.h"
 #include "dialog/property_page_win32.h"
 #include "dialog/slider_tooltips.h"
+#include "dialog/template_logic.h"
 #include "dialog/text_layout_logic.h"
 #include "dialog/text_properties_logic.h"
 #include "layers/capture_frame.h"
@@ -48,7 +48,8 @@ class LogicPage : public PropertyPage {
 
   void OnInitDialog() override {
     if (m_shape.swatchId != 0) MakeSwatch(m_shape.swatchId, m_shape.swatchColor);
-    for (const SliderTip& tip : SlidersOf(m_shape.templateId)) ShowUnitWhileDragging(GetDlgItem(Window(), tip.id), &tip);
+    for (const SliderTip& tip : SlidersOf(m_shape.templateId))
+      ShowUnitWhileDragging(GetDlgItem(Window(), tip.id), &tip);
   }
   void AfterChange() override { ShowSliderTooltips(m_controls, m_shape.templateId); }
   void OnSetActive() override { m_logic.Refresh(m_controls); }
@@ -111,7 +112,8 @@ class PropertiesPage_Background final : public LogicPage<ImageLogic> {
 
 class PropertiesPage_Capture final : public LogicPage<CameraLogic> {
  public:
-  PropertiesPage_Capture(HINSTANCE instance, PageHandlerGate& gate, CaptureFrame& frame, std::atomic<std::int32_t>& invZOrder);
+  PropertiesPage_Capture(HINSTANCE instance, PageHandlerGate& gate, CaptureFrame& frame,
+                         std::atomic<std::int32_t>& invZOrder);
   ~PropertiesPage_Capture() override;
 
  private:

@@ -20,7 +20,7 @@ struct Slider {
 void PlacementSliders::Refresh(PageControls& controls) const {
   const std::int32_t low = m_range == PositionRange::FromEdge ? 0 : -50;
   const Slider sliders[] = {
-      {m_ids.width, m_placement.Width, 0, 100},   {m_ids.height, m_placement.Height, 0, 100},
+      {m_ids.width, m_placement.Width, 0, 100},       {m_ids.height, m_placement.Height, 0, 100},
       {m_ids.hpos, m_placement.HPos, low, low + 100}, {m_ids.vpos, m_placement.VPos, low, low + 100},
       {m_ids.alpha, m_placement.Alpha, 0, 100},
   };

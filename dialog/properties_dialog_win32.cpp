@@ -147,7 +147,8 @@ int CALLBACK PropertiesDialog::SheetCallback(HWND window, UINT message, LPARAM l
 void PropertiesDialog::Attach(HWND window) {
   m_window = window;
   SetPropW(window, kSheetProperty, this);
-  m_sheetProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SheetProc)));
+  m_sheetProc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SheetProc)));
 }
 
 LRESULT CALLBACK PropertiesDialog::SheetProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -63,7 +63,7 @@ class PropertiesDialog final : public SettingsDialog {
   struct CommonControls {
     CommonControls();
   } m_commonControls;
-  WinHandle m_handlersDone;  // auto-reset: the last handler has returned after Close
+  WinHandle m_handlersDone;                        // auto-reset: the last handler has returned after Close
   std::atomic<bool> m_deleteWhenDestroyed{false};  // the caller has let go of this object
   PageHandlerGate m_gate{[this] { OnHandlersDone(); }};
   // Member order: the pages are destroyed in reverse.

@@ -100,8 +100,9 @@ void DialogControls::SetTooltip(int id, const std::u16string& text) {
   HWND control = Item(id);
   if (page == nullptr || control == nullptr) return;
   if (m_tooltip == nullptr || !IsWindow(m_tooltip)) {
-    m_tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, page, nullptr, nullptr, nullptr);
+    m_tooltip =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, page, nullptr, nullptr, nullptr);
     if (m_tooltip == nullptr) return;
     SendMessageW(m_tooltip, TTM_SETMAXTIPWIDTH, 0, 320);
   }
@@ -168,7 +169,8 @@ std::u16string DialogControls::ListItemText(int id, int index) const {
   const LRESULT length = SendMessageW(Item(id), combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
   if (length < 0) return {};
   std::vector<wchar_t> text(static_cast<std::size_t>(length) + 1, L'\0');
-  SendMessageW(Item(id), combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  SendMessageW(Item(id), combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(index),
+               reinterpret_cast<LPARAM>(text.data()));
   text.back() = L'\0';
   return FromWide(text.data());
 }

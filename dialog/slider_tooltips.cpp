@@ -66,7 +66,8 @@ std::u16string SliderTooltip(const SliderTip& tip, std::int32_t position) {
 }
 
 void ShowSliderTooltips(PageControls& controls, int templateId) {
-  for (const SliderTip& tip : SlidersOf(templateId)) controls.SetTooltip(tip.id, SliderTooltip(tip, controls.TrackbarPos(tip.id)));
+  for (const SliderTip& tip : SlidersOf(templateId))
+    controls.SetTooltip(tip.id, SliderTooltip(tip, controls.TrackbarPos(tip.id)));
 }
 
 }  // namespace belumira

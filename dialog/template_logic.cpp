@@ -20,12 +20,18 @@ std::u16string SaveResultText(const StoreResult& result) {
       return u"Not saved: type a name first";
     case Kind::kNameRefused:
       switch (result.nameProblem) {
-        case NameProblem::ForbiddenCharacter: return u"Not saved: a name can't hold \\ / : * ? \" < > |";
-        case NameProblem::ReservedDevice: return u"Not saved: that name is a device's (CON, NUL, COM1...)";
-        case NameProblem::TrailingDotOrSpace: return u"Not saved: a name can't end in a dot";
-        case NameProblem::TooLong: return u"Not saved: the name is too long";
-        case NameProblem::Empty: return u"Not saved: type a name first";
-        case NameProblem::None: break;
+        case NameProblem::ForbiddenCharacter:
+          return u"Not saved: a name can't hold \\ / : * ? \" < > |";
+        case NameProblem::ReservedDevice:
+          return u"Not saved: that name is a device's (CON, NUL, COM1...)";
+        case NameProblem::TrailingDotOrSpace:
+          return u"Not saved: a name can't end in a dot";
+        case NameProblem::TooLong:
+          return u"Not saved: the name is too long";
+        case NameProblem::Empty:
+          return u"Not saved: type a name first";
+        case NameProblem::None:
+          break;
       }
       return u"Not saved: that name can't be a file's";
     case Kind::kNoFolder:

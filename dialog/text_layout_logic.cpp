@@ -93,8 +93,8 @@ void TextLayoutLogic::OnColorCheck(PageControls& controls) {
 }
 
 void TextLayoutLogic::OnBrowse(PageControls& controls, Choosers& choosers) {
-  const auto chosen = PickPictureFile(choosers, IDC_BOX_BROWSE, kPathBufferChars,
-                                      kMaxPath, "Box picture path too long, not taken");
+  const auto chosen =
+      PickPictureFile(choosers, IDC_BOX_BROWSE, kPathBufferChars, kMaxPath, "Box picture path too long, not taken");
   if (!chosen) return;
   m_imagePath = *chosen;
   if (controls.Checked(IDC_BOX_IMAGE)) {

@@ -7,7 +7,8 @@ namespace belumira {
 
 std::u16string LoopLastTooltip(bool enabled) {
   if (enabled) return u"How many past messages come round again: 0 to 20";
-  return u"Fixed once the effect has started: the count of looped messages can change again after the plug-in is loaded anew";
+  return u"Fixed once the effect has started: the count of looped messages can change again after the plug-in is "
+         u"loaded anew";
 }
 
 void TextPropertiesLogic::OnSetActive(PageControls& controls) {

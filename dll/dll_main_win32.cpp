@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "base/log.h"
+#include "base/tick_source_win32.h"
 #include "capture/capture_devices_win32.h"
 #include "channel/global_memory.h"
 #include "channel/pipe_server.h"
@@ -11,11 +13,9 @@
 #include "graphics/graphics_device_d3d9.h"
 #include "graphics/screen.h"
 #include "layers/layer_platform_win32.h"
-#include "base/log.h"
 #include "plugin/sms_ticker.h"
 #include "settings/msxml_document_win32.h"
 #include "settings/template_files.h"
-#include "base/tick_source_win32.h"
 
 namespace belumira {
 namespace {

@@ -66,7 +66,7 @@ class Font {
   // dt::kCalcRect only measures, widening rect. Returns the text height in
   // pixels, 0 on failure.
   virtual std::int32_t DrawTextW(Sprite* sprite, const char16_t* text, std::int32_t count, Rect* rect,
-                                std::uint32_t format, std::uint32_t color) = 0;
+                                 std::uint32_t format, std::uint32_t color) = 0;
 };
 
 // The D3DXCreateFont arguments.
@@ -124,9 +124,8 @@ class GraphicsDevice {
   virtual HResult D3DXCreateTextureFromFileExW(const char16_t* path, const TextureLoadDesc& desc, ImageInfo* srcInfo,
                                                std::unique_ptr<Texture>& out) = 0;
   // D3DXCreateTextureFromFileInMemoryEx (no palette); srcInfo may be null.
-  virtual HResult D3DXCreateTextureFromFileInMemoryEx(const void* data, std::uint32_t size,
-                                                      const TextureLoadDesc& desc, ImageInfo* srcInfo,
-                                                      std::unique_ptr<Texture>& out) = 0;
+  virtual HResult D3DXCreateTextureFromFileInMemoryEx(const void* data, std::uint32_t size, const TextureLoadDesc& desc,
+                                                      ImageInfo* srcInfo, std::unique_ptr<Texture>& out) = 0;
   // D3DXCreateFontW.
   virtual HResult D3DXCreateFontW(const FontDesc& desc, std::unique_ptr<Font>& out) = 0;
   // IDirect3DDevice9::GetRenderTarget / SetRenderTarget. Setting a target

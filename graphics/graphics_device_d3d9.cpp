@@ -11,9 +11,7 @@
 namespace belumira::gfx {
 namespace {
 
-D3DTRANSFORMSTATETYPE ToD3D(TransformKind kind) {
-  return kind == TransformKind::View ? D3DTS_VIEW : D3DTS_PROJECTION;
-}
+D3DTRANSFORMSTATETYPE ToD3D(TransformKind kind) { return kind == TransformKind::View ? D3DTS_VIEW : D3DTS_PROJECTION; }
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 texts pass straight through");
 static_assert(sizeof(Rect) == sizeof(RECT) && sizeof(Vector3) == sizeof(D3DXVECTOR3), "same layouts");
@@ -31,7 +29,8 @@ static_assert(usage::kRenderTarget == D3DUSAGE_RENDERTARGET && usage::kDynamic =
 static_assert(sprite::kAlphaBlend == D3DXSPRITE_ALPHABLEND && sprite::kSortTexture == D3DXSPRITE_SORT_TEXTURE &&
                   dt::kCalcRect == DT_CALCRECT && dt::kWordBreak == DT_WORDBREAK && dt::kSingleLine == DT_SINGLELINE,
               "sprite and text flags");
-static_assert(texcaps::kPow2 == D3DPTEXTURECAPS_POW2 && texcaps::kNonPow2Conditional == D3DPTEXTURECAPS_NONPOW2CONDITIONAL,
+static_assert(texcaps::kPow2 == D3DPTEXTURECAPS_POW2 &&
+                  texcaps::kNonPow2Conditional == D3DPTEXTURECAPS_NONPOW2CONDITIONAL,
               "texture caps");
 
 const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
@@ -107,9 +106,7 @@ class D3D9Texture : public Texture {
   ComPtr<IDirect3DTexture9> m_texture;
 };
 
-IDirect3DTexture9* Native(Texture* texture) {
-  return texture ? static_cast<D3D9Texture*>(texture)->Get() : nullptr;
-}
+IDirect3DTexture9* Native(Texture* texture) { return texture ? static_cast<D3D9Texture*>(texture)->Get() : nullptr; }
 
 class D3D9Sprite : public Sprite {
  public:
@@ -236,10 +233,9 @@ class D3D9GraphicsDevice : public GraphicsDevice {
                                        std::unique_ptr<Texture>& out) override {
     ComPtr<IDirect3DTexture9> texture;
     D3DXIMAGE_INFO info{};
-    HRESULT hr = ::D3DXCreateTextureFromFileExW(m_device.Get(), Wide(path), d.width, d.height, d.mipLevels, d.usage,
-                                                static_cast<D3DFORMAT>(d.format), static_cast<D3DPOOL>(d.pool),
-                                                d.filter, d.mipFilter, d.colorKey, InfoOut(srcInfo, info), nullptr,
-                                                &texture);
+    HRESULT hr = ::D3DXCreateTextureFromFileExW(
+        m_device.Get(), Wide(path), d.width, d.height, d.mipLevels, d.usage, static_cast<D3DFORMAT>(d.format),
+        static_cast<D3DPOOL>(d.pool), d.filter, d.mipFilter, d.colorKey, InfoOut(srcInfo, info), nullptr, &texture);
     if (SUCCEEDED(hr)) ToInfo(info, srcInfo);
     return Wrap(hr, texture, out, "D3DXCreateTextureFromFileExW failed");
   }
@@ -255,12 +251,11 @@ class D3D9GraphicsDevice : public GraphicsDevice {
     return Wrap(hr, texture, out, "D3DXCreateTextureFromFileInMemoryEx failed");
   }
 
-
   HResult D3DXCreateFontW(const FontDesc& d, std::unique_ptr<Font>& out) override {
     ComPtr<ID3DXFont> font;
-    HRESULT hr = ::D3DXCreateFontW(m_device.Get(), d.height, d.width, d.weight, d.mipLevels, d.italic ? TRUE : FALSE,
-                                   d.charSet, d.outputPrecision, d.quality, d.pitchAndFamily,
-                                   Wide(d.faceName.c_str()), &font);
+    HRESULT hr =
+        ::D3DXCreateFontW(m_device.Get(), d.height, d.width, d.weight, d.mipLevels, d.italic ? TRUE : FALSE, d.charSet,
+                          d.outputPrecision, d.quality, d.pitchAndFamily, Wide(d.faceName.c_str()), &font);
     if (FAILED(hr) || !font) {
       LOG_LINE_HEX("D3DXCreateFontW failed", hr);
       return FAILED(hr) ? hr : E_FAIL;
@@ -304,7 +299,6 @@ class D3D9GraphicsDevice : public GraphicsDevice {
   HResult SetTexture(std::uint32_t stage, Texture* texture) override {
     return m_device->SetTexture(stage, Native(texture));
   }
-
 
   HResult GetDeviceCaps(DeviceCaps& out) override {
     D3DCAPS9 caps{};

@@ -33,8 +33,8 @@ enum class TransformKind { View, Projection };
 // HRESULT: negative is failure.
 using HResult = std::int32_t;
 constexpr HResult kOk = 0;
-constexpr HResult kFail = static_cast<HResult>(0x80004005u);          // E_FAIL
-constexpr HResult kInvalidCall = static_cast<HResult>(0x8876086Cu);   // D3DERR_INVALIDCALL
+constexpr HResult kFail = static_cast<HResult>(0x80004005u);         // E_FAIL
+constexpr HResult kInvalidCall = static_cast<HResult>(0x8876086Cu);  // D3DERR_INVALIDCALL
 inline bool Failed(HResult hr) { return hr < 0; }
 inline bool Succeeded(HResult hr) { return hr >= 0; }
 

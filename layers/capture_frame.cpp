@@ -259,10 +259,9 @@ void CaptureFrame::Reload() {
     displayFormat = gfx::Format::X8R8G8B8;
   if (CapturePictureBytes(m_textureFormat) == 0) return;
   std::unique_ptr<gfx::Texture> texture;
-  const gfx::HResult hr =
-      m_device->CreateTexture(static_cast<std::uint32_t>(m_textureFormat.width),
-                               static_cast<std::uint32_t>(m_textureFormat.height), 1, gfx::usage::kDynamic,
-                               displayFormat, gfx::Pool::Default, texture);
+  const gfx::HResult hr = m_device->CreateTexture(static_cast<std::uint32_t>(m_textureFormat.width),
+                                                  static_cast<std::uint32_t>(m_textureFormat.height), 1,
+                                                  gfx::usage::kDynamic, displayFormat, gfx::Pool::Default, texture);
   // The backend has logged the result; the caller logs the text.
   if (gfx::Failed(hr) || !texture) throw PluginError("g_pDevice->CreateTexture(CaptureTextureFrame)");
   m_pTextureFrame = std::move(texture);

@@ -142,8 +142,8 @@ class CaptureFrame : public Frame {
   std::uint32_t m_loggedSerial TS_GUARDED_BY(m_sampleLock) = 0;
 
   // Drawing thread only.
-  Picture m_shown;                 // the picture in the texture
-  CaptureFormat m_textureFormat;   // the format the texture is made for
+  Picture m_shown;                // the picture in the texture
+  CaptureFormat m_textureFormat;  // the format the texture is made for
 };
 
 }  // namespace belumira

@@ -21,8 +21,7 @@ std::size_t CaptureRowStride(const CaptureFormat& format) {
 }
 
 std::size_t CapturePictureBytes(const CaptureFormat& format) {
-  if (format.width <= 0 || format.width > kMaxCaptureSide || format.height <= 0 ||
-      format.height > kMaxCaptureSide)
+  if (format.width <= 0 || format.width > kMaxCaptureSide || format.height <= 0 || format.height > kMaxCaptureSide)
     return 0;
   return CaptureRowStride(format) * static_cast<std::size_t>(format.height);
 }
@@ -65,14 +64,16 @@ void Plain32(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width) { 
 
 RowCopy Pick(RowLoop loop, std::size_t n) {
   switch (loop) {
-    case RowLoop::Plain: return n == 3 ? &Plain24 : &Plain32;
+    case RowLoop::Plain:
+      return n == 3 ? &Plain24 : &Plain32;
     case RowLoop::Sse2:
       if (!RowLoopAvailable(RowLoop::Sse2)) return nullptr;
       return n == 3 ? &Plain24 : &capture_rows_detail::CopyRow32Sse2;  // SSE2 has no byte shuffle
     case RowLoop::Ssse3:
       if (!RowLoopAvailable(RowLoop::Ssse3)) return nullptr;
       return n == 3 ? &capture_rows_detail::CopyRow24Ssse3 : &capture_rows_detail::CopyRow32Sse2;
-    case RowLoop::Auto: break;
+    case RowLoop::Auto:
+      break;
   }
   return Pick(Best(), n);
 }
@@ -80,10 +81,12 @@ RowCopy Pick(RowLoop loop, std::size_t n) {
 
 bool RowLoopAvailable(RowLoop loop) {
   switch (loop) {
-    case RowLoop::Sse2: return capture_rows_detail::Sse2Built() && CpuHasSse2();
+    case RowLoop::Sse2:
+      return capture_rows_detail::Sse2Built() && CpuHasSse2();
     case RowLoop::Ssse3:
       return capture_rows_detail::Ssse3Built() && capture_rows_detail::Sse2Built() && CpuHasSsse3();
-    default: return true;
+    default:
+      return true;
   }
 }
 
@@ -142,8 +145,8 @@ void CopyMirroredRows(const std::uint8_t* src, std::size_t srcStride, std::uint8
   }
 }
 
-void CopyCaptureRows(const std::uint8_t* rows, const CaptureFormat& format, std::uint8_t* dest,
-                     std::size_t destPitch, std::uint32_t destWidth, std::uint32_t destHeight, RowLoop loop) {
+void CopyCaptureRows(const std::uint8_t* rows, const CaptureFormat& format, std::uint8_t* dest, std::size_t destPitch,
+                     std::uint32_t destWidth, std::uint32_t destHeight, RowLoop loop) {
   const std::size_t n = CaptureBytesPerPixel(format);
   const std::size_t stride = CaptureRowStride(format);
   if (rows == nullptr || dest == nullptr || stride == 0 || format.height <= 0) return;

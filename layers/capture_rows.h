@@ -61,8 +61,7 @@ void CopyMirroredRows(const std::uint8_t* src, std::size_t srcStride, std::uint8
 // fit both the picture and the destination are written. `destPitch` is the
 // locked pitch (used rounded down to a multiple of 4). A loop that does not
 // run here copies nothing.
-void CopyCaptureRows(const std::uint8_t* rows, const CaptureFormat& format, std::uint8_t* dest,
-                     std::size_t destPitch, std::uint32_t destWidth, std::uint32_t destHeight,
-                     RowLoop loop = RowLoop::Auto);
+void CopyCaptureRows(const std::uint8_t* rows, const CaptureFormat& format, std::uint8_t* dest, std::size_t destPitch,
+                     std::uint32_t destWidth, std::uint32_t destHeight, RowLoop loop = RowLoop::Auto);
 
 }  // namespace belumira

@@ -70,9 +70,10 @@ namespace {
 void ReverseFour(const std::uint8_t* from, std::uint8_t* to) {
   std::uint32_t w[3];
   std::memcpy(w, from, 12);
-  const std::uint32_t out[3] = {(w[2] >> 8) | ((w[1] << 8) & 0xFF000000u),                                   // p3 p2.0
-                                (w[1] >> 24) | ((w[2] & 0xFFu) << 8) | ((w[0] >> 24) << 16) | (w[1] << 24),  // p2.1-p1.1
-                                ((w[1] >> 8) & 0xFFu) | (w[0] << 8)};                                          // p1.2 p0
+  const std::uint32_t out[3] = {
+      (w[2] >> 8) | ((w[1] << 8) & 0xFF000000u),                                   // p3 p2.0
+      (w[1] >> 24) | ((w[2] & 0xFFu) << 8) | ((w[0] >> 24) << 16) | (w[1] << 24),  // p2.1-p1.1
+      ((w[1] >> 8) & 0xFFu) | (w[0] << 8)};                                        // p1.2 p0
   std::memcpy(to, out, 12);
 }
 }  // namespace

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <utility>
 
-#include "layers/window_texels.h"
 #include "base/log.h"
 #include "base/plugin_error.h"
+#include "layers/window_texels.h"
 
 namespace belumira {
 
@@ -133,13 +133,14 @@ void DCFrame::Reload() {
 std::unique_ptr<gfx::Texture> DCFrame::MakeTexture() {
   std::unique_ptr<gfx::Texture> texture;
   const gfx::HResult hr = m_device->CreateTexture(m_targetDesc.width, m_targetDesc.height, 1, gfx::usage::kDynamic,
-                                                   gfx::Format::A8R8G8B8, gfx::Pool::Default, texture);
+                                                  gfx::Format::A8R8G8B8, gfx::Pool::Default, texture);
   // The backend has logged the result; the caller logs the text.
   if (gfx::Failed(hr) || !texture) throw PluginError("g_pDevice->CreateTexture(CaptureTextureFrame)");
   // Transparent until the first copy: the base draws the texture right away.
   gfx::LockedRect locked;
   if (gfx::Succeeded(texture->LockRect(0, locked, nullptr, gfx::lock::kDiscard))) {
-    if (locked.bits != nullptr) std::memset(locked.bits, 0, static_cast<std::size_t>(locked.pitch) * m_targetDesc.height);
+    if (locked.bits != nullptr)
+      std::memset(locked.bits, 0, static_cast<std::size_t>(locked.pitch) * m_targetDesc.height);
     texture->UnlockRect(0);
   }
   return texture;

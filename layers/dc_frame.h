@@ -58,12 +58,12 @@ class DCFrame : public Frame {
   std::unique_ptr<WindowCopyWorker> m_worker;
   // Filled by the next upload while m_pTextureFrame is drawn.
   std::unique_ptr<gfx::Texture> m_pNextTexture;
-  float m_refreshElapsed = 0.0f;               // drawing thread: the copy throttle
+  float m_refreshElapsed = 0.0f;  // drawing thread: the copy throttle
   const float m_refreshInterval = 1.0f / 60.0f;
   std::uint32_t m_window = 0;
   bool m_capturing = false;
-  bool m_copyNow = false;     // first frame after an attach: copy at once
-  bool m_firstCopy = false;   // attached, but no copy of this window yet: draw nothing stale
+  bool m_copyNow = false;    // first frame after an attach: copy at once
+  bool m_firstCopy = false;  // attached, but no copy of this window yet: draw nothing stale
 };
 
 }  // namespace belumira

@@ -57,8 +57,9 @@ bool ImageFrame::ReloadSource() {
   Event event;
   if (mode == 0) {
     next = m_rotator.TakeNext();
-    event = next ? Event::FolderPictureTaken
-                 : m_rotator.FolderHasNoPictures() ? Event::FolderWithoutAny : Event::FolderNotReady;
+    event = next                              ? Event::FolderPictureTaken
+            : m_rotator.FolderHasNoPictures() ? Event::FolderWithoutAny
+                                              : Event::FolderNotReady;
   } else if (mode == 2) {
     event = Event::PipeReload;
   } else {

@@ -7,15 +7,14 @@
 #include <utility>
 
 #include "base/log.h"
-#include "base/thread_annotations.h"
 #include "base/plugin_error.h"
+#include "base/thread_annotations.h"
 
 namespace belumira {
 
 namespace {
 constexpr std::uint32_t kArchive = 0x20;  // FILE_ATTRIBUTE_ARCHIVE
-const char16_t* const kExtensions[] = {u".bmp", u".dds", u".dib", u".hdr", u".jpg",
-                                       u".pfm", u".png", u".ppm", u".tga"};
+const char16_t* const kExtensions[] = {u".bmp", u".dds", u".dib", u".hdr", u".jpg", u".pfm", u".png", u".ppm", u".tga"};
 
 struct Queued {
   std::uint64_t id = 0;

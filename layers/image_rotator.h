@@ -26,8 +26,8 @@
 
 #include "base/latest_job_worker.h"
 #include "base/limits.h"
-#include "graphics/graphics_device.h"
 #include "graphics/color.h"
+#include "graphics/graphics_device.h"
 #include "layers/layer_platform.h"
 #include "layers/picture_texture.h"
 

@@ -17,8 +17,8 @@ class PictureDecoder {
   // colorKey (0xAARRGGBB) become transparent black. Neither side may exceed
   // maxSize. Formats the decoder cannot read come back encoded, for D3DX on
   // the drawing thread. Throws PluginError with the failure's text.
-  virtual DecodedPicture Decode(const std::uint8_t* data, std::size_t size, std::uint32_t width,
-                                     std::uint32_t height, std::uint32_t colorKey, std::uint32_t maxSize) = 0;
+  virtual DecodedPicture Decode(const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t height,
+                                std::uint32_t colorKey, std::uint32_t maxSize) = 0;
 };
 
 }  // namespace belumira

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "layers/layer_platform_win32.h"
-#include "layers/picture_header.h"
-#include "layers/picture_limit.h"
 #include "base/com_ptr.h"
 #include "base/log.h"
 #include "base/plugin_error.h"
+#include "layers/layer_platform_win32.h"
+#include "layers/picture_header.h"
+#include "layers/picture_limit.h"
 
 namespace belumira {
 
@@ -43,7 +43,7 @@ class GdiplusPictureDecoder final : public PictureDecoder {
   }
 
   DecodedPicture Decode(const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t height,
-                             std::uint32_t colorKey, std::uint32_t maxSize) override {
+                        std::uint32_t colorKey, std::uint32_t maxSize) override {
     if (data == nullptr || size == 0) throw PluginError("Empty picture");
     DecodedPicture picture;
     if (!GdiplusReadsPicture(data, size)) {

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "layers/layer_platform_win32.h"
 #include "base/win_handle.h"
+#include "layers/layer_platform_win32.h"
 
 namespace belumira {
 
@@ -34,7 +34,8 @@ class Win32PictureFiles final : public PictureFiles {
     if (find.Get() == INVALID_HANDLE_VALUE) return false;
     out.clear();
     do {
-      out.push_back(FolderEntry{data.dwFileAttributes, std::u16string(reinterpret_cast<const char16_t*>(data.cFileName))});
+      out.push_back(
+          FolderEntry{data.dwFileAttributes, std::u16string(reinterpret_cast<const char16_t*>(data.cFileName))});
     } while (FindNextFileW(find.Get(), &data));
     return true;
   }

@@ -43,7 +43,8 @@ PictureSource::Transition PictureSource::Next(State state, Event event, bool kee
   const bool loaded = event == Event::Loaded;
   switch (state) {
     case State::FileLoading:
-      return loaded ? Transition{State::FileShown, Step::ShowLoaded} : Transition{State::Empty, Step::ReportFileFailure};
+      return loaded ? Transition{State::FileShown, Step::ShowLoaded}
+                    : Transition{State::Empty, Step::ReportFileFailure};
     case State::FileRekeying:
       // A failed keyed load leaves the unkeyed picture shown.
       return {State::FileShown, loaded ? Step::ShowLoaded : Step::ReportFileFailure};
@@ -67,31 +68,50 @@ PictureSource::Step PictureSource::Handle(Event event) {
 
 const char* PictureSource::Name(State state) {
   switch (state) {
-    case State::Empty: return "Empty";
-    case State::FileLoading: return "FileLoading";
-    case State::FileShown: return "FileShown";
-    case State::FileRekeying: return "FileRekeying";
-    case State::PipeLoading: return "PipeLoading";
-    case State::PipeShown: return "PipeShown";
-    case State::FolderDue: return "FolderDue";
-    case State::FolderShown: return "FolderShown";
+    case State::Empty:
+      return "Empty";
+    case State::FileLoading:
+      return "FileLoading";
+    case State::FileShown:
+      return "FileShown";
+    case State::FileRekeying:
+      return "FileRekeying";
+    case State::PipeLoading:
+      return "PipeLoading";
+    case State::PipeShown:
+      return "PipeShown";
+    case State::FolderDue:
+      return "FolderDue";
+    case State::FolderShown:
+      return "FolderShown";
   }
   return "?";
 }
 
 const char* PictureSource::Name(Step step) {
   switch (step) {
-    case Step::Nothing: return "Nothing";
-    case Step::LoadFile: return "LoadFile";
-    case Step::LoadFileKeepShown: return "LoadFileKeepShown";
-    case Step::LoadPipe: return "LoadPipe";
-    case Step::ShowFolderPicture: return "ShowFolderPicture";
-    case Step::KeepShown: return "KeepShown";
-    case Step::DropShown: return "DropShown";
-    case Step::ShowLoaded: return "ShowLoaded";
-    case Step::ReportFileFailure: return "ReportFileFailure";
-    case Step::ReportPipeFailure: return "ReportPipeFailure";
-    case Step::DropLoaded: return "DropLoaded";
+    case Step::Nothing:
+      return "Nothing";
+    case Step::LoadFile:
+      return "LoadFile";
+    case Step::LoadFileKeepShown:
+      return "LoadFileKeepShown";
+    case Step::LoadPipe:
+      return "LoadPipe";
+    case Step::ShowFolderPicture:
+      return "ShowFolderPicture";
+    case Step::KeepShown:
+      return "KeepShown";
+    case Step::DropShown:
+      return "DropShown";
+    case Step::ShowLoaded:
+      return "ShowLoaded";
+    case Step::ReportFileFailure:
+      return "ReportFileFailure";
+    case Step::ReportPipeFailure:
+      return "ReportPipeFailure";
+    case Step::DropLoaded:
+      return "DropLoaded";
   }
   return "?";
 }

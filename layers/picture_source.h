@@ -43,16 +43,16 @@ class PictureSource {
   // flight: its picture belongs to a source no longer asked for.
   enum class Step {
     Nothing,
-    LoadFile,             // drop the shown picture, load the file
-    LoadFileKeepShown,    // load the file, the shown picture stays until it is done
-    LoadPipe,             // load the pipe's picture, the shown one stays
-    ShowFolderPicture,    // the picture taken replaces the shown one
-    KeepShown,            // nothing new: the shown picture stays
-    DropShown,            // the layer empties
-    ShowLoaded,           // the loaded texture replaces the shown one
-    ReportFileFailure,    // logged and boxed; the layer stays as it is
+    LoadFile,           // drop the shown picture, load the file
+    LoadFileKeepShown,  // load the file, the shown picture stays until it is done
+    LoadPipe,           // load the pipe's picture, the shown one stays
+    ShowFolderPicture,  // the picture taken replaces the shown one
+    KeepShown,          // nothing new: the shown picture stays
+    DropShown,          // the layer empties
+    ShowLoaded,         // the loaded texture replaces the shown one
+    ReportFileFailure,  // logged and boxed; the layer stays as it is
     ReportPipeFailure,
-    DropLoaded,           // a late result of a source no longer chosen
+    DropLoaded,  // a late result of a source no longer chosen
   };
 
   struct Transition {

@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "layers/window_copy.h"
 #include "base/log.h"
+#include "layers/window_copy.h"
 
 namespace belumira {
 
@@ -230,7 +230,7 @@ class Win32WindowCopy : public WindowCopy {
   ULONG_PTR m_gdiplusToken = 0;
   HWND m_window = nullptr;
   WindowDC m_windowDC;
-  DibSection m_target[kSlots];  // output size, 32-bit, top-down
+  DibSection m_target[kSlots];                // output size, 32-bit, top-down
   int m_clientWidth = 0, m_clientHeight = 0;  // at the attach
   bool m_failing = false;
 };

@@ -101,9 +101,7 @@ void WindowCopyWorker::RequestCopy() {
   m_worker.Post([state = m_state] { Run(*state); });
 }
 
-void WindowCopyWorker::WaitIdle() {
-  m_worker.WaitIdle(std::chrono::steady_clock::now() + std::chrono::seconds(30));
-}
+void WindowCopyWorker::WaitIdle() { m_worker.WaitIdle(std::chrono::steady_clock::now() + std::chrono::seconds(30)); }
 
 WindowCopyWorker::Taken WindowCopyWorker::Hold(WindowPixels& out) {
   State& s = *m_state;

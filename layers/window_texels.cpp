@@ -162,13 +162,12 @@ void CopyWindowTexelsAvx2(const std::uint8_t* source, std::size_t sourcePitch, s
                           std::size_t destPitch, std::uint32_t width, std::uint32_t height, ColorKeyMode keyMode,
                           std::uint32_t texelKey) {
   if (source == nullptr || dest == nullptr || !WindowTexelsAvx2Available()) return;
-  window_texels_detail::CopyTexelsAvx2(source, sourcePitch, dest, destPitch, width, height,
-                                       keyMode == ColorKeyMode::On, texelKey & 0x00FFFFFFu);
+  window_texels_detail::CopyTexelsAvx2(source, sourcePitch, dest, destPitch, width, height, keyMode == ColorKeyMode::On,
+                                       texelKey & 0x00FFFFFFu);
 }
 
-void CopyWindowTexels(const std::uint8_t* source, std::size_t sourcePitch, std::uint8_t* dest,
-                      std::size_t destPitch, std::uint32_t width, std::uint32_t height,
-                      ColorKeyMode keyMode, std::uint32_t texelKey) {
+void CopyWindowTexels(const std::uint8_t* source, std::size_t sourcePitch, std::uint8_t* dest, std::size_t destPitch,
+                      std::uint32_t width, std::uint32_t height, ColorKeyMode keyMode, std::uint32_t texelKey) {
   // In the caches the SSE2 loop's extra steps for the key cost up to twice a
   // memcpy; twice as wide halves them. From memory the AVX2 loop's cached
   // stores measured no slower than the SSE2 loop's streamed ones

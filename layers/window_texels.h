@@ -30,15 +30,14 @@ enum class ColorKeyMode { Off, On };
 // texels with an alpha of 255, or 0 where the key is on and the pixel's colour
 // equals `texelKey` exactly. GDI leaves the fourth byte undefined, so it is
 // never read. The AVX2 or SSE2 loop where the CPU runs it, else the plain one.
-void CopyWindowTexels(const std::uint8_t* source, std::size_t sourcePitch, std::uint8_t* dest,
-                      std::size_t destPitch, std::uint32_t width, std::uint32_t height,
-                      ColorKeyMode keyMode, std::uint32_t texelKey);
+void CopyWindowTexels(const std::uint8_t* source, std::size_t sourcePitch, std::uint8_t* dest, std::size_t destPitch,
+                      std::uint32_t width, std::uint32_t height, ColorKeyMode keyMode, std::uint32_t texelKey);
 
 // The same, a pixel at a time: the loop for other targets, and the
 // reference the SSE2 one is tested against.
 void CopyWindowTexelsPlain(const std::uint8_t* source, std::size_t sourcePitch, std::uint8_t* dest,
-                           std::size_t destPitch, std::uint32_t width, std::uint32_t height,
-                           ColorKeyMode keyMode, std::uint32_t texelKey);
+                           std::size_t destPitch, std::uint32_t width, std::uint32_t height, ColorKeyMode keyMode,
+                           std::uint32_t texelKey);
 
 // From this size on CopyWindowTexels's SSE2 loop streams its stores past the
 // caches.

@@ -38,7 +38,8 @@ void FrameLoop::RenderFrame(HostTexture* texture, HostVertex* vertices, IPCChann
   bool tickerOk = TickerHalf([&] { ticker.PrepareTicker(elapsed); });
   // Back to front: movie, the two swappable layers, then the ticker on top.
   movieFrame.Render(elapsed);
-  const belumira::LayerPair order = belumira::DrawOrder(process.InvZOrder.load(), process.BackLayerSlot, process.FrontLayerSlot);
+  const belumira::LayerPair order =
+      belumira::DrawOrder(process.InvZOrder.load(), process.BackLayerSlot, process.FrontLayerSlot);
   if (order.back != nullptr) order.back->Render(elapsed);
   if (order.front != nullptr) order.front->Render(elapsed);
   tickerOk = TickerHalf([&] { ticker.FinishTicker(); }) && tickerOk;
@@ -66,7 +67,8 @@ void FrameLoop::MessageStep(IPCChannel* channel) {
   }
   if (PeekedMessage picture = channel->Peek(PictureQueue)) {
     // The image frame owns the block from now on.
-    if (auto* block = static_cast<PictureBlock*>(picture.TakePayload())) imageFrame.ShowPicture(block, channel->PictureMemory());
+    if (auto* block = static_cast<PictureBlock*>(picture.TakePayload()))
+      imageFrame.ShowPicture(block, channel->PictureMemory());
   }
 }
 

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "base/frame_clock.h"
+#include "base/vdj_plugin_interface.h"
 #include "channel/global_memory.h"
 #include "channel/pipe_server.h"
 #include "dialog/settings_dialog.h"
@@ -11,8 +13,6 @@
 #include "layers/capture_source.h"
 #include "layers/layer_platform.h"
 #include "layers/window_copy.h"
-#include "base/frame_clock.h"
-#include "base/vdj_plugin_interface.h"
 #include "settings/dom.h"
 #include "settings/template_files.h"
 

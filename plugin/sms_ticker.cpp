@@ -3,9 +3,9 @@
 #include <chrono>
 #include <exception>
 
-#include "channel/ipc_channel.h"
 #include "base/log.h"
 #include "base/plugin_error.h"
+#include "channel/ipc_channel.h"
 #include "plugin/process_state.h"
 
 namespace belumira {
@@ -34,8 +34,9 @@ HostResult GuardSlot(Body&& body) {
 SMSTicker::SMSTicker(PluginPlatform platform)
     : m_platform(std::move(platform)),
       ticker(m_platform.screenPixelsPerInchY),
-      m_templates(m_platform.templateFiles, m_platform.makeDomDocument,
-                  belumira::TemplateTargets{&imageFrame, &ticker, &cameraFrame, &Process().InvZOrder, &m_cameraOperations}) {
+      m_templates(
+          m_platform.templateFiles, m_platform.makeDomDocument,
+          belumira::TemplateTargets{&imageFrame, &ticker, &cameraFrame, &Process().InvZOrder, &m_cameraOperations}) {
   Process().CameraFrameGlobal = &cameraFrame;
   Process().BackLayerSlot = &cameraFrame;
   Process().FrontLayerSlot = &imageFrame;
@@ -117,8 +118,8 @@ void SMSTicker::RebuildSettingsDialog(HostWindow* window) {
   }
   DestroySettingsDialog(std::move(old));
   LOG_LINE("Build new properties dialog");
-  std::unique_ptr<belumira::SettingsDialog> made = m_platform.makeSettingsDialog(
-      belumira::DialogObjects{ticker, imageFrame, cameraFrame, movieFrame, m_tickerRequests, m_templates, Process().InvZOrder});
+  std::unique_ptr<belumira::SettingsDialog> made = m_platform.makeSettingsDialog(belumira::DialogObjects{
+      ticker, imageFrame, cameraFrame, movieFrame, m_tickerRequests, m_templates, Process().InvZOrder});
   if (!made) throw PluginError("Properties dialog could not be built");
   LOG_LINE("Properties dialog create");
   // Made on this thread before any other can reach it.
@@ -233,7 +234,8 @@ void SMSTicker::InitDevice() {
   if (!process.g_pDevice) throw PluginError("D3DDevice->GetViewport");
   gfx::Viewport viewport;
   if (!process.g_pDevice->GetViewport(viewport)) throw PluginError("D3DDevice->GetViewport");
-  projectionMatrix = gfx::Matrix4::OrthoLH(static_cast<float>(viewport.width), static_cast<float>(viewport.height), 1.0f, 10.0f);
+  projectionMatrix =
+      gfx::Matrix4::OrthoLH(static_cast<float>(viewport.width), static_cast<float>(viewport.height), 1.0f, 10.0f);
   viewMatrix = gfx::Matrix4::Identity();
 
   process.g_pTextSprite = process.g_pDevice->CreateSprite();

@@ -5,6 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "base/thread_annotations.h"
+#include "base/vdj_plugin_interface.h"
+#include "dialog/settings_dialog.h"
+#include "dialog/ticker_requests.h"
 #include "graphics/graphics_device.h"
 #include "layers/capture_frame.h"
 #include "layers/dc_frame.h"
@@ -13,10 +17,6 @@
 #include "plugin/camera_frame_operations.h"
 #include "plugin/frame_loop.h"
 #include "plugin/plugin_platform.h"
-#include "base/thread_annotations.h"
-#include "base/vdj_plugin_interface.h"
-#include "dialog/settings_dialog.h"
-#include "dialog/ticker_requests.h"
 #include "settings/template_store.h"
 #include "ticker/ticker.h"
 
@@ -91,7 +91,8 @@ class SMSTicker final : public IVdjPluginVideoFx {
   // dropped until the first start, as no frame takes them before.
   belumira::TickerRequests m_tickerRequests{belumira::TickerRequests::Gate::kClosed};
   // DrawFrame's steps, over the parts above.
-  FrameLoop m_frameLoop{FrameLoop::Parts{ticker, imageFrame, movieFrame, m_tickerRequests, viewMatrix, projectionMatrix}};
+  FrameLoop m_frameLoop{
+      FrameLoop::Parts{ticker, imageFrame, movieFrame, m_tickerRequests, viewMatrix, projectionMatrix}};
   // From one settings-window request to the next; its window lives on the
   // thread that asked (the host's UI thread), apart from the drawing thread.
   // The UI thread replaces it while the first start (any thread) and the

@@ -1,5 +1,5 @@
-#include "settings/base_config.h"
 #include "graphics/color.h"
+#include "settings/base_config.h"
 #include "settings/placement_config.h"
 #include "settings/section_reader.h"
 #include "settings/section_writer.h"

@@ -40,7 +40,9 @@ std::int32_t CaptureConfig::Load(const DomElement& section, const TemplateTarget
     }
   }
   const bool canFlip = frame.DeviceIndex >= 0 && targets.camera != nullptr && targets.camera->HasCapture();
-  auto differs = [](std::int32_t read, std::int32_t live) { return (read == 1 && live == 0) || (read == 0 && live == 1); };
+  auto differs = [](std::int32_t read, std::int32_t live) {
+    return (read == 1 && live == 0) || (read == 0 && live == 1);
+  };
   if (flipX && canFlip && differs(*flipX, frame.FlipX)) targets.camera->ToggleFlipX();
   if (flipY && canFlip && differs(*flipY, frame.FlipY)) targets.camera->ToggleFlipY();
   return 0;

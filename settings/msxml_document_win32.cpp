@@ -1,8 +1,8 @@
 #include "settings/msxml_document_win32.h"
 
 #include <windows.h>
-#include <oleauto.h>
 #include <msxml2.h>
+#include <oleauto.h>
 
 #include <cstring>
 #include <string>

@@ -11,9 +11,7 @@
 namespace belumira {
 namespace {
 
-void LogRefused(const char* what, const char16_t* key) {
-  LogLine(__LINE__, (std::string(what) + Utf8(key)).c_str());
-}
+void LogRefused(const char* what, const char16_t* key) { LogLine(__LINE__, (std::string(what) + Utf8(key)).c_str()); }
 
 }  // namespace
 
@@ -22,7 +20,8 @@ std::optional<float> SectionReader::Float(const char16_t* key) const {
   if (!node) return std::nullopt;
   double value = 0.0;
   // A finite double beyond the float range would become infinity.
-  if (!XMLHelper::ReadDouble(*node, value) || std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) {
+  if (!XMLHelper::ReadDouble(*node, value) ||
+      std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) {
     LogRefused("Template value unreadable, kept the setting: ", key);
     return std::nullopt;
   }

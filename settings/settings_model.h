@@ -13,8 +13,8 @@
 
 namespace belumira::settings_range {
 
-inline constexpr std::int32_t kFontSizeMin = 1, kFontSizeMax = 1000;       // points
-inline constexpr std::int32_t kImageModeMin = 0, kImageModeMax = 2;        // folder, file, pipe
+inline constexpr std::int32_t kFontSizeMin = 1, kFontSizeMax = 1000;        // points
+inline constexpr std::int32_t kImageModeMin = 0, kImageModeMax = 2;         // folder, file, pipe
 inline constexpr float kRotatorTimeMin = 0.0f, kRotatorTimeMax = 86400.0f;  // seconds
 inline constexpr float kTextSpeedMin = 0.0f, kTextSpeedMax = 10000.0f;      // pixels per second
 // DeviceIndex: 0 .. the device count - 1; -1 (none) changes nothing.

@@ -26,7 +26,15 @@ NameProblem CheckTemplateName(const std::u16string& name, const std::u16string& 
   for (char16_t c : name) {
     if (c < 0x20 || c == 0x7F) return NameProblem::ForbiddenCharacter;
     switch (c) {
-      case u'\\': case u'/': case u':': case u'*': case u'?': case u'"': case u'<': case u'>': case u'|':
+      case u'\\':
+      case u'/':
+      case u':':
+      case u'*':
+      case u'?':
+      case u'"':
+      case u'<':
+      case u'>':
+      case u'|':
         return NameProblem::ForbiddenCharacter;
       default:
         break;
@@ -42,12 +50,18 @@ NameProblem CheckTemplateName(const std::u16string& name, const std::u16string& 
 
 const char* NameProblemText(NameProblem problem) {
   switch (problem) {
-    case NameProblem::None: return "Template name accepted";
-    case NameProblem::Empty: return "Template name refused: empty";
-    case NameProblem::ForbiddenCharacter: return "Template name refused: a character a file name cannot hold";
-    case NameProblem::ReservedDevice: return "Template name refused: a device name";
-    case NameProblem::TrailingDotOrSpace: return "Template name refused: it ends in a dot or a space";
-    case NameProblem::TooLong: return "Template name refused: the file path would be too long";
+    case NameProblem::None:
+      return "Template name accepted";
+    case NameProblem::Empty:
+      return "Template name refused: empty";
+    case NameProblem::ForbiddenCharacter:
+      return "Template name refused: a character a file name cannot hold";
+    case NameProblem::ReservedDevice:
+      return "Template name refused: a device name";
+    case NameProblem::TrailingDotOrSpace:
+      return "Template name refused: it ends in a dot or a space";
+    case NameProblem::TooLong:
+      return "Template name refused: the file path would be too long";
   }
   return "Template name refused";
 }

@@ -18,7 +18,7 @@ enum class NameProblem {
   ForbiddenCharacter,  // \ / : * ? " < > | or a control character
   ReservedDevice,      // CON, PRN, AUX, NUL, COM1..COM9, LPT1..LPT9
   TrailingDotOrSpace,
-  TooLong,             // the file path would pass the platform's limit
+  TooLong,  // the file path would pass the platform's limit
 };
 
 // folder is TemplateFolder; the name is checked as it will be used.

@@ -132,7 +132,7 @@ StoreResult TemplateStore::SaveTemplate(const std::u16string& nameBoxText) {
 }
 
 std::u16string TemplateStore::CheckedPath(const std::u16string& folder, const std::u16string& name,
-                                         StoreResult& result) {
+                                          StoreResult& result) {
   result.nameProblem = CheckTemplateName(name, folder);
   const std::u16string path = TemplatePath(folder, name);
   if (path.empty()) result.kind = folder.empty() ? StoreResult::Kind::kNoFolder : StoreResult::Kind::kNameRefused;

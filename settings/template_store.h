@@ -29,12 +29,12 @@ bool ApplyTemplateDocument(DomDocument& document, const TemplateTargets& targets
 struct StoreResult {
   enum class Kind {
     kDone,
-    kBlankName,      // nothing to save under
-    kNameRefused,    // see nameProblem
-    kNoFolder,       // the template folder is unknown or cannot be made
-    kOldNotKept,     // the file there could not be moved aside, so it stays
-    kNotFound,       // no such file to delete
-    kFailed,         // the file could not be written
+    kBlankName,    // nothing to save under
+    kNameRefused,  // see nameProblem
+    kNoFolder,     // the template folder is unknown or cannot be made
+    kOldNotKept,   // the file there could not be moved aside, so it stays
+    kNotFound,     // no such file to delete
+    kFailed,       // the file could not be written
   };
   Kind kind = Kind::kDone;
   NameProblem nameProblem = NameProblem::None;

@@ -74,8 +74,7 @@ std::optional<double> ReadDoubleText(const std::u16string& text) {
   }
   // What wcstod would read as infinity or NaN is no finite number, and a
   // hexadecimal number (which wcstod reads too) is no decimal one.
-  if (StartsWithWordAt(text, i, "inf") || StartsWithWordAt(text, i, "nan") || IsHexStart(text, i))
-    return std::nullopt;
+  if (StartsWithWordAt(text, i, "inf") || StartsWithWordAt(text, i, "nan") || IsHexStart(text, i)) return std::nullopt;
   std::size_t digits = 0;
   while (i < text.size() && IsDigit(text[i])) number += static_cast<char>(text[i++]), ++digits;
   if (i < text.size() && text[i] == u'.') {

@@ -30,8 +30,7 @@ void XMLHelper::AppendValueElement(DomDocument& document, DomElement& parent, co
   AppendText(document, parent, key, DoubleText(value));
 }
 
-void XMLHelper::AppendValueElement(DomDocument& document, DomElement& parent, const char16_t* key,
-                                   std::int32_t value) {
+void XMLHelper::AppendValueElement(DomDocument& document, DomElement& parent, const char16_t* key, std::int32_t value) {
   AppendText(document, parent, key, LongText(value));
 }
 

@@ -89,8 +89,10 @@ void TextBox::CreateBoxObjects(gfx::GraphicsDevice& device) {
   m_device = &device;
   {
     std::unique_ptr<gfx::Surface> deviceRenderTarget;
-    if (gfx::Failed(device.GetRenderTarget(0, deviceRenderTarget))) throw PluginError("g_pDevice->GetRenderTarget failed");
-    if (gfx::Failed(deviceRenderTarget->GetDesc(m_targetDesc))) throw PluginError("pDeviceRenderTarget->GetDesc failed");
+    if (gfx::Failed(device.GetRenderTarget(0, deviceRenderTarget)))
+      throw PluginError("g_pDevice->GetRenderTarget failed");
+    if (gfx::Failed(deviceRenderTarget->GetDesc(m_targetDesc)))
+      throw PluginError("pDeviceRenderTarget->GetDesc failed");
   }
   const std::uint32_t tw = m_targetDesc.width, th = m_targetDesc.height;
   for (int i = 0; i < 2; ++i) {
@@ -109,8 +111,8 @@ void TextBox::CreateBoxObjects(gfx::GraphicsDevice& device) {
   if (!m_pBackground) throw PluginError("D3DXCreateSprite(m_pBackground) failed");
   m_pRenderBox = device.CreateSprite();
   if (!m_pRenderBox) throw PluginError("D3DXCreateSprite(m_pRenderBox) failed");
-  if (gfx::Failed(device.CreateTexture(tw, th, 1, gfx::usage::kRenderTarget, gfx::Format::A8R8G8B8,
-                                       m_targetDesc.pool, m_pDummyTexture)))
+  if (gfx::Failed(device.CreateTexture(tw, th, 1, gfx::usage::kRenderTarget, gfx::Format::A8R8G8B8, m_targetDesc.pool,
+                                       m_pDummyTexture)))
     throw PluginError("CreateTexture(m_pDummyTexture) failed");
   m_boxMatrix = gfx::Matrix4::Identity();
 }
@@ -165,7 +167,6 @@ void TextBox::ReloadBoxImage() {
   }
   m_imageLoaded = request;
 }
-
 
 gfx::Rect TextBox::BandRect() {
   const float padding = Padding;  // one read
@@ -247,9 +248,9 @@ void TextBox::DrawBackgroundDirect() {
     auto channel = [&](float c) { return c > 0.0f ? Stored(c * c * sa) / c : 0.0f; };
     modulation = Argb(ca > 0.0f ? stored * outer / ca : 0.0f, channel(cr), channel(cg), channel(cb));
   }
-  gfx::Matrix4 both = ScaleTranslate(inner.m[0][0] * box.m[0][0], inner.m[1][1] * box.m[1][1],
-                                     inner.m[3][0] * box.m[0][0] + box.m[3][0],
-                                     inner.m[3][1] * box.m[1][1] + box.m[3][1]);
+  gfx::Matrix4 both =
+      ScaleTranslate(inner.m[0][0] * box.m[0][0], inner.m[1][1] * box.m[1][1],
+                     inner.m[3][0] * box.m[0][0] + box.m[3][0], inner.m[3][1] * box.m[1][1] + box.m[3][1]);
   m_pRenderBox->SetTransform(both);
   gfx::SpriteScope batch(*m_pRenderBox, gfx::sprite::kAlphaBlend);
   m_pRenderBox->Draw(texture, nullptr, nullptr, nullptr, modulation);

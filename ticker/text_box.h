@@ -125,7 +125,7 @@ class TextBox : public Placement {
   void FillDummy(std::uint32_t argb);
 
   gfx::GraphicsDevice* m_device = nullptr;
-  mutable Mutex m_colorLock;                   // a leaf lock
+  mutable Mutex m_colorLock;  // a leaf lock
   Color m_boxColor TS_GUARDED_BY(m_colorLock);
   gfx::Matrix4 m_boxMatrix = gfx::Matrix4::Identity();
   gfx::SurfaceDesc m_targetDesc;

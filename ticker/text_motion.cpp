@@ -22,7 +22,8 @@ gfx::Vector3 DirectionOf(TextDirectionCode code) {
 bool Horizontal(TextDirectionCode code) { return code == kTextLeftToRight || code == kTextRightToLeft; }
 }  // namespace
 
-TextMotion::TextMotion(TextDirectionCode code, gfx::Rect area_) : direction(DirectionOf(code)), area(area_), m_code(code) {}
+TextMotion::TextMotion(TextDirectionCode code, gfx::Rect area_)
+    : direction(DirectionOf(code)), area(area_), m_code(code) {}
 
 void TextMotion::Advance(float seconds, TickerItem& item) const {
   if (Horizontal(m_code)) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "fakes/fake_tick_source.h"
 #include "base/frame_clock.h"
+#include "fakes/fake_tick_source.h"
 
 using namespace belumira;
 

@@ -10,16 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <string>
 #include <iterator>
+#include <string>
 #include <vector>
 
+#include "../channel/wire_test_support.h"
 #include "channel/message_queue.h"
 #include "channel/wire_decoder.h"
 #include "channel/wire_encoder.h"
 #include "fakes/fake_global_memory.h"
 #include "layers/window_texels.h"
-#include "../channel/wire_test_support.h"
 #include "support/alternated_timing.h"
 
 using namespace belumira;
@@ -56,26 +56,26 @@ void KeyPass() {
     auto src = [&] { return sources[next].data; };
     auto dst = [&] { return dests[next].data; };
     std::vector<std::pair<std::string, std::function<void()>>> variants = {
-        {"key pass, plain loop (keyed)",
-         [&] { CopyWindowTexelsPlain(src(), s.w * 4, dst(), s.w * 4, s.w, s.h, ColorKeyMode::On, 0x00FF00u); }},
+      {"key pass, plain loop (keyed)",
+       [&] { CopyWindowTexelsPlain(src(), s.w * 4, dst(), s.w * 4, s.w, s.h, ColorKeyMode::On, 0x00FF00u); }},
 #if BELUMIRA_TEXELS_SSE2
-        {"key pass, SSE2, cached stores (keyed)",
-         [&] {
-           CopyWindowTexelsSse2(src(), s.w * 4, dst(), s.w * 4, s.w, s.h, ColorKeyMode::On, 0x00FF00u,
-                                TexelStores::Cached);
-         }},
-        {"key pass, SSE2, streamed stores (keyed)",
-         [&] {
-           CopyWindowTexelsSse2(src(), s.w * 4, dst(), s.w * 4, s.w, s.h, ColorKeyMode::On, 0x00FF00u,
-                                TexelStores::Streaming);
-         }},
+      {"key pass, SSE2, cached stores (keyed)",
+       [&] {
+         CopyWindowTexelsSse2(src(), s.w * 4, dst(), s.w * 4, s.w, s.h, ColorKeyMode::On, 0x00FF00u,
+                              TexelStores::Cached);
+       }},
+      {"key pass, SSE2, streamed stores (keyed)",
+       [&] {
+         CopyWindowTexelsSse2(src(), s.w * 4, dst(), s.w * 4, s.w, s.h, ColorKeyMode::On, 0x00FF00u,
+                              TexelStores::Streaming);
+       }},
 #endif
-        {"key pass, AVX2, cached stores (keyed)",
-         [&] { CopyWindowTexelsAvx2(src(), s.w * 4, dst(), s.w * 4, s.w, s.h, ColorKeyMode::On, 0x00FF00u); }},
-        {"key pass, as shipped (keyed)",
-         [&] { CopyWindowTexels(src(), s.w * 4, dst(), s.w * 4, s.w, s.h, ColorKeyMode::On, 0x00FF00u); }},
-        {"key pass, as shipped (key off)",
-         [&] { CopyWindowTexels(src(), s.w * 4, dst(), s.w * 4, s.w, s.h, ColorKeyMode::Off, 0x00FF00u); }},
+      {"key pass, AVX2, cached stores (keyed)",
+       [&] { CopyWindowTexelsAvx2(src(), s.w * 4, dst(), s.w * 4, s.w, s.h, ColorKeyMode::On, 0x00FF00u); }},
+      {"key pass, as shipped (keyed)",
+       [&] { CopyWindowTexels(src(), s.w * 4, dst(), s.w * 4, s.w, s.h, ColorKeyMode::On, 0x00FF00u); }},
+      {"key pass, as shipped (key off)",
+       [&] { CopyWindowTexels(src(), s.w * 4, dst(), s.w * 4, s.w, s.h, ColorKeyMode::Off, 0x00FF00u); }},
     };
     // Hot: every run on the same buffers. Cold: each run takes the next
     // pair, last touched 128 MiB ago.
@@ -96,7 +96,8 @@ void KeyPass() {
     });
     char size[32];
     std::snprintf(size, sizeof size, " %ux%u", s.w, s.h);
-    for (std::size_t v = 0; v < variants.size(); ++v) bench::PrintRow(variants[v].first + size, s.cache, results[v + 1]);
+    for (std::size_t v = 0; v < variants.size(); ++v)
+      bench::PrintRow(variants[v].first + size, s.cache, results[v + 1]);
   }
 }
 
@@ -109,19 +110,18 @@ void WireDecode() {
   // The reference lands every message in the decoder's own read buffer, as
   // the pipe read does.
   WireDecoder reference(memory);
-  const auto texts = bench::RunAlternated(
-      {[&] {
-         for (const auto& m : messages) {
-           std::memcpy(reference.ReadBuffer(), m.data(), m.size());
-           bench::KeepObservable(reference.ReadBuffer(), m.size());
-         }
-       },
-       [&] {
-         WireDecoder decoder(memory);
-         MessageQueue queues(memory);
-         wiretest::DecodeIntoQueues(decoder, queues, enc.Key(), messages);
-       }},
-      5, 21, nullptr);
+  const auto texts = bench::RunAlternated({[&] {
+                                             for (const auto& m : messages) {
+                                               std::memcpy(reference.ReadBuffer(), m.data(), m.size());
+                                               bench::KeepObservable(reference.ReadBuffer(), m.size());
+                                             }
+                                           },
+                                           [&] {
+                                             WireDecoder decoder(memory);
+                                             MessageQueue queues(memory);
+                                             wiretest::DecodeIntoQueues(decoder, queues, enc.Key(), messages);
+                                           }},
+                                          5, 21, nullptr);
   bench::PrintRow("wire decode, 1000 texts into the queue", "hot", texts[1]);
   (void)bytes;
 

@@ -108,9 +108,15 @@ TEST_P(CaptureStopLate, ReturnsAtTheDeadlineAndTheStopsThreadFinishesAlone) {
   };
   HoldStops();
   switch (GetParam()) {
-    case Reach::kStop: EXPECT_EQ(c->Stop(), kCaptureStopLate); break;
-    case Reach::kTeardown: c->Teardown(); break;
-    case Reach::kDestroy: c.reset(); break;
+    case Reach::kStop:
+      EXPECT_EQ(c->Stop(), kCaptureStopLate);
+      break;
+    case Reach::kTeardown:
+      c->Teardown();
+      break;
+    case Reach::kDestroy:
+      c.reset();
+      break;
   }
   ASSERT_TRUE(Entered());
   EXPECT_EQ(world.pins, 1);
@@ -143,9 +149,12 @@ TEST_P(CaptureStopLate, ReturnsAtTheDeadlineAndTheStopsThreadFinishesAlone) {
 INSTANTIATE_TEST_SUITE_P(Reaches, CaptureStopLate, testing::Values(Reach::kStop, Reach::kTeardown, Reach::kDestroy),
                          [](const testing::TestParamInfo<Reach>& info) {
                            switch (info.param) {
-                             case Reach::kStop: return std::string("Stop");
-                             case Reach::kTeardown: return std::string("Teardown");
-                             case Reach::kDestroy: return std::string("Destroy");
+                             case Reach::kStop:
+                               return std::string("Stop");
+                             case Reach::kTeardown:
+                               return std::string("Teardown");
+                             case Reach::kDestroy:
+                               return std::string("Destroy");
                            }
                            return std::string("unknown");
                          });

@@ -35,7 +35,9 @@ class Capture : public testing::Test {
     return !world.graph && !world.grabber && !world.renderer && !world.callback && world.inGraph.empty() &&
            !device->inUse;
   }
-  int Count(const std::string& call) const { return static_cast<int>(std::count(world.calls.begin(), world.calls.end(), call)); }
+  int Count(const std::string& call) const {
+    return static_cast<int>(std::count(world.calls.begin(), world.calls.end(), call));
+  }
 
   std::shared_ptr<CaptureDevice> device = std::make_shared<CaptureDevice>();
   GraphWorld world;
@@ -70,16 +72,16 @@ TEST_P(StateTable, EveryRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StateTable,
-    testing::Values(Row{"closedStartBuilds", 3, "Start", "", 0, 1}, Row{"closedStartBuildFails", 3, "Start", "RenderStream", 3, 1},
-                    Row{"closedStartRunFails", 3, "Start", "Run", 2, 1},
-                    Row{"stoppedStartRebuilds", 2, "Start", "", 0, 1}, Row{"pausedStartRunsOnly", 1, "Start", "", 0, 0},
-                    Row{"runningStartDoesNothing", 0, "Start", "", 0, 0}, Row{"runningPause", 0, "Pause", "", 1, 0},
-                    Row{"runningPauseFails", 0, "Pause", "Pause", 0, 0}, Row{"stoppedPauseDoesNothing", 2, "Pause", "", 2, 0},
-                    Row{"closedPauseDoesNothing", 3, "Pause", "", 3, 0}, Row{"runningStop", 0, "Stop", "", 2, 0},
-                    Row{"pausedStop", 1, "Stop", "", 2, 0}, Row{"runningStopFails", 0, "Stop", "Stop", 0, 0},
-                    Row{"closedStopDoesNothing", 3, "Stop", "", 3, 0}, Row{"runningTeardown", 0, "Teardown", "", 3, 0},
-                    Row{"runningTeardownStopFails", 0, "Teardown", "Stop", 3, 0},
-                    Row{"stoppedTeardown", 2, "Teardown", "", 3, 0}),
+    testing::Values(
+        Row{"closedStartBuilds", 3, "Start", "", 0, 1}, Row{"closedStartBuildFails", 3, "Start", "RenderStream", 3, 1},
+        Row{"closedStartRunFails", 3, "Start", "Run", 2, 1}, Row{"stoppedStartRebuilds", 2, "Start", "", 0, 1},
+        Row{"pausedStartRunsOnly", 1, "Start", "", 0, 0}, Row{"runningStartDoesNothing", 0, "Start", "", 0, 0},
+        Row{"runningPause", 0, "Pause", "", 1, 0}, Row{"runningPauseFails", 0, "Pause", "Pause", 0, 0},
+        Row{"stoppedPauseDoesNothing", 2, "Pause", "", 2, 0}, Row{"closedPauseDoesNothing", 3, "Pause", "", 3, 0},
+        Row{"runningStop", 0, "Stop", "", 2, 0}, Row{"pausedStop", 1, "Stop", "", 2, 0},
+        Row{"runningStopFails", 0, "Stop", "Stop", 0, 0}, Row{"closedStopDoesNothing", 3, "Stop", "", 3, 0},
+        Row{"runningTeardown", 0, "Teardown", "", 3, 0}, Row{"runningTeardownStopFails", 0, "Teardown", "Stop", 3, 0},
+        Row{"stoppedTeardown", 2, "Teardown", "", 3, 0}),
     [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 class BuildFailsAt : public Capture, public testing::WithParamInterface<std::pair<const char*, bool>> {};
@@ -99,15 +101,13 @@ TEST_P(BuildFailsAt, LeavesNothingBehind) {
   EXPECT_EQ(world.inGraph.size(), 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, BuildFailsAt,
-                         testing::Values(std::make_pair("StartGdiplus", false), std::make_pair("CreateGraph", false),
-                                         std::make_pair("CreateGrabber", false), std::make_pair("CreateGrabber", true),
-                                         std::make_pair("AddFilterGrabber", false),
-                                         std::make_pair("CreateNullRenderer", true),
-                                         std::make_pair("AddFilterRenderer", false),
-                                         std::make_pair("SetBuilderGraph", false),
-                                         std::make_pair("AddFilterDevice", false),
-                                         std::make_pair("RenderStream", false)));
+INSTANTIATE_TEST_SUITE_P(
+    Steps, BuildFailsAt,
+    testing::Values(std::make_pair("StartGdiplus", false), std::make_pair("CreateGraph", false),
+                    std::make_pair("CreateGrabber", false), std::make_pair("CreateGrabber", true),
+                    std::make_pair("AddFilterGrabber", false), std::make_pair("CreateNullRenderer", true),
+                    std::make_pair("AddFilterRenderer", false), std::make_pair("SetBuilderGraph", false),
+                    std::make_pair("AddFilterDevice", false), std::make_pair("RenderStream", false)));
 
 TEST_F(Capture, TeardownDetachesFirstAndCompletesPastFiltersNoLongerInTheGraph) {
   auto c = Make();

@@ -19,16 +19,26 @@ extern "C" HRESULT __stdcall BelumiraCameraControl(IVdjPluginVideoFx* plugin, co
   const auto is = [&](const char* name) { return std::strcmp(operation, name) == 0; };
   *result = 0;
   try {
-    if (is("devices")) *result = camera.DeviceCount();
-    else if (is("select")) *result = camera.SelectDevice(argument) ? 1 : 0;
-    else if (is("play")) camera.Start();
-    else if (is("pause")) camera.Pause();
-    else if (is("stop")) camera.Stop();
-    else if (is("flip-x")) camera.ToggleFlipX();
-    else if (is("flip-y")) camera.ToggleFlipY();
-    else if (is("state")) *result = camera.CaptureState();
-    else if (is("flip")) *result = camera.CaptureFlip();
-    else return E_INVALIDARG;
+    if (is("devices"))
+      *result = camera.DeviceCount();
+    else if (is("select"))
+      *result = camera.SelectDevice(argument) ? 1 : 0;
+    else if (is("play"))
+      camera.Start();
+    else if (is("pause"))
+      camera.Pause();
+    else if (is("stop"))
+      camera.Stop();
+    else if (is("flip-x"))
+      camera.ToggleFlipX();
+    else if (is("flip-y"))
+      camera.ToggleFlipY();
+    else if (is("state"))
+      *result = camera.CaptureState();
+    else if (is("flip"))
+      *result = camera.CaptureFlip();
+    else
+      return E_INVALIDARG;
   } catch (...) {
     return E_FAIL;
   }

@@ -81,7 +81,8 @@ TEST_P(DeviceListTable, KeepsTheUsableDevicesAtContiguousPositions) {
   const ListCase& c = GetParam();
   FakeEnumeration enumeration(c.monikers);
   CaptureDeviceList list;
-  EXPECT_EQ(list.Build(enumeration), c.expected.empty() ? CaptureDeviceList::Built::kNone : CaptureDeviceList::Built::kFound);
+  EXPECT_EQ(list.Build(enumeration),
+            c.expected.empty() ? CaptureDeviceList::Built::kNone : CaptureDeviceList::Built::kFound);
   ASSERT_EQ(list.Count(), static_cast<std::int32_t>(c.expected.size()));
   for (std::int32_t i = 0; i < list.Count(); ++i) {
     EXPECT_EQ(list.Name(i).name, c.expected[static_cast<std::size_t>(i)]) << i;
@@ -100,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"sameNameTwice", {{true, true, u"Cam"}, {true, true, u"Cam"}}, {u"Cam", u"Cam"}},
         ListCase{"filterDoesNotBind", {{false, true, u"A"}, {true, true, u"B"}}, {u"B"}},
         ListCase{"initFilterRaises", {{true, true, u"A", "Filter::InitFilter"}, {true, true, u"B"}}, {u"B"}},
-        ListCase{"pinInfoRaises", {{true, true, u"A"}, {true, true, u"B", "IPin::QueryPinInfo"}, {true, true, u"C"}},
+        ListCase{"pinInfoRaises",
+                 {{true, true, u"A"}, {true, true, u"B", "IPin::QueryPinInfo"}, {true, true, u"C"}},
                  {u"A", u"C"}},
         ListCase{"allLeftOut", {{true, false, u""}, {true, true, u"X", "Filter::InitFilter"}}, {}}),
     [](const testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });

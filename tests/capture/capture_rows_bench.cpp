@@ -36,7 +36,16 @@ struct Buffers {
   std::size_t count, srcBytes, dstBytes;
 };
 
-enum Kernel : int { kMemcpy, kUploadPlain, kUploadSse2, kUploadSsse3, kMirrorNone, kMirrorPlain, kMirrorSsse3, kMirrorSse2 };
+enum Kernel : int {
+  kMemcpy,
+  kUploadPlain,
+  kUploadSse2,
+  kUploadSsse3,
+  kMirrorNone,
+  kMirrorPlain,
+  kMirrorSsse3,
+  kMirrorSse2
+};
 
 void Run(benchmark::State& state) {
   const auto width = static_cast<std::uint32_t>(state.range(0));
@@ -51,12 +60,13 @@ void Run(benchmark::State& state) {
   f.bitCount = bits;
   const std::size_t srcBytes = CapturePictureBytes(f);
   const bool upload = kernel == kUploadPlain || kernel == kUploadSse2 || kernel == kUploadSsse3;
-  const bool mirror = kernel == kMirrorNone || kernel == kMirrorPlain || kernel == kMirrorSse2 || kernel == kMirrorSsse3;
+  const bool mirror =
+      kernel == kMirrorNone || kernel == kMirrorPlain || kernel == kMirrorSse2 || kernel == kMirrorSsse3;
   // memcpy copies the bytes the kernel it stands beside writes.
   const std::size_t dstBytes = upload || (!mirror && state.range(6) != 0) ? std::size_t{width} * 4 * height : srcBytes;
-  const RowLoop loop = kernel == kUploadSse2 || kernel == kMirrorSse2    ? RowLoop::Sse2
+  const RowLoop loop = kernel == kUploadSse2 || kernel == kMirrorSse2     ? RowLoop::Sse2
                        : kernel == kUploadSsse3 || kernel == kMirrorSsse3 ? RowLoop::Ssse3
-                                                                         : RowLoop::Plain;
+                                                                          : RowLoop::Plain;
   if ((upload || mirror) && !RowLoopAvailable(loop)) {
     state.SkipWithError("loop not available here");
     return;
@@ -65,8 +75,8 @@ void Run(benchmark::State& state) {
   const std::size_t stride = CaptureRowStride(f);
   // The memcpy of the same bytes, by its name (scripts/bench_native_table.py).
   if (kernel != kMemcpy)
-    state.SetLabel("vs Run/w:" + std::to_string(width) + "/h:" + std::to_string(height) + "/bits:" +
-                   std::to_string(bits) + "/kernel:0/cold:" + std::to_string(cold ? 1 : 0) +
+    state.SetLabel("vs Run/w:" + std::to_string(width) + "/h:" + std::to_string(height) +
+                   "/bits:" + std::to_string(bits) + "/kernel:0/cold:" + std::to_string(cold ? 1 : 0) +
                    "/flip:0/texels:" + std::to_string(state.range(6)) + "/real_time");
   std::size_t i = 0;
   for (auto _ : state) {

@@ -56,10 +56,14 @@ void Measure(Ring& ring, bool cold, int repetitions, const std::function<void()>
 
 const char* LoopName(RowLoop loop) {
   switch (loop) {
-    case RowLoop::Plain: return "plain";
-    case RowLoop::Sse2: return "sse2";
-    case RowLoop::Ssse3: return "ssse3";
-    case RowLoop::Auto: return "auto";
+    case RowLoop::Plain:
+      return "plain";
+    case RowLoop::Sse2:
+      return "sse2";
+    case RowLoop::Ssse3:
+      return "ssse3";
+    case RowLoop::Auto:
+      return "auto";
   }
   return "?";
 }

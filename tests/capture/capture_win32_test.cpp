@@ -152,8 +152,9 @@ TEST(FilterWin32, TheThreeWaysSortTheirPins) {
   belumira::Filter renderer(belumira::Filter::ByClassId{}, CLSID_NullRenderer);
   EXPECT_EQ(renderer.InputPins().size(), 1u);
   EXPECT_TRUE(renderer.OutputPins().empty());
-  belumira::Filter grabber(belumira::Filter::ByDisplayName{},
-                           L"@device:sw:{083863F1-70DE-11D0-BD40-00A0C911CE86}\\{C1F400A0-3F08-11D3-9F0B-006008039E37}");
+  belumira::Filter grabber(
+      belumira::Filter::ByDisplayName{},
+      L"@device:sw:{083863F1-70DE-11D0-BD40-00A0C911CE86}\\{C1F400A0-3F08-11D3-9F0B-006008039E37}");
   EXPECT_EQ(grabber.InputPins().size(), 1u);
   EXPECT_EQ(grabber.OutputPins().size(), 1u);
   belumira::Filter around(renderer.Get());

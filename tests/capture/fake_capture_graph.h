@@ -39,8 +39,8 @@ class MemoryPicture : public belumira::CapturePicture {
 
 struct GraphWorld {
   std::vector<std::string> calls;
-  std::string failAt;     // the step that answers a failure
-  std::string raiseAt;    // the step that raises
+  std::string failAt;   // the step that answers a failure
+  std::string raiseAt;  // the step that raises
   bool removeAnswersNotFound = true;
   bool lockFails = false;
   bool noPicture = false;
@@ -145,9 +145,12 @@ class FakeCaptureGraph : public belumira::CaptureGraph {
  private:
   static std::string Name(belumira::GraphFilter f) {
     switch (f) {
-      case belumira::GraphFilter::Device: return "Device";
-      case belumira::GraphFilter::Grabber: return "Grabber";
-      case belumira::GraphFilter::Renderer: return "Renderer";
+      case belumira::GraphFilter::Device:
+        return "Device";
+      case belumira::GraphFilter::Grabber:
+        return "Grabber";
+      case belumira::GraphFilter::Renderer:
+        return "Renderer";
     }
     return "?";
   }

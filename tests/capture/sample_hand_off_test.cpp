@@ -78,9 +78,9 @@ void OnSample(std::int32_t userData, const std::uint8_t* rows, std::uint32_t byt
 class HandOff : public testing::Test {
  protected:
   HandOff()
-      : graph(world),
-        handOff(CaptureCallbacks{&OnFormat, &OnSample}, 5, flip,
-                [this](std::int32_t w, std::int32_t h) { return graph.MakePicture(w, h); }) {
+      : graph(world), handOff(CaptureCallbacks{&OnFormat, &OnSample}, 5, flip, [this](std::int32_t w, std::int32_t h) {
+          return graph.MakePicture(w, h);
+        }) {
     g_received = &received;
   }
   ~HandOff() override { g_received = nullptr; }
@@ -126,7 +126,8 @@ TEST_F(HandOff, OddWidthsKeepTheDibStride) {
     // Row y of the hand-over starts y x stride bytes in (the padding after
     // each row's pixels is the picture's own).
     for (std::size_t y = 0; y < 5; ++y)
-      EXPECT_TRUE(std::equal(s.begin() + y * stride, s.begin() + y * stride + width * 3, received.rows.begin() + y * stride))
+      EXPECT_TRUE(
+          std::equal(s.begin() + y * stride, s.begin() + y * stride + width * 3, received.rows.begin() + y * stride))
           << width << " row " << y;
   }
 }

@@ -70,15 +70,15 @@ TEST(SampleRows, EveryPlacementMirrorsLikeThePlainOne) {
             const std::size_t srcStride = width * 3 + 5, dstStride = width * 3 + 9;
             // The source is exactly its rows: a read before the first or past
             // the last shows under AddressSanitizer.
-            const auto bytes = Random(srcStride * (height - 1) + width * 3 + srcAt,
-                                      width + static_cast<unsigned>(srcAt * 16 + dstAt));
+            const auto bytes =
+                Random(srcStride * (height - 1) + width * 3 + srcAt, width + static_cast<unsigned>(srcAt * 16 + dstAt));
             const std::uint8_t* src = bytes.data() + srcAt;
             std::vector<std::uint8_t> plain(dstStride * height + dstAt + 32, kGuard), fast(plain);
             belumira::CopySampleRows(src, srcStride, plain.data() + dstAt, dstStride, width, height, flip,
                                      RowLoop::Plain);
             belumira::CopySampleRows(src, srcStride, fast.data() + dstAt, dstStride, width, height, flip, loop);
-            ASSERT_EQ(plain, fast) << "loop " << static_cast<int>(loop) << " width " << width << " source at "
-                                   << srcAt << " destination at " << dstAt << " flip " << flip;
+            ASSERT_EQ(plain, fast) << "loop " << static_cast<int>(loop) << " width " << width << " source at " << srcAt
+                                   << " destination at " << dstAt << " flip " << flip;
           }
   }
 }

@@ -22,8 +22,8 @@ void StopChannel(benchmark::State& state, bool connected) {
     if (connected) {
       script->Add(fakes::FakePipeClient{{wiretest::KeyMessage(wiretest::TestKey())}, false});
     }
-    auto channel = std::make_unique<IPCChannel>(
-        [script] { return std::make_unique<fakes::FakePipeServer>(script); }, memory);
+    auto channel =
+        std::make_unique<IPCChannel>([script] { return std::make_unique<fakes::FakePipeServer>(script); }, memory);
     // Let the thread settle into its sleep (after a read, or between connects).
     while (connected && !script->Read(&fakes::FakePipeScript::clientDone)) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/log.h"
 #include "channel/ipc_channel.h"
 #include "fakes/fake_global_memory.h"
 #include "fakes/fake_pipe_server.h"
-#include "base/log.h"
 #include "wire_test_support.h"
 
 using namespace belumira;
@@ -106,8 +106,13 @@ TEST_F(ChannelTest, StopWhileWaitingForASender) {
   channel.reset();
   // One instance listened; each thread says it goes, before any of them ends.
   const std::vector<std::string> expected = {
-      "Comunication channel created 0x00000101", kDestroying, kDestroying, kDestroying, kDestroying,
-      "Comunication channel not connected! status is 0xFFFFFFFF", "Comunication channel closed 0x00000101",
+      "Comunication channel created 0x00000101",
+      kDestroying,
+      kDestroying,
+      kDestroying,
+      kDestroying,
+      "Comunication channel not connected! status is 0xFFFFFFFF",
+      "Comunication channel closed 0x00000101",
       "Comunication channel destroyed",
   };
   EXPECT_EQ(WithoutThreadValues(Log()), expected);
@@ -128,10 +133,9 @@ TEST_F(ChannelTest, StopWhileASenderIsConnected) {
   const auto log = WithoutThreadValues(Log());
   EXPECT_EQ(log.size(), 14u) << ::testing::PrintToString(log);
   EXPECT_TRUE(InOrder(log, {"Comunication channel created 0x00000101", "Comunication channel starting...",
-                            "Comunication channel started success", kDestroying, kDestroying, kDestroying,
-                            kDestroying, "Comunication channel ended: stop requested",
-                            "Comunication channel stopped 0x00000101", "Comunication channel closed 0x00000101",
-                            "Comunication channel destroyed"}))
+                            "Comunication channel started success", kDestroying, kDestroying, kDestroying, kDestroying,
+                            "Comunication channel ended: stop requested", "Comunication channel stopped 0x00000101",
+                            "Comunication channel closed 0x00000101", "Comunication channel destroyed"}))
       << ::testing::PrintToString(log);
   EXPECT_TRUE(InOrder(log, {"Comunication channel created 0x00000101", "Comunication channel created 0x00000102",
                             kDestroying, "Comunication channel not connected! status is 0xFFFFFFFF",
@@ -162,9 +166,10 @@ TEST_F(ChannelTest, CloseWaitsUntilItsDeadlineThenLeavesAStuckReadToFinishAlone)
     idle.hangUpAtEnd = false;
     script->Add(idle);
     auto channel = Start();
-    ASSERT_TRUE(Eventually([&] { return script->Read(&FakePipeScript::creates) == 2 &&
-                                        script->Read(&FakePipeScript::stuckReads) == (c.stuck ? 1 : 0); }))
-        << c.name;
+    ASSERT_TRUE(Eventually([&] {
+      return script->Read(&FakePipeScript::creates) == 2 &&
+             script->Read(&FakePipeScript::stuckReads) == (c.stuck ? 1 : 0);
+    })) << c.name;
     int pins = 0;
     // Ample for threads that end on the stop; short where one cannot.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.stuck ? 100 : 10000);
@@ -187,14 +192,21 @@ TEST_F(ChannelTest, CloseWaitsUntilItsDeadlineThenLeavesAStuckReadToFinishAlone)
 TEST_F(ChannelTest, EveryMessageTypeReachesItsQueue) {
   WireEncoder enc(TestKey(42));
   FakePipeClient sender;
-  sender.messages = {wiretest::KeyMessage(enc.Key()), enc.Text("caf\xC3\xA9"), enc.Attach(0x10203),
-                     enc.Detach(), enc.DeleteText("old"), enc.Picture(8, 4, 6), {1, 2, 3}, {4, 5, 6},
+  sender.messages = {wiretest::KeyMessage(enc.Key()),
+                     enc.Text("caf\xC3\xA9"),
+                     enc.Attach(0x10203),
+                     enc.Detach(),
+                     enc.DeleteText("old"),
+                     enc.Picture(8, 4, 6),
+                     {1, 2, 3},
+                     {4, 5, 6},
                      enc.Clear()};
   script->Add(sender);
   auto channel = Start();
-  ASSERT_TRUE(Eventually([&] { return script->Read(&FakePipeScript::connected) == false &&
-                                      script->Read(&FakePipeScript::connections) == 1 &&
-                                      channel->Count(TextQueue) == 3; }));
+  ASSERT_TRUE(Eventually([&] {
+    return script->Read(&FakePipeScript::connected) == false && script->Read(&FakePipeScript::connections) == 1 &&
+           channel->Count(TextQueue) == 3;
+  }));
   // Text queue: the two priority records first, nearest first, then the text.
   QueuedMessage* r = nullptr;
   ASSERT_TRUE(channel->Peek(TextQueue, r));
@@ -245,10 +257,10 @@ TEST_F(ChannelTest, BadFirstMessageDisconnectsAndTheNextSenderIsServed) {
   ASSERT_TRUE(Eventually([&] { return channel->Status() == 3; }));
   channel.reset();
   const auto log = Log();
-  EXPECT_TRUE(InOrder(log, {"Comunication channel created 0x00000101", "Comunication channel starting...",
-                            "Comunication channel started success",
-                            "Error: key block expected, message length 0x000000FF",
-                            "Comunication channel stopped 0x00000101", "Comunication channel closed 0x00000101"}))
+  EXPECT_TRUE(
+      InOrder(log, {"Comunication channel created 0x00000101", "Comunication channel starting...",
+                    "Comunication channel started success", "Error: key block expected, message length 0x000000FF",
+                    "Comunication channel stopped 0x00000101", "Comunication channel closed 0x00000101"}))
       << ::testing::PrintToString(log);
   EXPECT_TRUE(InOrder(log, {"Comunication channel created 0x00000101", "Comunication channel created 0x00000102",
                             "Comunication channel created 0x00000103"}));
@@ -258,8 +270,8 @@ TEST_F(ChannelTest, BadFirstMessageDisconnectsAndTheNextSenderIsServed) {
 
 TEST_F(ChannelTest, SenderGoneMidPictureQueuesNothingAndTheChannelGoesOn) {
   WireEncoder enc(TestKey(8));
-  script->Add(FakePipeClient{{wiretest::KeyMessage(enc.Key()), enc.Picture(0, 0, 1000),
-                              std::vector<std::uint8_t>(400, 1)}, true});
+  script->Add(FakePipeClient{
+      {wiretest::KeyMessage(enc.Key()), enc.Picture(0, 0, 1000), std::vector<std::uint8_t>(400, 1)}, true});
   WireEncoder next(TestKey(9));
   script->Add(FakePipeClient{{wiretest::KeyMessage(next.Key()), next.Text("after")}, true});
   auto channel = Start();
@@ -280,7 +292,8 @@ TEST_F(ChannelTest, OversizePictureEndsTheConnectionWithALogLine) {
   // The data that would follow cannot be told from scrambled messages: it
   // must not be read as such.
   script->Add(FakePipeClient{{wiretest::KeyMessage(enc.Key()), enc.Picture(0, 0, kMaxPictureBytesOnWire + 1),
-                              std::vector<std::uint8_t>(300, 0), enc.Text("never")}, false});
+                              std::vector<std::uint8_t>(300, 0), enc.Text("never")},
+                             false});
   WireEncoder next(TestKey(9));
   script->Add(FakePipeClient{{wiretest::KeyMessage(next.Key()), next.Text("fresh")}, true});
   auto channel = Start();
@@ -320,7 +333,11 @@ TEST_F(ChannelTest, PipeThatCannotBeCreatedLeavesNoRunningChannel) {
   EXPECT_EQ(channel->Status(), -1);
   channel.reset();
   const std::vector<std::string> expected = {
-      "Error: creating channel on thread number 0x00000000", kDestroying, kDestroying, kDestroying, kDestroying,
+      "Error: creating channel on thread number 0x00000000",
+      kDestroying,
+      kDestroying,
+      kDestroying,
+      kDestroying,
       "Comunication channel destroyed",
   };
   EXPECT_EQ(WithoutThreadValues(Log()), expected);
@@ -328,8 +345,7 @@ TEST_F(ChannelTest, PipeThatCannotBeCreatedLeavesNoRunningChannel) {
 
 TEST_F(ChannelTest, QueuedRecordsOutliveTheThreadAndGoWithTheChannel) {
   WireEncoder enc(TestKey(1));
-  script->Add(FakePipeClient{{wiretest::KeyMessage(enc.Key()), enc.Picture(0, 0, 3), {7, 7, 7}, enc.Text("t")},
-                             false});
+  script->Add(FakePipeClient{{wiretest::KeyMessage(enc.Key()), enc.Picture(0, 0, 3), {7, 7, 7}, enc.Text("t")}, false});
   auto channel = Start();
   ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 1 && channel->Count(PictureQueue) == 1; }));
   EXPECT_EQ(memory.Live(), 1u);
@@ -366,7 +382,7 @@ TEST_F(ChannelTest, AnIdleSenderIsEndedAndTheNextOneIsServed) {
 struct DropCase {
   const char* name;
   std::function<std::vector<std::vector<std::uint8_t>>(WireEncoder&)> messages;
-  std::string line;  // the one line that says why
+  std::string line;     // the one line that says why
   bool endsConnection;  // before the text that follows
 };
 
@@ -377,8 +393,7 @@ TEST_F(ChannelTest, EveryDropAndEveryEndSaysWhyOnce) {
       {"512-byte message",
        [](WireEncoder&) { return std::vector<std::vector<std::uint8_t>>{std::vector<std::uint8_t>(512, 1)}; },
        "Message dropped: 512 bytes or more, length 0x00000200", false},
-      {"unknown type",
-       [](WireEncoder& e) { return std::vector<std::vector<std::uint8_t>>{e.Message(9, nullptr, 0)}; },
+      {"unknown type", [](WireEncoder& e) { return std::vector<std::vector<std::uint8_t>>{e.Message(9, nullptr, 0)}; },
        "Message dropped: unknown type 0x00000009", false},
       {"message over 512 bytes",
        [](WireEncoder&) { return std::vector<std::vector<std::uint8_t>>{std::vector<std::uint8_t>(600, 1)}; },
@@ -483,12 +498,13 @@ TEST_F(ChannelTest, APictureTrickledSlowerThanTheFloorEndsItsConnection) {
   EXPECT_TRUE(Eventually([&] { return memory.Live() == 0u; }));
   channel.reset();
   const auto log = Log();
-  EXPECT_EQ(CountStartingWith(log, "Comunication channel ended: picture data slower than 64 KiB a second, bytes "
-                                   "received 0x"),
+  EXPECT_EQ(CountStartingWith(log,
+                              "Comunication channel ended: picture data slower than 64 KiB a second, bytes "
+                              "received 0x"),
             1)
       << ::testing::PrintToString(log);
-  EXPECT_TRUE(InOrder(log, {"Comunication channel started success",
-                            "Error: picture data incomplete, picture dropped", "Comunication channel stopped 0x00000101"}));
+  EXPECT_TRUE(InOrder(log, {"Comunication channel started success", "Error: picture data incomplete, picture dropped",
+                            "Comunication channel stopped 0x00000101"}));
 }
 
 TEST_F(ChannelTest, APictureAtTheFloorOrFasterArrives) {
@@ -515,7 +531,8 @@ TEST_F(ChannelTest, PicturesArrivingOnFourConnectionsShareOnePictureOfRoom) {
     WireEncoder enc(TestKey(static_cast<std::uint8_t>(40 + k)));
     FakePipeClient sender;
     sender.messages = {wiretest::KeyMessage(enc.Key()), enc.Picture(static_cast<std::uint32_t>(k + 1), 0, kSize)};
-    for (std::uint32_t sent = 0; sent < kSize; sent += kChunk) sender.messages.push_back(std::vector<std::uint8_t>(kChunk, 1));
+    for (std::uint32_t sent = 0; sent < kSize; sent += kChunk)
+      sender.messages.push_back(std::vector<std::uint8_t>(kChunk, 1));
     sender.messages.push_back(enc.Text("done " + std::to_string(k)));
     script->Add(sender);
   }
@@ -539,7 +556,7 @@ TEST_F(ChannelTest, OnlyAFullQueuePacesTheSender) {
   struct PaceCase {
     const char* name;
     int texts;
-    std::uint64_t naps;    // one for each text pushed while the queue was full
+    std::uint64_t naps;  // one for each text pushed while the queue was full
     std::size_t waiting;
   };
   const int cap = static_cast<int>(MessageQueue::kMaxWaitingTexts);

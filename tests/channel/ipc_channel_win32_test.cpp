@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "channel/ipc_channel.h"
-#include "channel/wire_encoder.h"
 #include "base/documents_folder_win32.h"
 #include "base/log.h"
 #include "base/vdj_plugin_interface.h"
 #include "base/win_handle.h"
+#include "channel/ipc_channel.h"
+#include "channel/wire_encoder.h"
 
 using namespace belumira;
 
@@ -163,9 +163,9 @@ TEST_F(PipeChannel, EveryMessageTypeArrivesInItsQueue) {
   const std::wstring file = WritePictureFile(250, picture);
   auto channel = Start();
   // Three data messages of 100, 100 and 50 bytes.
-  ASSERT_EQ(RunSender(L"text \"caf\u00E9 \u266B\" attach 0x12345 detach delete old picture \"" + file +
-                      L"\" 16 8 100 clear"),
-            0u);
+  ASSERT_EQ(
+      RunSender(L"text \"caf\u00E9 \u266B\" attach 0x12345 detach delete old picture \"" + file + L"\" 16 8 100 clear"),
+      0u);
   ASSERT_TRUE(Eventually([&] {
     return channel->Count(TextQueue) == 3 && channel->Count(ControlQueue) == 2 && channel->Count(PictureQueue) == 1;
   }));
@@ -240,9 +240,9 @@ TEST_F(PipeChannel, SecondSenderAfterTheFirstFindsAFreshInstance) {
                                                "Comunication channel closed"};
   std::vector<std::string> wanted = connection;
   wanted.insert(wanted.end(), connection.begin(), connection.end());
-  wanted.insert(wanted.end(), {"Destroying comunication channel thread",
-                               "Comunication channel not connected! status is 0xFFFFFFFF",
-                               "Comunication channel closed", "Comunication channel destroyed"});
+  wanted.insert(wanted.end(),
+                {"Destroying comunication channel thread", "Comunication channel not connected! status is 0xFFFFFFFF",
+                 "Comunication channel closed", "Comunication channel destroyed"});
   const auto log = Log();
   EXPECT_TRUE(InOrder(log, wanted)) << ::testing::PrintToString(log);
   EXPECT_EQ(std::count_if(log.begin(), log.end(),
@@ -260,9 +260,9 @@ TEST_F(PipeChannel, SenderGoneMidPictureLeavesTheChannelWorking) {
   ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 1; }));
   EXPECT_EQ(channel->Count(PictureQueue), 0u);
   channel.reset();
-  EXPECT_TRUE(InOrder(Log(), {"Comunication channel started success", "Error: picture data incomplete, picture dropped",
-                              "Comunication channel stopped", "Comunication channel closed",
-                              "Comunication channel started success"}));
+  EXPECT_TRUE(InOrder(
+      Log(), {"Comunication channel started success", "Error: picture data incomplete, picture dropped",
+              "Comunication channel stopped", "Comunication channel closed", "Comunication channel started success"}));
 }
 
 TEST_F(PipeChannel, StopWhileASenderIsConnected) {
@@ -271,9 +271,9 @@ TEST_F(PipeChannel, StopWhileASenderIsConnected) {
   ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 1; }));
   channel.reset();
   const auto log = Log();
-  EXPECT_TRUE(InOrder(log, {"Destroying comunication channel thread", "Comunication channel ended: stop requested",
-                            "Comunication channel stopped", "Comunication channel closed",
-                            "Comunication channel destroyed"}))
+  EXPECT_TRUE(
+      InOrder(log, {"Destroying comunication channel thread", "Comunication channel ended: stop requested",
+                    "Comunication channel stopped", "Comunication channel closed", "Comunication channel destroyed"}))
       << ::testing::PrintToString(log);
   EXPECT_EQ(log.back(), "Comunication channel destroyed");
   // Its next message finds the pipe gone.
@@ -438,9 +438,9 @@ TEST_F(PipeChannel, FirstMessageOf255BytesEndsTheConnection) {
   ASSERT_EQ(RunSender(L"text next"), 0u);
   ASSERT_TRUE(Eventually([&] { return channel->Count(TextQueue) == 1; }));
   channel.reset();
-  EXPECT_TRUE(InOrder(Log(), {"Comunication channel started success",
-                              "Error: key block expected, message length 0x000000FF", "Comunication channel stopped",
-                              "Comunication channel closed", "Comunication channel started success"}));
+  EXPECT_TRUE(InOrder(
+      Log(), {"Comunication channel started success", "Error: key block expected, message length 0x000000FF",
+              "Comunication channel stopped", "Comunication channel closed", "Comunication channel started success"}));
 }
 
 WinHandle RawClient(const std::vector<std::vector<std::uint8_t>>& messages) {
@@ -470,10 +470,10 @@ TEST_F(PipeChannel, AnIdleSenderIsEndedAndTheNextOneIsServed) {
   EXPECT_FALSE(WriteFile(holder.Get(), late, 1, &written, nullptr));
   channel.reset();
   // The next sender was served beside it, on the instance made meanwhile.
-  EXPECT_TRUE(InOrder(Log(), {"Comunication channel started success", "Comunication channel started success",
-                              "Comunication channel ended: sender closed the pipe",
-                              "Comunication channel ended: sender idle", "Comunication channel stopped",
-                              "Comunication channel closed"}))
+  EXPECT_TRUE(
+      InOrder(Log(), {"Comunication channel started success", "Comunication channel started success",
+                      "Comunication channel ended: sender closed the pipe", "Comunication channel ended: sender idle",
+                      "Comunication channel stopped", "Comunication channel closed"}))
       << ::testing::PrintToString(Log());
 }
 
@@ -481,20 +481,20 @@ TEST_F(PipeChannel, AMessageOver512BytesEndsTheConnectionAndSaysWhy) {
   auto channel = Start();
   {
     WinHandle client = RawClient({std::vector<std::uint8_t>(256, 0x11), std::vector<std::uint8_t>(600, 0x22)});
-    ASSERT_TRUE(Eventually(
-        [&] { return InOrder(Log(), {"Comunication channel ended: message longer than 512 bytes"}); }));
+    ASSERT_TRUE(
+        Eventually([&] { return InOrder(Log(), {"Comunication channel ended: message longer than 512 bytes"}); }));
   }
   channel.reset();
-  EXPECT_TRUE(InOrder(Log(), {"Comunication channel started success",
-                              "Comunication channel ended: message longer than 512 bytes",
-                              "Comunication channel stopped", "Comunication channel closed"}));
+  EXPECT_TRUE(InOrder(
+      Log(), {"Comunication channel started success", "Comunication channel ended: message longer than 512 bytes",
+              "Comunication channel stopped", "Comunication channel closed"}));
 }
 
 TEST(PluginChannel, TheDllServesTheSenderWhileTheEffectRuns) {
   HMODULE module = LoadLibraryW((HereFolder() + L"BelumiraPlugin.dll").c_str());
   ASSERT_NE(module, nullptr) << GetLastError();
-  auto factory = reinterpret_cast<DllGetClassObjectFn>(
-      reinterpret_cast<void (*)()>(GetProcAddress(module, "DllGetClassObject")));
+  auto factory =
+      reinterpret_cast<DllGetClassObjectFn>(reinterpret_cast<void (*)()>(GetProcAddress(module, "DllGetClassObject")));
   ASSERT_NE(factory, nullptr);
   void* object = nullptr;
   ASSERT_EQ(factory(kPluginClassId, kVideoFxInterfaceId, &object), 0);
@@ -508,11 +508,11 @@ TEST(PluginChannel, TheDllServesTheSenderWhileTheEffectRuns) {
 
   const std::wstring wide = BelumiraFolderPath() + L"\\BelumiraVdjPlugin.log";
   const std::string logPath(wide.begin(), wide.end());  // the prefix's paths are ASCII
-  EXPECT_TRUE(InOrder(LogMessagesAt(logPath),
-                      {"Starting plugin", "Comunication channel created", "System is up and running",
-                       "Comunication channel started success", "System called to stop...",
-                       "Destroying comunication channel thread", "Comunication channel closed",
-                       "Comunication channel destroyed", "System is stopped", "Plugin closed"}));
+  EXPECT_TRUE(InOrder(
+      LogMessagesAt(logPath),
+      {"Starting plugin", "Comunication channel created", "System is up and running",
+       "Comunication channel started success", "System called to stop...", "Destroying comunication channel thread",
+       "Comunication channel closed", "Comunication channel destroyed", "System is stopped", "Plugin closed"}));
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "channel/message_queue.h"
-#include "fakes/fake_global_memory.h"
 #include "channel/queued_text.h"
+#include "fakes/fake_global_memory.h"
 
 using namespace belumira;
 

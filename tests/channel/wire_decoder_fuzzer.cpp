@@ -41,7 +41,8 @@ class Session {
       if (r.queue == PictureQueue) {
         const auto* block = static_cast<const PictureBlock*>(r.record->payload);
         Check(block != nullptr && block->size != 0 && block->size <= kMaxPictureBytesOnWire);
-      } else if (r.record->payload != nullptr && (r.record->kind == kKindShowText || r.record->kind == kKindDeleteText)) {
+      } else if (r.record->payload != nullptr &&
+                 (r.record->kind == kKindShowText || r.record->kind == kKindDeleteText)) {
         std::size_t units = 0;
         for (const char16_t* p = static_cast<const char16_t*>(r.record->payload); *p; ++p) ++units;
         Check(wasMessage && units + 1 <= n);

@@ -87,7 +87,11 @@ TEST(WireDecoder, TextsBecomeUtf16WithReplacementsForBadUtf8) {
       {"surrogate half", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
       {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
       {"truncated at the end", "ok\xE2\x82", u"ok\uFFFD"},
-      {"truncated before ascii", "\xF0\x9F\x8E" "A", u"\uFFFD" "A"},
+      {"truncated before ascii",
+       "\xF0\x9F\x8E"
+       "A",
+       u"\uFFFD"
+       "A"},
       {"bytes that never start a sequence", "\xFF\xFE", u"\uFFFD\uFFFD"},
   };
   for (const auto& c : cases) {
@@ -127,10 +131,8 @@ TEST(WireDecoder, EveryTypeGoesToItsQueueWithItsKindAndPriority) {
     std::uint8_t priority;
   };
   const Expect cases[] = {
-      {enc.Text("show"), TextQueue, kKindShowText, 0},
-      {enc.Attach(0x00C0FFEE), ControlQueue, kKindAttach, 0},
-      {enc.Detach(), ControlQueue, kKindDetach, 0},
-      {enc.DeleteText("gone"), TextQueue, kKindDeleteText, 1},
+      {enc.Text("show"), TextQueue, kKindShowText, 0}, {enc.Attach(0x00C0FFEE), ControlQueue, kKindAttach, 0},
+      {enc.Detach(), ControlQueue, kKindDetach, 0},    {enc.DeleteText("gone"), TextQueue, kKindDeleteText, 1},
       {enc.Clear(), TextQueue, kKindClearText, 1},
   };
   for (const auto& c : cases) {

@@ -4,9 +4,9 @@
 // system's change notification does.
 #include <algorithm>
 #include <functional>
-#include <set>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,14 +51,17 @@ class FakeControls : public belumira::PageControls {
     auto at = items.end();
     // A sorted list box places the entry by its text, without regard to case.
     if (sortedLists.count(id))
-      at = std::find_if(items.begin(), items.end(), [&](const std::u16string& item) { return Folded(text) < Folded(item); });
+      at = std::find_if(items.begin(), items.end(),
+                        [&](const std::u16string& item) { return Folded(text) < Folded(item); });
     items.insert(at, text);
   }
   void SelectListItem(int id, int index) override {
     selection[id] = index >= 0 && index < static_cast<int>(lists[id].size()) ? index : -1;
   }
   int SelectedListItem(int id) const override { return selection.count(id) ? selection.at(id) : -1; }
-  std::u16string ListItemText(int id, int index) const override { return lists.at(id).at(static_cast<std::size_t>(index)); }
+  std::u16string ListItemText(int id, int index) const override {
+    return lists.at(id).at(static_cast<std::size_t>(index));
+  }
   void MakeDropDownTall(int id, int clientHeight) override { dropDownHeights[id] = clientHeight; }
 
   // What a user does: move a trackbar, click a check box.

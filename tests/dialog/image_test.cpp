@@ -37,8 +37,8 @@ TEST_F(ImagePage, RefreshShowsTheLayerAndTheModeChecks) {
     std::int32_t enabled, mode;
     bool file, rotator;
   };
-  for (const Case& c : {Case{1, 1, true, false}, Case{1, 0, false, true}, Case{0, 1, false, false}, Case{0, 0, false, false},
-                        Case{1, 2, false, false}}) {
+  for (const Case& c : {Case{1, 1, true, false}, Case{1, 0, false, true}, Case{0, 1, false, false},
+                        Case{0, 0, false, false}, Case{1, 2, false, false}}) {
     frame.ImageEnabled = c.enabled;
     frame.ImageMode = c.mode;
     page.Refresh(controls);
@@ -165,9 +165,10 @@ TEST_F(ImagePage, ThePeriodBoxTakesWholeValuesClampsAndShowsThePeriod) {
     float period;
     bool next;
     std::u16string shown;
-  } cases[] = {{u"12", 12.0f, false, u"12"},   {u"0", 0.0f, true, u"0"},       {u"300", 300.0f, false, u"300"},
-               {u"301", 300.0f, false, u"300"}, {u"99999", 300.0f, false, u"300"}, {u"-5", 0.0f, true, u"0"},
-               {u"abc", 7.0f, false, u"7"},    {u"5x", 5.0f, false, u"5"},     {u"99999999999", 300.0f, false, u"300"}};
+  } cases[] = {
+      {u"12", 12.0f, false, u"12"},    {u"0", 0.0f, true, u"0"},          {u"300", 300.0f, false, u"300"},
+      {u"301", 300.0f, false, u"300"}, {u"99999", 300.0f, false, u"300"}, {u"-5", 0.0f, true, u"0"},
+      {u"abc", 7.0f, false, u"7"},     {u"5x", 5.0f, false, u"5"},        {u"99999999999", 300.0f, false, u"300"}};
   for (const auto& c : cases) {
     TypePeriod(u"7");
     for (std::size_t n = 1; n <= c.text.size(); ++n) {

@@ -10,9 +10,9 @@
 using namespace belumira;
 
 namespace {
-using belumira::DecimalText;
 using belumira::ClampedNumber;
 using belumira::CompleteNumber;
+using belumira::DecimalText;
 using belumira::PositionShown;
 using belumira::ValueWritten;
 
@@ -22,9 +22,18 @@ TEST(PageArithmetic, PositionsShownAreTruncatedProducts) {
     std::int32_t shown;
   };
   const Case cases[] = {
-      {0.29f, 100.0f, 28},  {0.3f, 100.0f, 30},   {1.0f, 100.0f, 100}, {0.0f, 100.0f, 0},  {-0.5f, 100.0f, -50},
-      {-0.29f, 100.0f, -28}, {0.999f, 100.0f, 99}, {37.9f, 1.0f, 37},   {20.0f, 1.0f, 20},  {100.5f, 1.0f, 100},
-      {std::numeric_limits<float>::quiet_NaN(), 100.0f, 0},           {std::numeric_limits<float>::infinity(), 1.0f, 0},
+      {0.29f, 100.0f, 28},
+      {0.3f, 100.0f, 30},
+      {1.0f, 100.0f, 100},
+      {0.0f, 100.0f, 0},
+      {-0.5f, 100.0f, -50},
+      {-0.29f, 100.0f, -28},
+      {0.999f, 100.0f, 99},
+      {37.9f, 1.0f, 37},
+      {20.0f, 1.0f, 20},
+      {100.5f, 1.0f, 100},
+      {std::numeric_limits<float>::quiet_NaN(), 100.0f, 0},
+      {std::numeric_limits<float>::infinity(), 1.0f, 0},
       {1e30f, 100.0f, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(PositionShown(c.value, c.scale), c.shown) << c.value << " x " << c.scale;
@@ -58,9 +67,20 @@ TEST(PageArithmetic, CompleteNumberInRange) {
     std::optional<std::int32_t> value;
   };
   const Case cases[] = {
-      {u"7", 7},          {u"0", 0},          {u"20", 20},        {u"21", std::nullopt}, {u"", std::nullopt},
-      {u"abc", std::nullopt}, {u"12abc", std::nullopt}, {u" 5 ", 5}, {u"+3", std::nullopt}, {u"-3", std::nullopt},
-      {u"007", 7},        {u"99999999999999999999999", std::nullopt}, {u"1 2", std::nullopt}, {u"\t9", 9},
+      {u"7", 7},
+      {u"0", 0},
+      {u"20", 20},
+      {u"21", std::nullopt},
+      {u"", std::nullopt},
+      {u"abc", std::nullopt},
+      {u"12abc", std::nullopt},
+      {u" 5 ", 5},
+      {u"+3", std::nullopt},
+      {u"-3", std::nullopt},
+      {u"007", 7},
+      {u"99999999999999999999999", std::nullopt},
+      {u"1 2", std::nullopt},
+      {u"\t9", 9},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CompleteNumber(c.text, 0, 20), c.value) << std::string(c.text.begin(), c.text.end());
@@ -73,9 +93,20 @@ TEST(PageArithmetic, ClampedNumberOfAFinishedEntry) {
     std::optional<std::int32_t> value;
   };
   const Case cases[] = {
-      {u"7", 7},     {u"301", 300}, {u"99999", 300}, {u"-5", 0},  {u"abc", std::nullopt}, {u"", std::nullopt},
-      {u"12x", 12},  {u" +4", 4},   {u"-0", 0},      {u"300", 300}, {u"99999999999999999999999", 300},
-      {u"4294967303", 300},         {u"-4294967303", 0},         {u"x12", std::nullopt},
+      {u"7", 7},
+      {u"301", 300},
+      {u"99999", 300},
+      {u"-5", 0},
+      {u"abc", std::nullopt},
+      {u"", std::nullopt},
+      {u"12x", 12},
+      {u" +4", 4},
+      {u"-0", 0},
+      {u"300", 300},
+      {u"99999999999999999999999", 300},
+      {u"4294967303", 300},
+      {u"-4294967303", 0},
+      {u"x12", std::nullopt},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ClampedNumber(c.text, 0, 300), c.value) << std::string(c.text.begin(), c.text.end());

@@ -148,7 +148,8 @@ struct Pages {
     for (const std::u16string& text : {rig.ticker.GetFontName(), rig.ticker.GetImagePath()})
       s << std::string(text.begin(), text.end()) << ' ';
     s << image.ChosenFile().size() << ' ' << image.FolderBuffer().size() << ' ';
-    s << PageValues().g_boxSwatchColor << ' ' << PageValues().g_movieSwatchColor << ' ' << PageValues().g_imageSwatchColor << ' ';
+    s << PageValues().g_boxSwatchColor << ' ' << PageValues().g_movieSwatchColor << ' '
+      << PageValues().g_imageSwatchColor << ' ';
     for (const auto& [id, text] : controls.texts) s << id << '=' << text.size() << ' ';
     for (const auto& [id, count] : controls.repaints) s << id << '*' << count << ' ';
     for (const auto& [id, checked] : controls.checks) s << id << (checked ? '+' : '-');
@@ -166,7 +167,9 @@ const ChooserClick kClicks[] = {
     {"text colour", [](Pages& p, Choosers& c) { p.text.OnClick(p.controls, c, IDC_TEXT_COLOR); },
      [](FakeChoosers& c) { c.colors.push_back(0x00FF00u); }},
     {"text font", [](Pages& p, Choosers& c) { p.text.OnClick(p.controls, c, IDC_TEXT_FONT); },
-     [](FakeChoosers& c) { c.fonts.push_back(FontChoice{u"Courier New", -40, 300, true, false}); }},
+     [](FakeChoosers& c) {
+       c.fonts.push_back(FontChoice{u"Courier New", -40, 300, true, false});
+     }},
     {"box colour", [](Pages& p, Choosers& c) { p.box.OnClick(p.controls, c, IDC_BOX_PICK_COLOR); },
      [](FakeChoosers& c) { c.colors.push_back(0x00FF00u); }},
     {"box picture", [](Pages& p, Choosers& c) { p.box.OnClick(p.controls, c, IDC_BOX_BROWSE); },

@@ -31,8 +31,8 @@ TEST_F(LayoutPage, RefreshShowsRangesAndTruncatedPositions) {
   box.ImageEnabled = 1;
   page.Refresh(controls);
   const std::tuple<int, std::int32_t, std::int32_t, std::int32_t> cases[] = {
-      {IDC_BOX_WIDTH, 0, 100, 28},   {IDC_BOX_HEIGHT, 0, 100, 100}, {IDC_BOX_PADDING, 0, 100, 100},
-      {IDC_BOX_HPOS, -50, 50, -50},  {IDC_BOX_VPOS, -50, 50, 25},   {IDC_BOX_ALPHA, 0, 100, 100},
+      {IDC_BOX_WIDTH, 0, 100, 28},  {IDC_BOX_HEIGHT, 0, 100, 100}, {IDC_BOX_PADDING, 0, 100, 100},
+      {IDC_BOX_HPOS, -50, 50, -50}, {IDC_BOX_VPOS, -50, 50, 25},   {IDC_BOX_ALPHA, 0, 100, 100},
   };
   for (const auto& [id, min, max, shown] : cases) {
     EXPECT_EQ(controls.ranges[id], std::make_pair(min, max)) << id;
@@ -43,8 +43,10 @@ TEST_F(LayoutPage, RefreshShowsRangesAndTruncatedPositions) {
 }
 
 TEST_F(LayoutPage, ColourCheckShowsEveryColourButWhite) {
-  const std::tuple<std::uint32_t, bool, std::uint32_t> cases[] = {
-      {0x00FFFFFFu, false, 0xFFFFFF}, {0xFFFFFFFFu, false, 0xFFFFFF}, {0xFF3366CCu, true, 0x3366CC}, {0x00000000u, true, 0}};
+  const std::tuple<std::uint32_t, bool, std::uint32_t> cases[] = {{0x00FFFFFFu, false, 0xFFFFFF},
+                                                                  {0xFFFFFFFFu, false, 0xFFFFFF},
+                                                                  {0xFF3366CCu, true, 0x3366CC},
+                                                                  {0x00000000u, true, 0}};
   for (const auto& [packed, checked, swatch] : cases) {
     box.SetBoxColor(packed);
     const int repaints = controls.repaints[IDC_BOX_SWATCH];
@@ -58,9 +60,9 @@ TEST_F(LayoutPage, ColourCheckShowsEveryColourButWhite) {
 TEST_F(LayoutPage, TrackbarMovesWriteTheirSetting) {
   using Field = std::atomic<float> TextBox::*;
   const std::tuple<int, std::int32_t, Field, float> cases[] = {
-      {IDC_BOX_WIDTH, 29, &TextBox::Width, 0.29f},  {IDC_BOX_HEIGHT, 12, &TextBox::Height, 0.12f},
+      {IDC_BOX_WIDTH, 29, &TextBox::Width, 0.29f},    {IDC_BOX_HEIGHT, 12, &TextBox::Height, 0.12f},
       {IDC_BOX_PADDING, 70, &TextBox::Padding, 0.7f}, {IDC_BOX_HPOS, -50, &TextBox::HPos, -0.5f},
-      {IDC_BOX_VPOS, 33, &TextBox::VPos, 0.33f},    {IDC_BOX_ALPHA, 5, &TextBox::Alpha, 0.05f},
+      {IDC_BOX_VPOS, 33, &TextBox::VPos, 0.33f},      {IDC_BOX_ALPHA, 5, &TextBox::Alpha, 0.05f},
   };
   page.Refresh(controls);
   for (const auto& [id, position, field, value] : cases) {

@@ -55,8 +55,13 @@ TEST_F(TextPage, LoopLastTakesTheWholeCountClampedAndShowsIt) {
     std::u16string typed, shown;
     std::int32_t count;
   };
-  const Case cases[] = {{u"7", u"7", 7},     {u"15", u"15", 15}, {u"25", u"20", 20}, {u"", u"0", 0},
-                        {u"20", u"20", 20},  {u"12x", u"12", 12}, {u"99999999999999999999", u"20", 20},
+  const Case cases[] = {{u"7", u"7", 7},
+                        {u"15", u"15", 15},
+                        {u"25", u"20", 20},
+                        {u"", u"0", 0},
+                        {u"20", u"20", 20},
+                        {u"12x", u"12", 12},
+                        {u"99999999999999999999", u"20", 20},
                         {u"abc", u"5", 5}};
   for (const Case& c : cases) {
     rig.ticker.BackMessages = 5;

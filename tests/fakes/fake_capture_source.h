@@ -47,7 +47,8 @@ class FakeCaptureDevices : public CaptureDevices {
   std::int32_t Count() override { return static_cast<std::int32_t>(inUse.size()); }
   std::vector<std::u16string> DeviceNames() override {
     std::vector<std::u16string> names;
-    for (std::size_t i = 0; i < inUse.size(); ++i) names.push_back(u"Fake camera " + std::u16string(1, static_cast<char16_t>(u'1' + i)));
+    for (std::size_t i = 0; i < inUse.size(); ++i)
+      names.push_back(u"Fake camera " + std::u16string(1, static_cast<char16_t>(u'1' + i)));
     return names;
   }
   std::unique_ptr<CaptureSource> Open(std::int32_t position, bool flipX, bool flipY,
@@ -64,7 +65,8 @@ class FakeCaptureDevices : public CaptureDevices {
 
   class Capture : public FakeCaptureSource {
    public:
-    Capture(FakeCaptureDevices& owner, std::int32_t position) : FakeCaptureSource(3), m_owner(owner), m_position(position) {}
+    Capture(FakeCaptureDevices& owner, std::int32_t position)
+        : FakeCaptureSource(3), m_owner(owner), m_position(position) {}
     ~Capture() override {
       m_owner.inUse[static_cast<std::size_t>(m_position)] = false;
       if (m_owner.last == this) m_owner.last = nullptr;

@@ -226,9 +226,7 @@ class FakeTexture : public gfx::Texture, public FakeObject {
   std::shared_ptr<FakeImage> m_image;
 };
 
-inline int FakeImageId(gfx::Texture* texture) {
-  return texture ? static_cast<FakeTexture*>(texture)->Id() : 0;
-}
+inline int FakeImageId(gfx::Texture* texture) { return texture ? static_cast<FakeTexture*>(texture)->Id() : 0; }
 
 class FakeSprite : public gfx::Sprite {
  public:
@@ -302,7 +300,8 @@ class FakeFont : public gfx::Font, public FakeObject {
 
   std::int32_t DrawTextW(gfx::Sprite* sprite, const char16_t* text, std::int32_t count, gfx::Rect* rect,
                          std::uint32_t format, std::uint32_t color) override {
-    if (m_gpu->recording) m_gpu->calls.push_back((format & gfx::dt::kCalcRect) ? "Font::DrawTextW(calc)" : "Font::DrawTextW");
+    if (m_gpu->recording)
+      m_gpu->calls.push_back((format & gfx::dt::kCalcRect) ? "Font::DrawTextW(calc)" : "Font::DrawTextW");
     if (text == nullptr || rect == nullptr) return 0;
     std::u16string s = count < 0 ? std::u16string(text) : std::u16string(text, static_cast<std::size_t>(count));
     const std::int32_t line = m_desc.height != 0 ? std::abs(m_desc.height) : m_gpu->lineHeight;

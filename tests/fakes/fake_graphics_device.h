@@ -62,16 +62,16 @@ class FakeGraphicsDevice : public gfx::GraphicsDevice {
   gfx::HResult CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
                              gfx::Format format, gfx::Pool pool, std::unique_ptr<gfx::Texture>& out) override {
     if (gpu->Call("CreateTexture") || width == 0 || height == 0) return gfx::kInvalidCall;
-    out = std::make_unique<FakeTexture>(gpu, gpu->NewImage("CreateTexture", width, height, levels ? levels : 1, usage,
-                                                           format, pool));
+    out = std::make_unique<FakeTexture>(
+        gpu, gpu->NewImage("CreateTexture", width, height, levels ? levels : 1, usage, format, pool));
     return gfx::kOk;
   }
   gfx::HResult D3DXCreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
                                  gfx::Format format, gfx::Pool pool, std::unique_ptr<gfx::Texture>& out) override {
     if (gpu->Call("D3DXCreateTexture") || width == 0 || height == 0) return gfx::kInvalidCall;
-    out = std::make_unique<FakeTexture>(gpu, gpu->NewImage("D3DXCreateTexture", RoundForDevice(width),
-                                                           RoundForDevice(height), levels ? levels : 1, usage,
-                                                           format, pool));
+    out = std::make_unique<FakeTexture>(
+        gpu, gpu->NewImage("D3DXCreateTexture", RoundForDevice(width), RoundForDevice(height), levels ? levels : 1,
+                           usage, format, pool));
     return gfx::kOk;
   }
   gfx::HResult D3DXCreateTextureFromFileExW(const char16_t* path, const gfx::TextureLoadDesc& d,
@@ -82,7 +82,8 @@ class FakeGraphicsDevice : public gfx::GraphicsDevice {
     return LoadTexture("D3DXCreateTextureFromFileExW", it->second, d, srcInfo, out);
   }
   gfx::HResult D3DXCreateTextureFromFileInMemoryEx(const void* data, std::uint32_t size, const gfx::TextureLoadDesc& d,
-                                                   gfx::ImageInfo* srcInfo, std::unique_ptr<gfx::Texture>& out) override {
+                                                   gfx::ImageInfo* srcInfo,
+                                                   std::unique_ptr<gfx::Texture>& out) override {
     if (gpu->Call("D3DXCreateTextureFromFileInMemoryEx") || data == nullptr || size == 0) return kInvalidData;
     return LoadTexture("D3DXCreateTextureFromFileInMemoryEx", gpu->memoryPicture, d, srcInfo, out);
   }
@@ -179,8 +180,8 @@ class FakeGraphicsDevice : public gfx::GraphicsDevice {
     };
     const gfx::Format format =
         (d.format == gfx::Format::Unknown || d.format == gfx::Format::FromFile) ? info.format : d.format;
-    out = std::make_unique<FakeTexture>(gpu, gpu->NewImage(by, size(d.width, info.width), size(d.height, info.height),
-                                                           1, d.usage, format, d.pool));
+    out = std::make_unique<FakeTexture>(
+        gpu, gpu->NewImage(by, size(d.width, info.width), size(d.height, info.height), 1, d.usage, format, d.pool));
     if (srcInfo) *srcInfo = info;
     return gfx::kOk;
   }

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "base/plugin_error.h"
 #include "layers/error_box.h"
 #include "layers/layer_platform.h"
-#include "layers/picture_limit.h"
 #include "layers/picture_decoder.h"
 #include "layers/picture_files.h"
-#include "base/plugin_error.h"
+#include "layers/picture_limit.h"
 
 namespace belumira::fakes {
 
@@ -85,7 +85,7 @@ class FakePictureDecoder final : public PictureDecoder {
   };
 
   DecodedPicture Decode(const std::uint8_t* data, std::size_t size, std::uint32_t width, std::uint32_t height,
-                             std::uint32_t colorKey, std::uint32_t maxSize) override {
+                        std::uint32_t colorKey, std::uint32_t maxSize) override {
     {
       std::unique_lock<std::mutex> lock(m_lock);
       calls.push_back(Call{width, height, colorKey, maxSize});

@@ -45,8 +45,8 @@ struct FakePipeScript {
   int connections = 0;
   int disconnects = 0;
   int closes = 0;
-  int connected = 0;      // clients connected now
-  int mostConnected = 0;  // the most ever connected at once
+  int connected = 0;        // clients connected now
+  int mostConnected = 0;    // the most ever connected at once
   bool clientDone = false;  // the current client's messages are all read
   bool woken = false;       // Wake() was called (a stop)
   int waits = 0;            // reads that waited for want of data
@@ -94,9 +94,8 @@ class FakePipeServer final : public PipeServer {
 
   ConnectState Connect() override {
     std::unique_lock<std::mutex> guard(m_script->lock);
-    m_script->changed.wait(guard, [&] {
-      return m_script->woken || m_script->connectFailures > 0 || !m_script->waiting.empty();
-    });
+    m_script->changed.wait(
+        guard, [&] { return m_script->woken || m_script->connectFailures > 0 || !m_script->waiting.empty(); });
     if (m_script->connectFailures > 0) {
       --m_script->connectFailures;
       return ConnectState::Failed;

@@ -19,7 +19,6 @@
 
 namespace belumira::fakes {
 
-
 struct ScreenEvent {
   std::string kind;  // "text", "delete", "clear", "attach", "detach", "picture"
   std::string text;  // UTF-8, back from the plug-in's UTF-16
@@ -165,11 +164,21 @@ class FakePluginPipe {
       ReleasePictureBlock(m_memory, block);
     } else {
       switch (q->kind) {
-        case kKindShowText: e.kind = queue == TextQueue ? "text" : "attach"; break;
-        case kKindDetach: e.kind = "detach"; break;
-        case kKindDeleteText: e.kind = "delete"; break;
-        case kKindClearText: e.kind = "clear"; break;
-        default: e.kind = "?"; break;
+        case kKindShowText:
+          e.kind = queue == TextQueue ? "text" : "attach";
+          break;
+        case kKindDetach:
+          e.kind = "detach";
+          break;
+        case kKindDeleteText:
+          e.kind = "delete";
+          break;
+        case kKindClearText:
+          e.kind = "clear";
+          break;
+        default:
+          e.kind = "?";
+          break;
       }
       if (queue == ControlQueue && q->kind == kKindAttach) {
         e.kind = "attach";

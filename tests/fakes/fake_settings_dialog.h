@@ -11,7 +11,7 @@ namespace belumira::fakes {
 
 struct FakeDialogRecord {
   int made = 0;
-  int destroyed = 0;        // objects deleted
+  int destroyed = 0;  // objects deleted
   int windowsDestroyed = 0;
   bool createFails = false;
   // What the next destroy answers (then kDone again); a dialog let go is

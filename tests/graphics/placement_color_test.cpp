@@ -43,17 +43,17 @@ constexpr AspectMode kStretch = AspectMode::Stretch;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlacementTest,
-    ::testing::Values(
-        PlacementCase{"WideKeepsAspect", 400, 100, kKeep, 1, 1, 0, 0, 800, 200, 0, 200},
-        PlacementCase{"TallKeepsAspect", 100, 300, kKeep, 1, 1, 0, 0, 200, 600, 300, 0},
-        PlacementCase{"WideStretched", 400, 100, kStretch, 1, 1, 0, 0, 800, 600, 0, 0},
-        PlacementCase{"TallStretched", 100, 300, kStretch, 1, 1, 0, 0, 800, 600, 0, 0},
-        // Half the output from its centre: the picture is centred in that area.
-        PlacementCase{"WideInQuarterArea", 400, 100, kKeep, 0.5f, 0.5f, 0.5f, 0.5f, 400, 100, 400, 400},
-        PlacementCase{"TallInQuarterArea", 100, 300, kKeep, 0.5f, 0.5f, 0.5f, 0.5f, 100, 300, 550, 300},
-        PlacementCase{"StretchedQuarter", 400, 100, kStretch, 0.5f, 0.25f, 0.25f, 0.1f, 400, 150, 200, 60},
-        // The target's own shape: keeping the aspect changes nothing.
-        PlacementCase{"SameShapeKept", 1600, 1200, kKeep, 0.5f, 0.5f, 0.25f, 0.25f, 400, 300, 200, 150}),
+    ::testing::Values(PlacementCase{"WideKeepsAspect", 400, 100, kKeep, 1, 1, 0, 0, 800, 200, 0, 200},
+                      PlacementCase{"TallKeepsAspect", 100, 300, kKeep, 1, 1, 0, 0, 200, 600, 300, 0},
+                      PlacementCase{"WideStretched", 400, 100, kStretch, 1, 1, 0, 0, 800, 600, 0, 0},
+                      PlacementCase{"TallStretched", 100, 300, kStretch, 1, 1, 0, 0, 800, 600, 0, 0},
+                      // Half the output from its centre: the picture is centred in that area.
+                      PlacementCase{"WideInQuarterArea", 400, 100, kKeep, 0.5f, 0.5f, 0.5f, 0.5f, 400, 100, 400, 400},
+                      PlacementCase{"TallInQuarterArea", 100, 300, kKeep, 0.5f, 0.5f, 0.5f, 0.5f, 100, 300, 550, 300},
+                      PlacementCase{"StretchedQuarter", 400, 100, kStretch, 0.5f, 0.25f, 0.25f, 0.1f, 400, 150, 200,
+                                    60},
+                      // The target's own shape: keeping the aspect changes nothing.
+                      PlacementCase{"SameShapeKept", 1600, 1200, kKeep, 0.5f, 0.5f, 0.25f, 0.25f, 400, 300, 200, 150}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
 // The settings' own transform: their values, kept only at Aspect 1 (a
@@ -100,7 +100,7 @@ TEST(ColorTest, ChannelsAsDrawnAndAsPacked) {
     float value;
     std::uint8_t argb;    // clamped, *255, +0.5, truncated
     std::uint8_t packed;  // clamped, *255, truncated
-  } cases[] = {{0.5f, 128, 127}, {1.2f, 255, 255}, {1.0f, 255, 255}, {-0.1f, 0, 0}, {0.0f, 0, 0},
+  } cases[] = {{0.5f, 128, 127}, {1.2f, 255, 255},   {1.0f, 255, 255},   {-0.1f, 0, 0}, {0.0f, 0, 0},
                {0.25f, 64, 63},  {0.502f, 128, 128}, {0.999f, 255, 254}, {nan, 0, 0}};
   for (const auto& c : cases) {
     EXPECT_EQ(Color::ArgbChannel(c.value), c.argb) << c.value;

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/plugin_error.h"
 #include "fakes/fake_capture_source.h"
 #include "layers/capture_frame.h"
 #include "live_frame_support.h"
-#include "base/plugin_error.h"
 
 using namespace belumira;
 

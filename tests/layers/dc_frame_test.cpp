@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/plugin_error.h"
 #include "fakes/fake_window_copy.h"
 #include "layers/dc_frame.h"
 #include "live_frame_support.h"
-#include "base/plugin_error.h"
 
 using namespace belumira;
 
@@ -227,10 +227,12 @@ TEST_F(MovieLayer, ALockFailureOfTheCopyRaisesItsText) {
   Gpu().failing.insert("Surface::LockRect");
   // The copy is uploaded in the frame that asked for it or in the next one,
   // as the worker's timing falls.
-  EXPECT_THROW({
-    Step(1.0f / 60.0f);
-    Step(0.0f);
-  }, PluginError);
+  EXPECT_THROW(
+      {
+        Step(1.0f / 60.0f);
+        Step(0.0f);
+      },
+      PluginError);
 }
 
 // The drawing thread only uploads what the worker finished: no copy, no

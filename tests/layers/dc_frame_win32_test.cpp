@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <vector>
 #include <memory>
+#include <vector>
 
+#include "base/com_ptr.h"
 #include "graphics/graphics_device_d3d9.h"
 #include "layers/dc_frame.h"
 #include "layers/window_copy.h"
-#include "base/com_ptr.h"
 #include "pattern_window_win32.h"
 #include "support/hidden_d3d9_device.h"
 

@@ -36,8 +36,8 @@ HWND Performer() {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"belumira_performer";
   RegisterClassW(&wc);
-  HWND performer = CreateWindowExW(0, wc.lpszClassName, L"performer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300,
-                                   200, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND performer = CreateWindowExW(0, wc.lpszClassName, L"performer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                                   nullptr, nullptr, wc.hInstance, nullptr);
   SetForegroundWindow(performer);
   Eventually([&] { return GetForegroundWindow() == performer; });
   return performer;

@@ -55,8 +55,7 @@ void RunFrames(benchmark::State& state, ImageFrame& frame, fakes::FakeGraphicsDe
   Report(state, "work", work);
   if (!steady.empty() && !change.empty())
     state.counters["change_over_steady"] = change[change.size() / 2] / steady[steady.size() / 2];
-  if (!steady.empty() && !work.empty())
-    state.counters["work_max_over_steady_max"] = work.back() / steady.back();
+  if (!steady.empty() && !work.empty()) state.counters["work_max_over_steady_max"] = work.back() / steady.back();
 }
 
 struct Rig {
@@ -115,7 +114,9 @@ void BM_RenderFileChangingEverySecond(benchmark::State& state) {
   state.SetLabel("vs BM_RenderSteadyPicture/iterations:1200/manual_time");
   int n = 0;
   std::vector<double> steady, change, work;
-  auto made = [&] { return rig.device.gpu->callCounts["CreateTexture"] + rig.device.gpu->callCounts["Texture::LockRect"]; };
+  auto made = [&] {
+    return rig.device.gpu->callCounts["CreateTexture"] + rig.device.gpu->callCounts["Texture::LockRect"];
+  };
   for (auto _ : state) {
     if (n++ % 60 == 0) frame.SetPicturePath((n / 60) % 2 == 0 ? u"C:\\a.png" : u"C:\\b.png");
     gfx::Texture* before = frame.CurrentTexture();

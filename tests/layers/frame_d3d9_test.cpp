@@ -13,13 +13,13 @@
 #include <set>
 #include <string>
 
+#include "base/com_ptr.h"
 #include "fakes/fake_global_memory.h"
 #include "fakes/fake_layer_platform.h"
 #include "graphics/graphics_device_d3d9.h"
 #include "layers/image_frame.h"
 #include "layers/layer_platform_win32.h"
 #include "layers_test_support.h"
-#include "base/com_ptr.h"
 #include "support/hidden_d3d9_device.h"
 
 using namespace belumira;
@@ -133,8 +133,7 @@ TEST_F(D3D9FrameTest, PipePictureReplacesAndBrokenOneKeepsIt) {
   m_frame->ShowPicture(Block({'B', 'M', 0, 1, 2, 3}), m_memory);
   DrawFrame(0.016f);
   m_box->WaitShown(1);
-  EXPECT_EQ(m_box->Boxes()[0].title,
-            "D3DXCreateTextureFromFileInMemoryEx(D3DXCreateTextureFromFileInMemoryEx) failed");
+  EXPECT_EQ(m_box->Boxes()[0].title, "D3DXCreateTextureFromFileInMemoryEx(D3DXCreateTextureFromFileInMemoryEx) failed");
   EXPECT_TRUE(Near(At(DrawFrame(0.016f), 80, 120), 0x0000FF));
 }
 

@@ -1,22 +1,20 @@
 #include <gtest/gtest.h>
 
-#include "layers/picture_header.h"
-
-#include "graphics/placement.h"
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "base/plugin_error.h"
 #include "channel/channel_log_support.h"
 #include "channel/message_queue.h"
 #include "fakes/fake_global_memory.h"
+#include "graphics/placement.h"
 #include "layers/image_frame.h"
+#include "layers/picture_header.h"
 #include "layers/picture_texture.h"
 #include "layers_test_support.h"
-#include "base/plugin_error.h"
 
 using namespace belumira;
 
@@ -54,9 +52,7 @@ class FrameTest : public layertest::DeviceFixture {
     return block;
   }
   // The colour of the picture shown, or 0 without one.
-  std::uint32_t Shown() const {
-    return layertest::FirstPixel(m_frame->CurrentTexture());
-  }
+  std::uint32_t Shown() const { return layertest::FirstPixel(m_frame->CurrentTexture()); }
   // Renders until the picture of `colour` is shown.
   bool RenderUntilShown(std::uint32_t colour) {
     return Eventually([&] {
@@ -687,8 +683,8 @@ TEST_F(FrameTest, FolderPicturesOfOtherSizesShowWholeInTurn) {
     EXPECT_TRUE(layertest::AllPixels(last, Shown())) << "frame " << n;
     EXPECT_EQ(last->Width(), Shown() == 0xFFFF0000u ? 32u : 64u);
   }
-  EXPECT_EQ(shown, (std::vector<std::uint32_t>{0xFFFF0000, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF, 0xFFFF0000,
-                                                0xFF0000FF, 0xFFFF0000}));
+  EXPECT_EQ(shown, (std::vector<std::uint32_t>{0xFFFF0000, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF,
+                                               0xFFFF0000}));
 }
 
 }  // namespace

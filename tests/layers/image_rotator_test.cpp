@@ -30,17 +30,14 @@ TEST_P(ListingTest, KeepsArchivedPicturesWithAKnownExtension) {
   EXPECT_EQ(ImageRotator::IsListed(FolderEntry{c.attributes, c.name}), c.listed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, ListingTest,
-                         ::testing::Values(ListingCase{u"a.jpg", kArchive, true},
-                                           ListingCase{u"b.PNG", kArchive, true},
-                                           ListingCase{u"c.jpeg", kArchive, false},
-                                           ListingCase{u"d.txt", kArchive, false},
-                                           ListingCase{u".bmp", kArchive, false},  // not longer than 4
-                                           ListingCase{u"a.jpg", 0x01, false},     // archive bit clear
-                                           ListingCase{u"x.tga", kArchive | 0x10, true},
-                                           ListingCase{u"photo.tif", kArchive, false},
-                                           ListingCase{u"xjpg.dDs", kArchive, true},
-                                           ListingCase{u"ab_jpg", kArchive, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, ListingTest,
+    ::testing::Values(ListingCase{u"a.jpg", kArchive, true}, ListingCase{u"b.PNG", kArchive, true},
+                      ListingCase{u"c.jpeg", kArchive, false}, ListingCase{u"d.txt", kArchive, false},
+                      ListingCase{u".bmp", kArchive, false},  // not longer than 4
+                      ListingCase{u"a.jpg", 0x01, false},     // archive bit clear
+                      ListingCase{u"x.tga", kArchive | 0x10, true}, ListingCase{u"photo.tif", kArchive, false},
+                      ListingCase{u"xjpg.dDs", kArchive, true}, ListingCase{u"ab_jpg", kArchive, false}));
 
 class RotatorTest : public layertest::DeviceFixture {
  protected:
@@ -173,7 +170,7 @@ TEST_F(RotatorTest, ColorKeySwitchReloadsWithTheKey) {
   rotator.SetFolder(u"C:\\pics");
   ASSERT_TRUE(Eventually([&] { return rotator.QueueLength() == 3; }));
   rotator.SetColorKeyEnabled(1, 1);
-  EXPECT_GE(rotator.QueueLength(), 1u);  // the wait ended with a picture queued
+  EXPECT_GE(rotator.QueueLength(), 1u);                              // the wait ended with a picture queued
   EXPECT_EQ(TakeAll(rotator, 1), (std::vector<std::uint32_t>{0u}));  // keyed out
   EXPECT_EQ(m_fakes.decoder->Calls().back().colorKey, 0xFF00FF00u);
 }
@@ -283,8 +280,8 @@ TEST_P(PreparationTest, FillsABandAFrameAndReusesASpareOfItsSize) {
 
   // The frame hands back the texture the picture replaces.
   std::unique_ptr<gfx::Texture> spare;
-  Device().CreateTexture(GetParam().spareWidth, GetParam().spareHeight, 1, gfx::usage::kDynamic,
-                         gfx::Format::A8R8G8B8, gfx::Pool::Default, spare);
+  Device().CreateTexture(GetParam().spareWidth, GetParam().spareHeight, 1, gfx::usage::kDynamic, gfx::Format::A8R8G8B8,
+                         gfx::Pool::Default, spare);
   ASSERT_NE(spare, nullptr);
   const int spareId = fakes::FakeImageId(spare.get());  // an address may be reused, an id is not
   rotator.Recycle(std::move(spare));

@@ -42,7 +42,8 @@ inline bool AllPixels(gfx::Texture* texture, std::uint32_t argb) {
   if (count == 0 || image.pixels.size() != count * 4) return false;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* p = &image.pixels[i * 4];
-    const std::uint32_t v = static_cast<std::uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    const std::uint32_t v =
+        static_cast<std::uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
     if (v != argb) return false;
   }
   return true;

@@ -68,21 +68,20 @@ TEST_P(CaptureRowCopy, CopiesWhatFitsWithoutSkew) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CaptureRowCopy,
-    testing::Values(
-        // 642 x 3 = 1926 bytes, rows 1928 apart.
-        RowCase{"w642", 642, 4, 24, 642, 4, 0, 1928},
-        // 161 x 3 = 483 bytes, rows 484 apart; a padded pitch.
-        RowCase{"w161", 161, 3, 24, 161, 3, 64, 484},
-        // A smaller format reaching the old, larger texture: only its part.
-        RowCase{"smallerFormatOldTexture", 320, 240, 24, 640, 480, 0, 960},
-        // A larger picture into a smaller texture: clipped, read at its stride.
-        RowCase{"largerPictureSmallTexture", 642, 10, 24, 161, 7, 0, 1928},
-        // A pitch that is not a multiple of 4 is used rounded down.
-        RowCase{"oddPitch", 161, 3, 24, 161, 3, 6, 484},
-        RowCase{"rgb32", 161, 3, 32, 161, 3, 0, 644}),
-    [](const testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, CaptureRowCopy,
+                         testing::Values(
+                             // 642 x 3 = 1926 bytes, rows 1928 apart.
+                             RowCase{"w642", 642, 4, 24, 642, 4, 0, 1928},
+                             // 161 x 3 = 483 bytes, rows 484 apart; a padded pitch.
+                             RowCase{"w161", 161, 3, 24, 161, 3, 64, 484},
+                             // A smaller format reaching the old, larger texture: only its part.
+                             RowCase{"smallerFormatOldTexture", 320, 240, 24, 640, 480, 0, 960},
+                             // A larger picture into a smaller texture: clipped, read at its stride.
+                             RowCase{"largerPictureSmallTexture", 642, 10, 24, 161, 7, 0, 1928},
+                             // A pitch that is not a multiple of 4 is used rounded down.
+                             RowCase{"oddPitch", 161, 3, 24, 161, 3, 6, 484},
+                             RowCase{"rgb32", 161, 3, 32, 161, 3, 0, 644}),
+                         [](const testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
 
 TEST(CaptureFormatTest, RefusesFormatsItCannotCopy) {
   EXPECT_EQ(CapturePictureBytes(Format(640, 480)), 1920u * 480u);
@@ -136,19 +135,18 @@ TEST_P(WindowColorKey, AlphaFromKeyColourOnBothSidesOfAPitch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WindowColorKey,
-    testing::Values(
-        KeyCase{"pureGreenKeyed", 0, 255, 0, 0x00, ColorKeyMode::On, 0.0f, 1.0f, 0.0f, 0},
-        KeyCase{"green254Kept", 0, 254, 0, 0x00, ColorKeyMode::On, 0.0f, 1.0f, 0.0f, 255},
-        KeyCase{"blueOneKept", 1, 255, 0, 0x00, ColorKeyMode::On, 0.0f, 1.0f, 0.0f, 255},
-        // GDI's undefined fourth byte plays no part.
-        KeyCase{"fourthByteIgnored", 0, 255, 0, 0x7F, ColorKeyMode::On, 0.0f, 1.0f, 0.0f, 0},
-        KeyCase{"keyOffOpaque", 0, 255, 0, 0x00, ColorKeyMode::Off, 0.0f, 1.0f, 0.0f, 255},
-        KeyCase{"undefinedAlphaBecomesOpaque", 10, 20, 30, 0x00, ColorKeyMode::Off, 0.0f, 0.0f, 0.0f, 255},
-        // The key's channels are cut, not rounded: 0.999 x 255 = 254.7 -> 254.
-        KeyCase{"keyTruncated", 0, 254, 0, 0x00, ColorKeyMode::On, 0.0f, 0.999f, 0.0f, 0},
-        // Red and blue are not swapped: key red matches the pixel's red byte.
-        KeyCase{"redNotBlue", 0, 0, 255, 0x00, ColorKeyMode::On, 1.0f, 0.0f, 0.0f, 0},
-        KeyCase{"blueNotRed", 0, 0, 255, 0x00, ColorKeyMode::On, 0.0f, 0.0f, 1.0f, 255}),
+    testing::Values(KeyCase{"pureGreenKeyed", 0, 255, 0, 0x00, ColorKeyMode::On, 0.0f, 1.0f, 0.0f, 0},
+                    KeyCase{"green254Kept", 0, 254, 0, 0x00, ColorKeyMode::On, 0.0f, 1.0f, 0.0f, 255},
+                    KeyCase{"blueOneKept", 1, 255, 0, 0x00, ColorKeyMode::On, 0.0f, 1.0f, 0.0f, 255},
+                    // GDI's undefined fourth byte plays no part.
+                    KeyCase{"fourthByteIgnored", 0, 255, 0, 0x7F, ColorKeyMode::On, 0.0f, 1.0f, 0.0f, 0},
+                    KeyCase{"keyOffOpaque", 0, 255, 0, 0x00, ColorKeyMode::Off, 0.0f, 1.0f, 0.0f, 255},
+                    KeyCase{"undefinedAlphaBecomesOpaque", 10, 20, 30, 0x00, ColorKeyMode::Off, 0.0f, 0.0f, 0.0f, 255},
+                    // The key's channels are cut, not rounded: 0.999 x 255 = 254.7 -> 254.
+                    KeyCase{"keyTruncated", 0, 254, 0, 0x00, ColorKeyMode::On, 0.0f, 0.999f, 0.0f, 0},
+                    // Red and blue are not swapped: key red matches the pixel's red byte.
+                    KeyCase{"redNotBlue", 0, 0, 255, 0x00, ColorKeyMode::On, 1.0f, 0.0f, 0.0f, 0},
+                    KeyCase{"blueNotRed", 0, 0, 255, 0x00, ColorKeyMode::On, 0.0f, 0.0f, 1.0f, 255}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 // A vector loop against the plain one: every width up to a few of its
@@ -200,9 +198,8 @@ TEST(WindowTexelsSse2, SameTexelsAsThePlainLoop) {
   for (TexelStores stores : {TexelStores::Cached, TexelStores::Streaming}) {
     const int cases = ExpectSameTexelsAsThePlainLoop(
         [stores](const std::uint8_t* s, std::size_t sp, std::uint8_t* d, std::size_t dp, std::uint32_t w,
-                 std::uint32_t h, ColorKeyMode m, std::uint32_t k) {
-          CopyWindowTexelsSse2(s, sp, d, dp, w, h, m, k, stores);
-        },
+                 std::uint32_t h, ColorKeyMode m,
+                 std::uint32_t k) { CopyWindowTexelsSse2(s, sp, d, dp, w, h, m, k, stores); },
         37);
     EXPECT_EQ(cases, 38 * 4 * 3 * 2) << "streamed " << (stores == TexelStores::Streaming);
   }
@@ -246,15 +243,14 @@ TEST_P(RefreshThrottle, CopiesOnDueFramesOnly) {
   EXPECT_EQ(got, c.pattern);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RefreshThrottle,
-    testing::Values(ThrottleCase{"host120", 1.0f / 60.0f, 120.0f, ".x.x.x.x.x.x"},
-                    ThrottleCase{"host240", 1.0f / 60.0f, 240.0f, "...x...x...x"},
-                    ThrottleCase{"host60", 1.0f / 60.0f, 60.0f, "xxxxxx"},
-                    ThrottleCase{"host25", 1.0f / 60.0f, 25.0f, "xxxx"},
-                    // No interval: every frame, also at high rates.
-                    ThrottleCase{"noInterval", 0.0f, 1000.0f, "xxxx"}),
-    [](const testing::TestParamInfo<ThrottleCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, RefreshThrottle,
+                         testing::Values(ThrottleCase{"host120", 1.0f / 60.0f, 120.0f, ".x.x.x.x.x.x"},
+                                         ThrottleCase{"host240", 1.0f / 60.0f, 240.0f, "...x...x...x"},
+                                         ThrottleCase{"host60", 1.0f / 60.0f, 60.0f, "xxxxxx"},
+                                         ThrottleCase{"host25", 1.0f / 60.0f, 25.0f, "xxxx"},
+                                         // No interval: every frame, also at high rates.
+                                         ThrottleCase{"noInterval", 0.0f, 1000.0f, "xxxx"}),
+                         [](const testing::TestParamInfo<ThrottleCase>& info) { return std::string(info.param.name); });
 
 TEST(RefreshThrottleTest, IntervalIsTheFloatOfASixtieth) {
   // Elapsed restarts at 0, not at the remainder: 0.01 + 0.01 is due, and the

@@ -23,7 +23,6 @@ inline CaptureFormat Format(std::int32_t width, std::int32_t height, std::uint16
   return f;
 }
 
-
 class DeviceFixture {
  public:
   DeviceFixture() {

@@ -80,8 +80,13 @@ TEST(PictureHeader, SizesOverThePixelBudgetShrinkKeepingTheirAspect) {
     std::uint32_t w, h;
     bool changed;
   };
-  const Case cases[] = {{8192, 8192, true}, {8192, 1, false}, {100000, 1000, true}, {4096, 4096, false},
-                        {4097, 4096, true}, {0, 9000, false}, {0xFFFFFFFFu, 0xFFFFFFFFu, true}};
+  const Case cases[] = {{8192, 8192, true},
+                        {8192, 1, false},
+                        {100000, 1000, true},
+                        {4096, 4096, false},
+                        {4097, 4096, true},
+                        {0, 9000, false},
+                        {0xFFFFFFFFu, 0xFFFFFFFFu, true}};
   for (const Case& c : cases) {
     std::uint32_t w = c.w, h = c.h;
     EXPECT_EQ(FitPixelBudget(w, h), c.changed) << c.w << "x" << c.h;
@@ -90,7 +95,8 @@ TEST(PictureHeader, SizesOverThePixelBudgetShrinkKeepingTheirAspect) {
       EXPECT_GE(w, 1u);
       EXPECT_GE(h, 1u);
       // The aspect stays within a pixel of rounding.
-      EXPECT_NEAR(static_cast<double>(w) / h, static_cast<double>(c.w) / c.h, static_cast<double>(c.w) / c.h * 0.01 + 1.0 / h);
+      EXPECT_NEAR(static_cast<double>(w) / h, static_cast<double>(c.w) / c.h,
+                  static_cast<double>(c.w) / c.h * 0.01 + 1.0 / h);
     }
   }
 }

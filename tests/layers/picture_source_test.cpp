@@ -25,9 +25,8 @@ struct TransitionCase {
 
 constexpr S kStates[] = {S::Empty,       S::FileLoading, S::FileShown, S::FileRekeying,
                          S::PipeLoading, S::PipeShown,   S::FolderDue, S::FolderShown};
-constexpr E kEvents[] = {E::FileReload,     E::NoFileReload,     E::PipeReload, E::FolderPictureTaken,
-                         E::FolderNotReady, E::FolderWithoutAny, E::Loaded,     E::LoadFailed,
-                         E::DeviceReleased};
+constexpr E kEvents[] = {E::FileReload,       E::NoFileReload, E::PipeReload, E::FolderPictureTaken, E::FolderNotReady,
+                         E::FolderWithoutAny, E::Loaded,       E::LoadFailed, E::DeviceReleased};
 
 // Only the file's own picture stays for a keyed reload of it; a late result
 // of a source no longer chosen is dropped; a failure keeps what was shown
@@ -112,7 +111,8 @@ const TransitionCase kTable[] = {
     {S::FolderShown, E::FolderWithoutAny, false, S::FolderDue, P::DropShown},
     {S::FolderShown, E::Loaded, false, S::FolderShown, P::DropLoaded},
     {S::FolderShown, E::LoadFailed, false, S::FolderShown, P::Nothing},
-    {S::FolderShown, E::DeviceReleased, false, S::Empty, P::DropShown},};
+    {S::FolderShown, E::DeviceReleased, false, S::Empty, P::DropShown},
+};
 
 class PictureSourceTable : public ::testing::TestWithParam<TransitionCase> {};
 

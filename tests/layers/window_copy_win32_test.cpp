@@ -101,8 +101,11 @@ TEST(WindowCopyScaled, EdgesShowTheNewPictureNotTheLastOnes) {
   ReleaseDC(window, dc);
   GdiFlush();
   ASSERT_EQ(copy->Copy(0, pixels), CopyResult::Copied);
-  const std::uint32_t points[][2] = {{0, 0}, {kTargetWidth - 1, 0}, {0, kTargetHeight - 1},
-                                     {kTargetWidth - 1, kTargetHeight - 1}, {kTargetWidth / 2, kTargetHeight - 1},
+  const std::uint32_t points[][2] = {{0, 0},
+                                     {kTargetWidth - 1, 0},
+                                     {0, kTargetHeight - 1},
+                                     {kTargetWidth - 1, kTargetHeight - 1},
+                                     {kTargetWidth / 2, kTargetHeight - 1},
                                      {kTargetWidth - 1, kTargetHeight / 2}};
   for (const auto& p : points)
     EXPECT_TRUE(Near(PixelAt(pixels, p[0], p[1]), 0x808080u, 2))

@@ -7,7 +7,6 @@
 
 #include "base/vdj_plugin_interface.h"
 
-
 namespace {
 
 class PluginLibrary : public ::testing::Test {

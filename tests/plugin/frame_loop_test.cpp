@@ -11,8 +11,8 @@
 #include "channel/queued_message.h"
 #include "layers/layer_order.h"
 #include "layers/layers_test_support.h"
-#include "plugin/process_state.h"
 #include "plugin/plugin_test_support.h"
+#include "plugin/process_state.h"
 
 using namespace belumira;
 
@@ -133,9 +133,8 @@ TEST(LayerOrder, TheFlagTakesOnlyZeroOrOneAndDecidesTheOrder) {
     Frame* back;
   };
   const Case cases[] = {
-      {0, 1, true, 1, &image},  {1, 0, true, 0, &camera}, {0, 0, false, 0, &camera},
-      {1, 1, false, 1, &image}, {0, 2, false, 0, &camera}, {1, 2, false, 1, &image},
-      {1, -1, false, 1, &image},
+      {0, 1, true, 1, &image},   {1, 0, true, 0, &camera}, {0, 0, false, 0, &camera}, {1, 1, false, 1, &image},
+      {0, 2, false, 0, &camera}, {1, 2, false, 1, &image}, {1, -1, false, 1, &image},
   };
   for (const Case& c : cases) {
     std::atomic<std::int32_t> flag{c.before};

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_path.h"
+#include "base/log.h"
 #include "fakes/fake_global_memory.h"
 #include "fakes/fake_graphics_device.h"
 #include "fakes/fake_pipe_server.h"
 #include "fakes/fake_tick_source.h"
-#include "base/log.h"
 #include "plugin/process_state.h"
 #include "plugin/sms_ticker.h"
+#include "support/temp_path.h"
 
 namespace belumira {
 
@@ -29,7 +29,7 @@ struct ProcessStateReset {
 };
 
 struct Rig {
-  ProcessStateReset reset;  // first, before anything is made
+  ProcessStateReset reset;                      // first, before anything is made
   fakes::FakeGraphicsDevice* device = nullptr;  // owned by the plug-in once wrapped
   fakes::FakeTickSource* ticks = nullptr;       // owned by the plug-in's clock
   bool deviceDestroyed = false;

@@ -41,9 +41,8 @@ TEST(PluginThreads, StartAndStopOnOneThreadWhileFramesRunOnAnother) {
     wire::KeyBlock key{};
     key[0] = static_cast<std::uint8_t>(round);
     WireEncoder enc(key);
-    rig.pipes->Add(fakes::FakePipeClient{{std::vector<std::uint8_t>(key.begin(), key.end()), enc.Text("round"),
-                                          enc.Detach(), enc.Clear()},
-                                         true});
+    rig.pipes->Add(fakes::FakePipeClient{
+        {std::vector<std::uint8_t>(key.begin(), key.end()), enc.Text("round"), enc.Detach(), enc.Clear()}, true});
     EXPECT_EQ(plugin->OnStopEffect(), kHostOk);
     EXPECT_EQ(plugin->OnStartEffect(), kHostOk);
     // Let some frames run against this channel.

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "channel/ipc_channel.h"
+#include "fakes/fake_settings_dialog.h"
 #include "plugin/camera_callbacks.h"
 #include "plugin/process_state.h"
-#include "fakes/fake_settings_dialog.h"
 #include "plugin_test_support.h"
 
 using namespace belumira;
@@ -35,8 +35,8 @@ TEST(SMSTicker, DescribePluginFillsTheThreeTextsAndBitmap) {
   EXPECT_EQ(plugin->OnHostParameter(5), kHostOk);
   EXPECT_EQ(plugin->ReleasePlugin(), kHostOk);
   const auto log = rig.LogMessages();
-  const std::vector<std::string> expected = {"Belumira VDJPlugin v2.44", "DescribePlugin: no info record", "No properties dialog to destroy",
-                                             "Plugin closed"};
+  const std::vector<std::string> expected = {"Belumira VDJPlugin v2.44", "DescribePlugin: no info record",
+                                             "No properties dialog to destroy", "Plugin closed"};
   EXPECT_EQ(log, expected);
   EXPECT_FALSE(LogIsOpen());
 }
@@ -108,7 +108,8 @@ TEST(SMSTicker, HostSequenceRunStatesAndLogOrder) {
 
   const std::vector<std::string> expected = {
       "OnDXInit() primitive called!",
-      "Starting plugin", "Timer created",
+      "Starting plugin",
+      "Timer created",
       "Comunication channel created 0x00000101",
       "System is up and running",
       "System called to stop...",
@@ -121,7 +122,8 @@ TEST(SMSTicker, HostSequenceRunStatesAndLogOrder) {
       "Comunication channel closed 0x00000101",
       "Comunication channel destroyed",
       "System is stopped",
-      "Starting plugin", "System is restarted",
+      "Starting plugin",
+      "System is restarted",
       "Comunication channel created 0x00000102",
       "System is up and running",
       "System called to stop...",
@@ -199,10 +201,16 @@ TEST(SMSTicker, EffectRunsWithoutAChannelThatCouldNotStart) {
   const auto log = rig.LogMessages();
   const std::vector<std::string> firstStart(log.begin() + 1, log.begin() + 11);
   const std::vector<std::string> expected = {
-      "Starting plugin", "Timer created", "Error: creating channel on thread number 0x00000000",
-      "Destroying comunication channel thread", "Destroying comunication channel thread",
-      "Destroying comunication channel thread", "Destroying comunication channel thread",
-      "Comunication channel destroyed", "System is up and running", "System called to stop...",
+      "Starting plugin",
+      "Timer created",
+      "Error: creating channel on thread number 0x00000000",
+      "Destroying comunication channel thread",
+      "Destroying comunication channel thread",
+      "Destroying comunication channel thread",
+      "Destroying comunication channel thread",
+      "Comunication channel destroyed",
+      "System is up and running",
+      "System called to stop...",
   };
   EXPECT_EQ(firstStart, expected);
 }
@@ -346,13 +354,15 @@ TEST(SMSTicker, EverySettingsWindowRequestRebuildsTheDialog) {
   EXPECT_EQ(rig.dialogs->destroyed, 2);
   EXPECT_EQ(rig.dialogs->windowsDestroyed, 2);
   const std::vector<std::string> expected = {
-      "Destroying properties dialog", "No properties dialog to destroy", "Build new properties dialog",
-      "Properties dialog create", "Properties dialog creation success", "Handle for VDJ WINDOW is 0x00001001",
-      "Destroying properties dialog", "Destroying properties dialog window", "Freeing properties dialog variable",
-      "Nulling properties dialog variable", "Build new properties dialog", "Properties dialog create",
-      "Properties dialog creation success", "Handle for VDJ WINDOW is 0x00001002",
-      "Destroying properties dialog window", "Freeing properties dialog variable", "Nulling properties dialog variable",
-      "Plugin closed"};
+      "Destroying properties dialog",        "No properties dialog to destroy",
+      "Build new properties dialog",         "Properties dialog create",
+      "Properties dialog creation success",  "Handle for VDJ WINDOW is 0x00001001",
+      "Destroying properties dialog",        "Destroying properties dialog window",
+      "Freeing properties dialog variable",  "Nulling properties dialog variable",
+      "Build new properties dialog",         "Properties dialog create",
+      "Properties dialog creation success",  "Handle for VDJ WINDOW is 0x00001002",
+      "Destroying properties dialog window", "Freeing properties dialog variable",
+      "Nulling properties dialog variable",  "Plugin closed"};
   EXPECT_EQ(rig.DialogLog(), expected);
 }
 
@@ -383,7 +393,7 @@ TEST(SMSTicker, ASheetThatCannotGoNowIsLetGo) {
     EXPECT_EQ(rig.dialogs->destroyed, 0) << line;
     ASSERT_NE(rig.dialogs->letGo, nullptr) << line;
     plugin->ReleasePlugin();
-    EXPECT_EQ(pins, 1) << line;  // the second went at once
+    EXPECT_EQ(pins, 1) << line;                    // the second went at once
     EXPECT_EQ(rig.dialogs->destroyed, 1) << line;  // only the second
     const auto log = rig.DialogLog();
     const auto at = std::find(log.begin(), log.end(), line);

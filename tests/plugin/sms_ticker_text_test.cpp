@@ -87,7 +87,8 @@ TEST(SMSTickerText, QueuedTextEntersAfterTheFirstTickerFrameAndIsDrawnInTheBox) 
   r.Frame(0.5);
   ASSERT_EQ(gpu.textDraws.size(), 1u);
   EXPECT_EQ(gpu.textDraws[0].text, u"Hello pipe");
-  EXPECT_FLOAT_EQ(gpu.textDraws[0].transform.m[3][0], 800.0f - 20.0f * (0.02f + 0.5f)) << "moved in its entry frame too";
+  EXPECT_FLOAT_EQ(gpu.textDraws[0].transform.m[3][0], 800.0f - 20.0f * (0.02f + 0.5f))
+      << "moved in its entry frame too";
   EXPECT_NE(gpu.textDraws[0].target, gpu.backBuffer->id) << "into the box texture";
   EXPECT_EQ(gpu.spriteDraws.back().target, gpu.backBuffer->id) << "box composited onto the host's target";
   EXPECT_EQ(gpu.renderTarget, gpu.backBuffer);

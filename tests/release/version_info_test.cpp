@@ -20,8 +20,8 @@ struct VersionRecord {
   std::map<std::wstring, std::wstring> strings;
 };
 
-const wchar_t* const kStringNames[] = {L"CompanyName", L"FileDescription", L"FileVersion", L"InternalName",
-                                       L"OriginalFilename", L"ProductName", L"ProductVersion"};
+const wchar_t* const kStringNames[] = {L"CompanyName",      L"FileDescription", L"FileVersion",   L"InternalName",
+                                       L"OriginalFilename", L"ProductName",     L"ProductVersion"};
 
 std::optional<VersionRecord> ReadVersion(const std::wstring& path) {
   DWORD ignored = 0;
@@ -134,8 +134,8 @@ TEST(VersionInfo, ThePlugInsRecordMatchesItsOwnDescription) {
   const std::wstring path = Wide(BELUMIRA_DLL_PATH);
   HMODULE module = LoadLibraryW(path.c_str());
   ASSERT_NE(module, nullptr) << GetLastError();
-  auto factory = reinterpret_cast<DllGetClassObjectFn>(
-      reinterpret_cast<void (*)()>(GetProcAddress(module, "DllGetClassObject")));
+  auto factory =
+      reinterpret_cast<DllGetClassObjectFn>(reinterpret_cast<void (*)()>(GetProcAddress(module, "DllGetClassObject")));
   ASSERT_NE(factory, nullptr);
   void* object = nullptr;
   ASSERT_EQ(factory(kPluginClassId, kVideoFxInterfaceId, &object), 0);

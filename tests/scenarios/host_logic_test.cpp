@@ -60,7 +60,8 @@ TEST(TestPicture, FillAgreesWithColourAtEveryPixel) {
     testpicture::Fill(pixels.data(), pitch, w, h, frame);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        ASSERT_EQ(pixels[y * pitch + x], 0xFF000000u | testpicture::ColourAt(x, y, w, h, frame)) << x << "," << y << " frame " << frame;
+        ASSERT_EQ(pixels[y * pitch + x], 0xFF000000u | testpicture::ColourAt(x, y, w, h, frame))
+            << x << "," << y << " frame " << frame;
   }
 }
 
@@ -99,11 +100,7 @@ TEST(FrameTiming, MedianAndNearestRankP99) {
   std::vector<double> twoHundred;
   for (int i = 1; i <= 200; ++i) twoHundred.push_back(i);
   const TimingCase cases[] = {
-      {{5}, 5, 5},
-      {{3, 1, 2}, 2, 3},
-      {{4, 1, 3, 2}, 2.5, 4},
-      {hundred, 50.5, 99},
-      {twoHundred, 100.5, 198},
+      {{5}, 5, 5}, {{3, 1, 2}, 2, 3}, {{4, 1, 3, 2}, 2.5, 4}, {hundred, 50.5, 99}, {twoHundred, 100.5, 198},
   };
   for (const TimingCase& c : cases) {
     const TimingSummary s = Summarise(c.samples);

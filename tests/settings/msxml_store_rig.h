@@ -35,7 +35,8 @@ struct MsxmlStoreRig {
   CaptureFrame camera;
   std::atomic<std::int32_t> inv{0};
   std::shared_ptr<TemplateFiles> files;
-  TemplateStore store{files, [] { return MakeMsxmlDocument(); }, TemplateTargets{&image, &ticker, &camera, &inv, nullptr}};
+  TemplateStore store{files, [] { return MakeMsxmlDocument(); },
+                      TemplateTargets{&image, &ticker, &camera, &inv, nullptr}};
 };
 
 // A template name of plain ASCII as the store takes it.

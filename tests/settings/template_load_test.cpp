@@ -43,19 +43,37 @@ TEST(TemplateSave, ANewPluginsTemplateHoldsTheDefaultsInTheFilesOrder) {
   ASSERT_TRUE(rig.store.SaveTemplate(u"defaults"));
   const std::string file = rig.Read("defaults");
   EXPECT_EQ(file.rfind("<Config><Background><Width>1</Width>", 0), 0u) << file;
-  EXPECT_EQ(SavedKeys(file, 0), (KeyValues{{"Width", "1"}, {"Height", "1"}, {"HPos", "0"}, {"VPos", "0"},
-                                           {"Alpha", "1"}, {"Color", "-1"}, {"ImagePath", ""}, {"Aspect", "0"},
-                                           {"ImageEnabled", "0"}, {"ImageMode", "1"}, {"RotatorTime", "5"},
-                                           {"RotatorDir", ""}, {"ColorKeyEnabled", "0"}, {"ColorKey", "-16777216"}}));
+  EXPECT_EQ(SavedKeys(file, 0), (KeyValues{{"Width", "1"},
+                                           {"Height", "1"},
+                                           {"HPos", "0"},
+                                           {"VPos", "0"},
+                                           {"Alpha", "1"},
+                                           {"Color", "-1"},
+                                           {"ImagePath", ""},
+                                           {"Aspect", "0"},
+                                           {"ImageEnabled", "0"},
+                                           {"ImageMode", "1"},
+                                           {"RotatorTime", "5"},
+                                           {"RotatorDir", ""},
+                                           {"ColorKeyEnabled", "0"},
+                                           {"ColorKey", "-16777216"}}));
   EXPECT_EQ(SavedKeys(file, 1),
-            (KeyValues{{"Width", "1"}, {"Height", "1"}, {"HPos", "0"}, {"VPos", "0"}, {"Alpha", "1"},
-                       {"Padding", "1"}, {"Color", "16777215"}, {"ImagePath", ""}, {"BackMessages", "10"},
-                       {"FontName", "Arial"}, {"FontSize", "20"}, {"FontItalic", "0"}, {"FontBold", "0"},
-                       {"StrictScroll", "0"}, {"FontColor", "255"}, {"TextDirection", "1"}, {"TextSpeed", "20"},
-                       {"VerticalScroll", "0"}, {"ImageEnabled", "0"}, {"TextAlpha", "1"}, {"Aspect", "0"}}));
-  EXPECT_EQ(SavedKeys(file, 2), (KeyValues{{"Width", "1"}, {"Height", "1"}, {"HPos", "0"}, {"VPos", "0"},
-                                           {"Alpha", "1"}, {"DeviceIndex", "-1"}, {"FlipX", "0"}, {"FlipY", "0"},
-                                           {"Aspect", "0"}, {"InvZOrder", "0"}}));
+            (KeyValues{{"Width", "1"},         {"Height", "1"},         {"HPos", "0"},         {"VPos", "0"},
+                       {"Alpha", "1"},         {"Padding", "1"},        {"Color", "16777215"}, {"ImagePath", ""},
+                       {"BackMessages", "10"}, {"FontName", "Arial"},   {"FontSize", "20"},    {"FontItalic", "0"},
+                       {"FontBold", "0"},      {"StrictScroll", "0"},   {"FontColor", "255"},  {"TextDirection", "1"},
+                       {"TextSpeed", "20"},    {"VerticalScroll", "0"}, {"ImageEnabled", "0"}, {"TextAlpha", "1"},
+                       {"Aspect", "0"}}));
+  EXPECT_EQ(SavedKeys(file, 2), (KeyValues{{"Width", "1"},
+                                           {"Height", "1"},
+                                           {"HPos", "0"},
+                                           {"VPos", "0"},
+                                           {"Alpha", "1"},
+                                           {"DeviceIndex", "-1"},
+                                           {"FlipX", "0"},
+                                           {"FlipY", "0"},
+                                           {"Aspect", "0"},
+                                           {"InvZOrder", "0"}}));
 }
 
 TEST(TemplateSave, AFloatSettingIsWrittenAsTheDoubleOfItsFloat) {
@@ -135,8 +153,9 @@ TEST(TemplateLoad, KeyNamesAreCaseSensitive) {
 
 TEST(TemplateLoad, ADeclarationCommentOrWhiteSpaceDoesNotShiftTheSections) {
   TemplateRig rig;
-  rig.Write("edited", "<?xml version=\"1.0\"?>\n<!-- by hand -->\n<Config>\n  <Background><Width>0.5</Width></Background>\n"
-                      "  <!-- box -->\n  <Box><Width>0.6</Width></Box>\n  <Capture><Width>0.7</Width></Capture>\n</Config>\n");
+  rig.Write("edited",
+            "<?xml version=\"1.0\"?>\n<!-- by hand -->\n<Config>\n  <Background><Width>0.5</Width></Background>\n"
+            "  <!-- box -->\n  <Box><Width>0.6</Width></Box>\n  <Capture><Width>0.7</Width></Capture>\n</Config>\n");
   ASSERT_TRUE(rig.Load("edited"));
   EXPECT_EQ(rig.imageFrame.Width, 0.5f);
   EXPECT_EQ(rig.ticker.Width, 0.6f);
@@ -176,9 +195,11 @@ TEST(TemplateLoad, ImageEnabledOneTakesThePathInFileModeAndDropsItInTheOthers) {
   for (const Case& c : {Case{"1", u"C:\\new.png"}, Case{"0", u""}, Case{"2", u""}}) {
     TemplateRig rig;
     rig.imageFrame.SetPicturePath(u"C:\\old.png");
-    ASSERT_TRUE(rig.LoadText(Section("Background", {{"ImageEnabled", "1"}, {"ImagePath", "C:\\new.png"},
-                                                    {"ImageMode", c.mode}, {"RotatorDir", "C:\\folder"}}),
-                             kEmptyBox, kEmptyCapture));
+    ASSERT_TRUE(rig.LoadText(
+        Section(
+            "Background",
+            {{"ImageEnabled", "1"}, {"ImagePath", "C:\\new.png"}, {"ImageMode", c.mode}, {"RotatorDir", "C:\\folder"}}),
+        kEmptyBox, kEmptyCapture));
     EXPECT_EQ(rig.imageFrame.ImageEnabled, 1) << c.mode;
     EXPECT_EQ(rig.imageFrame.PicturePath(), c.path) << c.mode;
     EXPECT_TRUE(rig.imageFrame.ReloadPending()) << c.mode;
@@ -207,7 +228,8 @@ TEST(TemplateLoad, BoxImageEnabledWithAnEmptyPathRemovesTheBoxPicture) {
   rig.ticker.SetBoxImage(u"C:\\box.png");
   rig.ticker.RenderTicker(0.0f);  // the picture is shown
   ASSERT_FALSE(rig.ticker.ImageDirty());
-  ASSERT_TRUE(rig.LoadText(kEmptyBackground, Section("Box", {{"ImageEnabled", "1"}, {"ImagePath", ""}}), kEmptyCapture));
+  ASSERT_TRUE(
+      rig.LoadText(kEmptyBackground, Section("Box", {{"ImageEnabled", "1"}, {"ImagePath", ""}}), kEmptyCapture));
   EXPECT_EQ(rig.ticker.GetImagePath(), u"");
   EXPECT_TRUE(rig.ticker.ImageDirty());
   EXPECT_EQ(rig.ticker.ImageEnabled, 1);
@@ -230,7 +252,8 @@ TEST(TemplateLoad, TheCameraDeviceIsSelectedOnlyWhenListedAndFlipsOnlyWithACaptu
   EXPECT_EQ(rig.cameraFrame.FlipX, 0);
 
   TemplateRig noDevice;
-  ASSERT_TRUE(noDevice.LoadText(kEmptyBackground, kEmptyBox, Section("Capture", {{"DeviceIndex", "0"}, {"FlipX", "1"}})));
+  ASSERT_TRUE(
+      noDevice.LoadText(kEmptyBackground, kEmptyBox, Section("Capture", {{"DeviceIndex", "0"}, {"FlipX", "1"}})));
   EXPECT_TRUE(noDevice.camera.selected.empty());
   EXPECT_EQ(noDevice.cameraFrame.FlipX, 0);
 }
@@ -254,9 +277,9 @@ TEST(TemplateLoad, TextThatIsNotADecimalNumberKeepsTheSettingAndIsLogged) {
   EXPECT_EQ(rig.ticker.FontSize, 30);
   std::ifstream in(logPath);
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (const char* line : {"Template value unreadable, kept the setting: HPos\n",
-                           "Template value unreadable, kept the setting: VPos\n",
-                           "Template value unreadable, kept the setting: FontSize\n"})
+  for (const char* line :
+       {"Template value unreadable, kept the setting: HPos\n", "Template value unreadable, kept the setting: VPos\n",
+        "Template value unreadable, kept the setting: FontSize\n"})
     EXPECT_NE(log.find(line), std::string::npos) << line << log;
   EXPECT_EQ(log.find("kept the setting: Alpha"), std::string::npos) << log;
   std::remove(logPath.c_str());
@@ -276,12 +299,12 @@ TEST(TemplateLoad, BackMessagesIsStoredAsReadAndALongFontNameIsCut) {
       {"BackMessages", "-5", [](TemplateRig& r) { return r.ticker.BackMessages == -5; }},
       {"BackMessages", "21", [](TemplateRig& r) { return r.ticker.BackMessages == 21; }},
       {"FontName", face31 + "y", [=](TemplateRig& r) { return r.ticker.GetFontName() == Utf16(face31); }},
-      {"FontName", face31 + std::string(228, 'y'), [=](TemplateRig& r) { return r.ticker.GetFontName() == Utf16(face31); }},
+      {"FontName", face31 + std::string(228, 'y'),
+       [=](TemplateRig& r) { return r.ticker.GetFontName() == Utf16(face31); }},
       {"FontName", std::string(260, 'z'), [](TemplateRig& r) { return r.ticker.GetFontName() == u"Arial"; }},
       // Half a surrogate pair is not left at the cut.
-      {"FontName", std::string(30, 'a') + "\xF0\x9F\x98\x80", [](TemplateRig& r) {
-         return r.ticker.GetFontName() == Utf16(std::string(30, 'a'));
-       }},
+      {"FontName", std::string(30, 'a') + "\xF0\x9F\x98\x80",
+       [](TemplateRig& r) { return r.ticker.GetFontName() == Utf16(std::string(30, 'a')); }},
   };
   for (const Case& c : cases) {
     TemplateRig rig;
@@ -345,7 +368,8 @@ TEST(TemplateLoad, HostileValuesChangeNothingDangerous) {
 
 TEST(TemplateLoad, AFontSizeAtTheTopOfItsRangeGivesASaneHeight) {
   TemplateRig rig;
-  ASSERT_TRUE(rig.LoadText(kEmptyBackground, Section("Box", {{"FontSize", "1000"}, {"Height", "3e38"}}), kEmptyCapture));
+  ASSERT_TRUE(
+      rig.LoadText(kEmptyBackground, Section("Box", {{"FontSize", "1000"}, {"Height", "3e38"}}), kEmptyCapture));
   EXPECT_EQ(rig.ticker.FontSize, 1000);
   rig.ticker.RenderTicker(0.0f);  // the font is made with the clamped height
   EXPECT_TRUE(rig.ticker.HasFont());

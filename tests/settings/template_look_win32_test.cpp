@@ -50,10 +50,10 @@ class TemplateLook : public ::testing::Test {
   }
   void TearDown() override {
     std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(reinterpret_cast<const wchar_t*>(
-                                m_files->DocumentsFolder().c_str())) /
-                                "VirtualDJ/Plugins/VideoEffect/Belumira/Demo look.qtp",
-                            ignored);
+    std::filesystem::remove(
+        std::filesystem::path(reinterpret_cast<const wchar_t*>(m_files->DocumentsFolder().c_str())) /
+            "VirtualDJ/Plugins/VideoEffect/Belumira/Demo look.qtp",
+        ignored);
     m_device.Release();
     CoUninitialize();
   }
@@ -139,7 +139,8 @@ TEST_F(TemplateLook, ABandARotatingFolderAndAColourKeyComeBackFromTheFile) {
     DrawHostFrame(*plugin);
     m_pixels = m_device.ReadRenderTarget();
     const std::uint32_t centre = Pixel(800, 300) & 0xF0F0F0;
-    const bool isQuadrants = Near(Pixel(800, 300), 0xFF00FF, 16) && Near(Pixel(800, 100), 0xFFFFFF, 16);  // above the band
+    const bool isQuadrants =
+        Near(Pixel(800, 300), 0xFF00FF, 16) && Near(Pixel(800, 100), 0xFFFFFF, 16);  // above the band
     if (centre != (kBackground & 0xF0F0F0) && seen.insert(centre).second) {
       char name[64];
       std::snprintf(name, sizeof name, "template-%02d-folder-picture", shot++);

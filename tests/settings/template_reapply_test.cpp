@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "plugin/plugin_test_support.h"
-#include "settings/template_bytes.h"
 #include "scratch_files.h"
+#include "settings/template_bytes.h"
 #include "tinyxml_document.h"
 
 using namespace belumira;
@@ -97,12 +97,16 @@ TEST(TemplateReapply, TheLogNamesTheTemplateAppliedAgain) {
     std::string replacement;  // empty: the file as loaded
     std::vector<std::string> lines;
   };
-  const std::string dtd = "<!DOCTYPE Config [<!ENTITY a \"aaaaaaaaaa\">]><Config><Background/><Box/><Capture/></Config>";
+  const std::string dtd =
+      "<!DOCTYPE Config [<!ENTITY a \"aaaaaaaaaa\">]><Config><Background/><Box/><Capture/></Config>";
   const Case cases[] = {
       {"unchanged", "", {"Template loaded: big look"}},
-      {"over the cap", kBigFont + std::string(kMaxTemplateBytes, ' '),
-       {"XML document not loaded: Template file refused: larger than 1 MiB 0x800700DF", "Template not loaded: big look"}},
-      {"a DTD", dtd,
+      {"over the cap",
+       kBigFont + std::string(kMaxTemplateBytes, ' '),
+       {"XML document not loaded: Template file refused: larger than 1 MiB 0x800700DF",
+        "Template not loaded: big look"}},
+      {"a DTD",
+       dtd,
        {"XML document not loaded: Template file refused: it holds a document type declaration 0x80070005",
         "Template not loaded: big look"}},
   };

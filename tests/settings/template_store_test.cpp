@@ -158,10 +158,12 @@ TEST(TemplateStore, TheNewestKeptFilesStayAndTheUsersOwnAreLeft) {
   EXPECT_NE(std::find(kept.begin(), kept.end(), "mine.qtp"), kept.end());
   // The three oldest went; the last one is there.
   for (const char* gone : {"ta (", "tb (", "tc ("})
-    EXPECT_EQ(std::find_if(kept.begin(), kept.end(), [&](const std::string& k) { return k.rfind(gone, 0) == 0; }), kept.end())
+    EXPECT_EQ(std::find_if(kept.begin(), kept.end(), [&](const std::string& k) { return k.rfind(gone, 0) == 0; }),
+              kept.end())
         << gone;
   const std::string last = std::string("t") + static_cast<char>('a' + rounds - 1) + " (";
-  EXPECT_NE(std::find_if(kept.begin(), kept.end(), [&](const std::string& k) { return k.rfind(last, 0) == 0; }), kept.end());
+  EXPECT_NE(std::find_if(kept.begin(), kept.end(), [&](const std::string& k) { return k.rfind(last, 0) == 0; }),
+            kept.end());
 }
 
 TEST(TemplateStore, AFileThatCannotBeKeptIsNeitherReplacedNorDeleted) {
@@ -213,16 +215,15 @@ TEST(TemplateStore, AHostileNameIsRefusedAndNothingOutsideTheFolderIsTouched) {
   fs::create_directories(rig.files->Folder());
   const fs::path victim = rig.files->Folder().parent_path() / "victim.qtp";
   { std::ofstream(victim) << "<Config><Background/><Box/><Capture/></Config>"; }
-  const std::u16string names[] = {u"..\\victim", u"../victim", u"..\\..\\..\\..\\x", u"C:\\Windows\\x", u"a:b",
-                                  u"CON", u"nul", u"com1", u"end.", u"end. ", std::u16string(240, u'n'),
-                                  u"bell\a"};
+  const std::u16string names[] = {
+      u"..\\victim", u"../victim", u"..\\..\\..\\..\\x",      u"C:\\Windows\\x", u"a:b", u"CON", u"nul", u"com1",
+      u"end.",       u"end. ",     std::u16string(240, u'n'), u"bell\a"};
   for (const std::u16string& name : names) {
     EXPECT_FALSE(rig.store.SaveTemplate(name));
     EXPECT_FALSE(rig.store.LoadTemplate(name));
     EXPECT_FALSE(rig.store.DeleteTemplate(name));
   }
-  EXPECT_EQ(AllFiles(rig), std::vector<std::string>{
-                               "Users/test/Documents/VirtualDJ/Plugins/VideoEffect/victim.qtp"});
+  EXPECT_EQ(AllFiles(rig), std::vector<std::string>{"Users/test/Documents/VirtualDJ/Plugins/VideoEffect/victim.qtp"});
   EXPECT_EQ(rig.store.TemplateName(), u"");
 }
 
@@ -244,10 +245,10 @@ TEST(TemplateStore, FailuresAreLogged) {
   std::stringstream text;
   text << in.rdbuf();
   const std::string log = text.str();
-  for (const char* line : {"XML document not loaded: ", "Error on line ", "broken.qtp\".",
-                           "Template name refused: a character a file name cannot hold",
-                           "Template file could not be deleted: absent", "XML document loaded successfully",
-                           "Template not loaded: it lacks a section"})
+  for (const char* line :
+       {"XML document not loaded: ", "Error on line ", "broken.qtp\".",
+        "Template name refused: a character a file name cannot hold", "Template file could not be deleted: absent",
+        "XML document loaded successfully", "Template not loaded: it lacks a section"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 

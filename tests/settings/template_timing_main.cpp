@@ -49,16 +49,20 @@ int main() {
     std::printf("%-24s %9s %10s %10s  %s\n", "file", "bytes", "median", "worst", "outcome");
     double worst = 0;
     if (!store.SaveTemplate(u"own template")) return 2;
-    const double own = MedianMs(kReps, [&] { store.LoadTemplate(u"own template", ColorKeyWait::Never); }, &worst);
+    const double own = MedianMs(
+        kReps, [&] { store.LoadTemplate(u"own template", ColorKeyWait::Never); }, &worst);
     std::printf("%-24s %9s %10.2f %10.2f  %s (reference)\n", "own template", "", own, worst, "loaded");
     // A plain read of a file of the cap's size: what the disk and Wine cost.
     const fs::path plain = folder / "plain read.bin";
     std::ofstream(plain, std::ios::binary) << std::string(kMaxTemplateBytes, 'x');
     std::vector<char> buffer(kMaxTemplateBytes);
-    const double read = MedianMs(kReps, [&] {
-      std::ifstream in(plain, std::ios::binary);
-      in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    }, &worst);
+    const double read = MedianMs(
+        kReps,
+        [&] {
+          std::ifstream in(plain, std::ios::binary);
+          in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        },
+        &worst);
     std::printf("%-24s %9zu %10.2f %10.2f  %s (reference)\n", "plain read of 1 MiB", kMaxTemplateBytes, read, worst,
                 "read");
     fs::remove(plain);
@@ -67,8 +71,8 @@ int main() {
       const fs::path path = folder / (std::string(file.name) + ".qtp");
       std::ofstream(path, std::ios::binary).write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
       bool loaded = false;
-      const double ms =
-          MedianMs(kReps, [&] { loaded = store.LoadTemplate(settingstest::AsciiName(file.name), ColorKeyWait::Never); }, &worst);
+      const double ms = MedianMs(
+          kReps, [&] { loaded = store.LoadTemplate(settingstest::AsciiName(file.name), ColorKeyWait::Never); }, &worst);
       slowest = std::max(slowest, worst);
       std::printf("%-24s %9zu %10.2f %10.2f  %s\n", file.name, file.bytes.size(), ms, worst,
                   loaded ? "loaded" : "refused");

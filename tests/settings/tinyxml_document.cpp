@@ -29,7 +29,8 @@ class TinyElement final : public belumira::DomElement {
     for (tinyxml2::XMLNode* child = m_element->FirstChild();
          child != nullptr && children.size() < maxElements && visited < belumira::ChildNodeBudget(maxElements);
          child = child->NextSibling(), ++visited) {
-      if (tinyxml2::XMLElement* element = child->ToElement()) children.push_back(std::make_unique<TinyElement>(element));
+      if (tinyxml2::XMLElement* element = child->ToElement())
+        children.push_back(std::make_unique<TinyElement>(element));
     }
     return children;
   }

@@ -17,9 +17,9 @@ namespace belumira {
 namespace bench {
 
 struct AlternatedResult {
-  double medianUs = 0;       // over every repetition
-  double referenceUs = 0;    // the reference's, over every repetition
-  double ratio = 0;          // median of the rounds' ratios
+  double medianUs = 0;     // over every repetition
+  double referenceUs = 0;  // the reference's, over every repetition
+  double ratio = 0;        // median of the rounds' ratios
   double ratioLow = 0, ratioHigh = 0;
 };
 

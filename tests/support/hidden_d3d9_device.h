@@ -68,8 +68,8 @@ class HiddenD3D9Device {
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(m_width) * m_height);
     ComPtr<IDirect3DSurface9> target, copy;
     if (!Succeeded(m_device->GetRenderTarget(0, &target), "GetRenderTarget") ||
-        !Succeeded(m_device->CreateOffscreenPlainSurface(m_width, m_height, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
-                                                         &copy, nullptr),
+        !Succeeded(m_device->CreateOffscreenPlainSurface(m_width, m_height, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+                                                         nullptr),
                    "CreateOffscreenPlainSurface") ||
         !Succeeded(m_device->GetRenderTargetData(target.Get(), copy.Get()), "GetRenderTargetData"))
       return pixels;

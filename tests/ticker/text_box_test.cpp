@@ -86,7 +86,8 @@ TEST(TextBox, NothingToShowMakesNoPass) {
     rig.gpu->textDraws.clear();
     rig.ticker.RenderTicker(0.1f);
     for (const auto& call : rig.gpu->calls)
-      EXPECT_TRUE(call != "SetRenderTarget" && call != "Sprite::Draw" && call != "Font::DrawTextW") << c.what << ": " << call;
+      EXPECT_TRUE(call != "SetRenderTarget" && call != "Sprite::Draw" && call != "Font::DrawTextW")
+          << c.what << ": " << call;
     EXPECT_TRUE(rig.gpu->clears.empty()) << c.what;
     EXPECT_TRUE(rig.gpu->spriteDraws.empty()) << c.what;
     if (c.text) {
@@ -136,7 +137,7 @@ TEST(TextBox, BandAloneIsOneDrawOntoTheHostsTarget) {
 TEST(TextBox, ColourBandIsCentredAndItsChannelsComeOutSquared) {
   TickerRig rig;
   rig.ticker.SetBoxPass(TextBox::BoxPass::Whole);  // the two stages, as the look is defined
-  rig.ticker.SetBoxColor(0x80FF0000);  // 0xAABBGGRR
+  rig.ticker.SetBoxColor(0x80FF0000);              // 0xAABBGGRR
   rig.ticker.Padding = 0.5f;
   rig.gpu->spriteDraws.clear();
   rig.gpu->clears.clear();

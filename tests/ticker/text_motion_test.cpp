@@ -27,7 +27,7 @@ bool Left(const TextMotion& m, const TickerItem& i) {
 
 struct Timing {
   TextDirectionCode code;
-  float entryX, entryY;  // where PlaceAtEntry puts a 300 x 30 message
+  float entryX, entryY;        // where PlaceAtEntry puts a 300 x 30 message
   float stillBlocking, freed;  // seconds at 100 px/s
   float notYetLeft, gone;
 };
@@ -61,19 +61,18 @@ TEST_P(MotionTiming, EntryBlockingAndExitFollowTheDirection) {
   EXPECT_TRUE(Left(motion, after(t.gone)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FourDirections, MotionTiming,
-    ::testing::Values(
-        // Right to left: enters at 800, frees the entry once x <= 460 (3.4 s),
-        // gone once x + 300 < 0 (just after 11 s).
-        Timing{kTextRightToLeft, 800.0f, 0.0f, 3.39f, 3.41f, 10.99f, 11.01f},
-        // Left to right: enters at -300, frees once x >= 40, gone once x > 800.
-        Timing{kTextLeftToRight, -300.0f, 0.0f, 3.39f, 3.41f, 10.99f, 11.01f},
-        // Down to up: enters at y = 600, frees once the bottom is in the box,
-        // gone once the bottom is above the top.
-        Timing{kTextDownToUp, 0.0f, 600.0f, 0.29f, 0.31f, 6.29f, 6.31f},
-        // Up to down: enters at y = -30, frees once y >= 0, gone once y > 600.
-        Timing{kTextUpToDown, 0.0f, -30.0f, 0.29f, 0.31f, 6.29f, 6.31f}));
+INSTANTIATE_TEST_SUITE_P(FourDirections, MotionTiming,
+                         ::testing::Values(
+                             // Right to left: enters at 800, frees the entry once x <= 460 (3.4 s),
+                             // gone once x + 300 < 0 (just after 11 s).
+                             Timing{kTextRightToLeft, 800.0f, 0.0f, 3.39f, 3.41f, 10.99f, 11.01f},
+                             // Left to right: enters at -300, frees once x >= 40, gone once x > 800.
+                             Timing{kTextLeftToRight, -300.0f, 0.0f, 3.39f, 3.41f, 10.99f, 11.01f},
+                             // Down to up: enters at y = 600, frees once the bottom is in the box,
+                             // gone once the bottom is above the top.
+                             Timing{kTextDownToUp, 0.0f, 600.0f, 0.29f, 0.31f, 6.29f, 6.31f},
+                             // Up to down: enters at y = -30, frees once y >= 0, gone once y > 600.
+                             Timing{kTextUpToDown, 0.0f, -30.0f, 0.29f, 0.31f, 6.29f, 6.31f}));
 
 struct Boundary {
   TextDirectionCode code;
@@ -93,22 +92,15 @@ TEST_P(MotionBoundary, ComparisonsAreStrict) {
 
 INSTANTIATE_TEST_SUITE_P(
     Edges, MotionBoundary,
-    ::testing::Values(Boundary{kTextRightToLeft, 460.0f, 0.0f, false, false},
-                      Boundary{kTextRightToLeft, 460.5f, 0.0f, true, false},
-                      Boundary{kTextRightToLeft, -300.0f, 0.0f, false, false},
-                      Boundary{kTextRightToLeft, -300.5f, 0.0f, false, true},
-                      Boundary{kTextLeftToRight, 40.0f, 0.0f, false, false},
-                      Boundary{kTextLeftToRight, 39.5f, 0.0f, true, false},
-                      Boundary{kTextLeftToRight, 800.0f, 0.0f, false, false},
-                      Boundary{kTextLeftToRight, 800.5f, 0.0f, false, true},
-                      Boundary{kTextDownToUp, 0.0f, 570.0f, false, false},
-                      Boundary{kTextDownToUp, 0.0f, 570.5f, true, false},
-                      Boundary{kTextDownToUp, 0.0f, -30.0f, false, false},
-                      Boundary{kTextDownToUp, 0.0f, -30.5f, false, true},
-                      Boundary{kTextUpToDown, 0.0f, 0.0f, false, false},
-                      Boundary{kTextUpToDown, 0.0f, -0.5f, true, false},
-                      Boundary{kTextUpToDown, 0.0f, 600.0f, false, false},
-                      Boundary{kTextUpToDown, 0.0f, 600.5f, false, true}));
+    ::testing::Values(
+        Boundary{kTextRightToLeft, 460.0f, 0.0f, false, false}, Boundary{kTextRightToLeft, 460.5f, 0.0f, true, false},
+        Boundary{kTextRightToLeft, -300.0f, 0.0f, false, false}, Boundary{kTextRightToLeft, -300.5f, 0.0f, false, true},
+        Boundary{kTextLeftToRight, 40.0f, 0.0f, false, false}, Boundary{kTextLeftToRight, 39.5f, 0.0f, true, false},
+        Boundary{kTextLeftToRight, 800.0f, 0.0f, false, false}, Boundary{kTextLeftToRight, 800.5f, 0.0f, false, true},
+        Boundary{kTextDownToUp, 0.0f, 570.0f, false, false}, Boundary{kTextDownToUp, 0.0f, 570.5f, true, false},
+        Boundary{kTextDownToUp, 0.0f, -30.0f, false, false}, Boundary{kTextDownToUp, 0.0f, -30.5f, false, true},
+        Boundary{kTextUpToDown, 0.0f, 0.0f, false, false}, Boundary{kTextUpToDown, 0.0f, -0.5f, true, false},
+        Boundary{kTextUpToDown, 0.0f, 600.0f, false, false}, Boundary{kTextUpToDown, 0.0f, 600.5f, false, true}));
 
 TEST(TextMotion, DirectionVectorsAndEntryGap) {
   EXPECT_EQ(TextMotion::EntryGap, 40.0f);

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "graphics/graphics_device_d3d9.h"
-#include "graphics/screen.h"
 #include "base/com_ptr.h"
 #include "base/plugin_error.h"
+#include "graphics/graphics_device_d3d9.h"
+#include "graphics/screen.h"
 #include "support/hidden_d3d9_device.h"
 #include "ticker/ticker.h"
 
@@ -160,7 +160,8 @@ class SamePicture : public RealDevice, public ::testing::WithParamInterface<Scen
     GetTempPathW(MAX_PATH, temp);
     const std::wstring path = std::wstring(temp) + L"belumira_box_" + std::to_wstring(GetCurrentProcessId()) + L".bmp";
     ComPtr<IDirect3DSurface9> surface;
-    EXPECT_EQ(m_device->CreateOffscreenPlainSurface(64, 32, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH, &surface, nullptr), D3D_OK);
+    EXPECT_EQ(m_device->CreateOffscreenPlainSurface(64, 32, D3DFMT_X8R8G8B8, D3DPOOL_SCRATCH, &surface, nullptr),
+              D3D_OK);
     D3DLOCKED_RECT locked{};
     EXPECT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
     for (UINT y = 0; y < 32; ++y)
@@ -191,7 +192,8 @@ class SamePicture : public RealDevice, public ::testing::WithParamInterface<Scen
     Frame(ticker, 0.0f, under);  // makes the font
     for (int i = 0; i < s.texts; ++i) {
       int waited = 0;
-      while (!ticker.AddMessage(i == 0 ? u"Belumira \u2588 ticker" : u"Wg|") && waited++ < 100) Frame(ticker, 0.1f, under);
+      while (!ticker.AddMessage(i == 0 ? u"Belumira \u2588 ticker" : u"Wg|") && waited++ < 100)
+        Frame(ticker, 0.1f, under);
       for (int f = 0; f < 8; ++f) Frame(ticker, 0.1f, under);
     }
     Frame(ticker, 0.05f, under);
@@ -226,7 +228,8 @@ TEST_P(SamePicture, FewestPassesDrawTheSamePixels) {
           if (mx >= 0 && mx < int(kWidth) && channelDiff(reference[ny * kWidth + nx], reference[ny * kWidth + mx]) > 24)
             return true;
           const int my = ny + ex;
-          if (my >= 0 && my < int(kHeight) && channelDiff(reference[ny * kWidth + nx], reference[my * kWidth + nx]) > 24)
+          if (my >= 0 && my < int(kHeight) &&
+              channelDiff(reference[ny * kWidth + nx], reference[my * kWidth + nx]) > 24)
             return true;
         }
       }
@@ -253,15 +256,13 @@ TEST_P(SamePicture, FewestPassesDrawTheSamePixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, SamePicture,
-    ::testing::Values(Scene{"text over the default box", 0x00FFFFFF, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 2, false, 1.0f},
-                      Scene{"half-transparent text, placed box", 0x00FFFFFF, 1.0f, 0.5f, 0.4f, 0.25f, 0.3f, 0.7f, 1,
-                            false, 0.6f},
-                      Scene{"opaque band alone", 0xFFFF0000, 0.5f, 1.0f, 1.0f, 0.0f, 0.1f, 0.6f, 0, false, 1.0f},
-                      Scene{"half-transparent band alone, placed", 0x80FF8000, 0.4f, 0.5f, 0.5f, 0.2f, 0.2f, 1.0f, 0,
-                            false, 1.0f},
-                      Scene{"band and text", 0xC0FF0000, 0.5f, 0.8f, 0.6f, 0.1f, 0.2f, 0.8f, 2, false, 1.0f},
-                      Scene{"opaque picture alone, placed", 0xFFFFFFFF, 1.0f, 0.5f, 0.5f, 0.25f, 0.25f, 0.8f, 0, true,
-                            1.0f},
-                      Scene{"tinted picture and text", 0xC080FFFF, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.9f, 1, true, 1.0f}));
+    ::testing::Values(
+        Scene{"text over the default box", 0x00FFFFFF, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 2, false, 1.0f},
+        Scene{"half-transparent text, placed box", 0x00FFFFFF, 1.0f, 0.5f, 0.4f, 0.25f, 0.3f, 0.7f, 1, false, 0.6f},
+        Scene{"opaque band alone", 0xFFFF0000, 0.5f, 1.0f, 1.0f, 0.0f, 0.1f, 0.6f, 0, false, 1.0f},
+        Scene{"half-transparent band alone, placed", 0x80FF8000, 0.4f, 0.5f, 0.5f, 0.2f, 0.2f, 1.0f, 0, false, 1.0f},
+        Scene{"band and text", 0xC0FF0000, 0.5f, 0.8f, 0.6f, 0.1f, 0.2f, 0.8f, 2, false, 1.0f},
+        Scene{"opaque picture alone, placed", 0xFFFFFFFF, 1.0f, 0.5f, 0.5f, 0.25f, 0.25f, 0.8f, 0, true, 1.0f},
+        Scene{"tinted picture and text", 0xC080FFFF, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.9f, 1, true, 1.0f}));
 
 }  // namespace

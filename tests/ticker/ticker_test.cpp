@@ -100,17 +100,16 @@ TEST_P(TextCut, StoresAtMost160UnitsAndMeasuresWhatItDraws) {
 
 const std::u16string kSmile = u"\U0001F600";  // two code units
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, TextCut,
-    ::testing::Values(CutCase{"159", Repeat(u'x', 159), Repeat(u'x', 159)},
-                      CutCase{"160", Repeat(u'x', 160), Repeat(u'x', 157) + u"..."},
-                      CutCase{"300", Repeat(u'x', 300), Repeat(u'x', 157) + u"..."},
-                      // The pair would be split at the dots: it goes whole.
-                      CutCase{"PairAcrossTheCut", Repeat(u'x', 156) + kSmile + Repeat(u'y', 10),
-                              Repeat(u'x', 156) + u"..."},
-                      CutCase{"PairBeforeTheCut", Repeat(u'x', 155) + kSmile + Repeat(u'y', 10),
-                              Repeat(u'x', 155) + kSmile + u"..."}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lengths, TextCut,
+                         ::testing::Values(CutCase{"159", Repeat(u'x', 159), Repeat(u'x', 159)},
+                                           CutCase{"160", Repeat(u'x', 160), Repeat(u'x', 157) + u"..."},
+                                           CutCase{"300", Repeat(u'x', 300), Repeat(u'x', 157) + u"..."},
+                                           // The pair would be split at the dots: it goes whole.
+                                           CutCase{"PairAcrossTheCut", Repeat(u'x', 156) + kSmile + Repeat(u'y', 10),
+                                                   Repeat(u'x', 156) + u"..."},
+                                           CutCase{"PairBeforeTheCut", Repeat(u'x', 155) + kSmile + Repeat(u'y', 10),
+                                                   Repeat(u'x', 155) + kSmile + u"..."}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Ticker, RemoveMessagesMatchesTheStoredTextExactly) {
   TickerRig rig;
@@ -123,7 +122,7 @@ TEST(Ticker, RemoveMessagesMatchesTheStoredTextExactly) {
   rig.ticker.SetSpeed(0.0f);
   ASSERT_TRUE(rig.SendWhenFree(u"gone", 0.1f));  // and one on screen
 
-  rig.ticker.RemoveMessages(u"keep");  // case differs: nothing
+  rig.ticker.RemoveMessages(u"keep");           // case differs: nothing
   rig.ticker.RemoveMessages(longText.c_str());  // as sent, not as stored: nothing
   EXPECT_EQ(rig.ticker.Items().size() + rig.ticker.BackItems().size(), 4u);
 
@@ -358,4 +357,3 @@ TEST(Ticker, AFontChangeMeasuresTheMessagesOnScreenAgainWhereTheyAre) {
 }
 
 }  // namespace
-

@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
         // Each picture beside the events, for a person to look at.
         if (e.kind == "picture") {
           const std::string file = eventsPath + ".picture-" + std::to_string(written) + ".img";
-          std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(e.data.data()),
-                                                      static_cast<std::streamsize>(e.data.size()));
+          std::ofstream(file, std::ios::binary)
+              .write(reinterpret_cast<const char*>(e.data.data()), static_cast<std::streamsize>(e.data.size()));
           line["file"] = file;
         }
         out << line.dump() << "\n";

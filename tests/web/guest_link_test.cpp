@@ -33,8 +33,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The default: this machine only; phones are told they can't.
         Case{"loopbackBind", "127.0.0.1", "", {"192.168.1.20"}, "http://127.0.0.1:8085/", false, 0},
-        Case{"anyPrivateFirst", "0.0.0.0", "", {"127.0.0.1", "8.8.4.4", "169.254.9.9", "192.168.1.20"},
-             "http://192.168.1.20:8085/", true, 1},
+        Case{"anyPrivateFirst",
+             "0.0.0.0",
+             "",
+             {"127.0.0.1", "8.8.4.4", "169.254.9.9", "192.168.1.20"},
+             "http://192.168.1.20:8085/",
+             true,
+             1},
         Case{"anyTenNet", "0.0.0.0", "", {"10.1.2.3"}, "http://10.1.2.3:8085/", true, 0},
         Case{"any172Private", "0.0.0.0", "", {"172.40.0.1", "172.20.0.5"}, "http://172.20.0.5:8085/", true, 1},
         // The machine's name resolving to the loopback address changes

@@ -8,11 +8,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "fakes/fake_plugin_pipe.h"
 #include "tools/web/journal.h"
@@ -178,7 +178,8 @@ TEST_F(JournalTest, KillAndRestart) {
     const std::string pad(300, 'p');
     for (long i = 0;; ++i) j.Append(R"({"e":"message","n":)" + std::to_string(i) + R"(,"pad":")" + pad + R"("})");
   }
-  for (int i = 0; i < 20000 && ReadAll().size() < 200000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 20000 && ReadAll().size() < 200000; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);

@@ -21,9 +21,9 @@ std::size_t Cap(const HttpLimits& l, const RequestHead& h) {
 struct Fed {
   State state;
   int status;
-  std::string request;   // Take() when done
-  std::size_t used;      // bytes taken of the input
-  std::size_t kept;      // the most the reader held at once (line and body)
+  std::string request;  // Take() when done
+  std::size_t used;     // bytes taken of the input
+  std::size_t kept;     // the most the reader held at once (line and body)
 };
 
 Fed Feed(const std::string& in, bool byteAtATime) {
@@ -50,8 +50,8 @@ struct Case {
   const char* name;
   std::string in;
   State state;
-  int status;             // Failed: the answer's status
-  std::string request;    // Done: what the library gets (empty: not checked)
+  int status;           // Failed: the answer's status
+  std::string request;  // Done: what the library gets (empty: not checked)
 };
 
 std::string Lines(int n, std::size_t each) {
@@ -104,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"chunkWithoutLineEnd", kPost + "Transfer-Encoding: chunked\r\n\r\n1\r\naXY\r\n", State::Failed, 400, ""},
         Case{"chunkSizeLineEndless", kPost + "Transfer-Encoding: chunked\r\n\r\n1" + std::string(2000, ' '),
              State::Failed, 400, ""},
-        Case{"trailersOverTheHeadCap",
-             kPost + "Transfer-Encoding: chunked\r\n\r\n0\r\n" + Lines(40, 500), State::Failed, 431, ""},
+        Case{"trailersOverTheHeadCap", kPost + "Transfer-Encoding: chunked\r\n\r\n0\r\n" + Lines(40, 500),
+             State::Failed, 431, ""},
         Case{"otherCoding", kPost + "Transfer-Encoding: gzip, chunked\r\n\r\n", State::Failed, 501, ""},
         Case{"lengthAndChunked", kPost + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n", State::Failed, 400,
              ""},

@@ -111,10 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequest{"stateWithoutToken", "GET", "/api/state", "", "", 401, "token is missing"},
         BadRequest{"sendWithoutToken", "POST", "/api/send", "", R"({"text":"hi"})", 401, "token is missing"},
         BadRequest{"approveWithoutToken", "POST", "/api/messages/1/approve", "", "", 401, "token is missing"},
-        BadRequest{"sendWrongToken", "POST", "/api/send", "Bearer wrong-token-wrong-token-xx", R"({"text":"hi"})",
-                   403, "wrong operator token"},
-        BadRequest{"approveTokenOneCharShort", "POST", "/api/messages/1/approve",
-                   kBearer.substr(0, kBearer.size() - 1), "", 403, "wrong operator token"},
+        BadRequest{"sendWrongToken", "POST", "/api/send", "Bearer wrong-token-wrong-token-xx", R"({"text":"hi"})", 403,
+                   "wrong operator token"},
+        BadRequest{"approveTokenOneCharShort", "POST", "/api/messages/1/approve", kBearer.substr(0, kBearer.size() - 1),
+                   "", 403, "wrong operator token"},
         BadRequest{"tokenWithoutBearer", "POST", "/api/clear", kToken, "", 403, "wrong operator token"},
         BadRequest{"guestOversize", "POST", "/api/guest/messages", "",
                    R"({"text":")" + std::string(17000, 'a') + R"("})", 413, "larger than 16384"},
@@ -141,8 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "no such message"},
         BadRequest{"removeNotShown", "POST", "/api/messages/1/remove", kBearer, R"({"version":1})", 409,
                    "not on the screen"},
-        BadRequest{"resendNeverShown", "POST", "/api/messages/1/resend", kBearer, R"({"version":1})", 409,
-                   "was shown"},
+        BadRequest{"resendNeverShown", "POST", "/api/messages/1/resend", kBearer, R"({"version":1})", 409, "was shown"},
         BadRequest{"restoreNotRejected", "POST", "/api/messages/1/restore", kBearer, R"({"version":1})", 409,
                    "not rejected"},
         BadRequest{"approveNoBody", "POST", "/api/messages/1/approve", kBearer, "", 400, "not a JSON object"},
@@ -153,8 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "changed meanwhile"},
         BadRequest{"pictureText", "POST", "/api/picture?name=x.png", kBearer, "this is a text file, not a PNG", 415,
                    "not a picture"},
-        BadRequest{"pictureTruncatedPng", "POST", "/api/picture", kBearer, "\x89PNG\r\n\x1a\n", 415,
-                   "not a picture"},
+        BadRequest{"pictureTruncatedPng", "POST", "/api/picture", kBearer, "\x89PNG\r\n\x1a\n", 415, "not a picture"},
         BadRequest{"stateBadAfter", "GET", "/api/state?after=soon", kBearer, "", 400, "whole numbers"},
         BadRequest{"attachUnlisted", "POST", "/api/attach", kBearer, R"({"handle":12345})", 404, "no such window"},
         BadRequest{"attachNoHandle", "POST", "/api/attach", kBearer, R"({"window":1})", 400, "needs a \"handle\""},
@@ -168,9 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WebApiTest, RefusesFromTheHeadersAlone) {
   RunningWebSender s("headers");
   const std::string auth = std::string("Authorization: Bearer ") + kToken + "\r\n";
-  EXPECT_EQ(RawStatus(s.Port(), "POST /api/picture HTTP/1.1\r\nHost: x\r\n" + auth +
-                                    "Content-Length: 33554433\r\n\r\n"),
-            413);
+  EXPECT_EQ(
+      RawStatus(s.Port(), "POST /api/picture HTTP/1.1\r\nHost: x\r\n" + auth + "Content-Length: 33554433\r\n\r\n"),
+      413);
   EXPECT_EQ(RawStatus(s.Port(), "POST /api/picture HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n"), 401);
   EXPECT_EQ(RawStatus(s.Port(), "POST /api/guest/messages HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"),
             411);

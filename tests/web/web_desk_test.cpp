@@ -7,9 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <atomic>
 #include <future>
 
 #include <nlohmann/json.hpp>
@@ -42,8 +42,8 @@ json Message(RunningWebSender& s, std::uint64_t id) {
 std::pair<int, json> Act(RunningWebSender& s, std::uint64_t id, const std::string& action, std::uint64_t version,
                          json body = json::object()) {
   body["version"] = version;
-  auto r = s.Client()->Post(("/api/messages/" + std::to_string(id) + "/" + action).c_str(), s.Operator(),
-                            body.dump(), "application/json");
+  auto r = s.Client()->Post(("/api/messages/" + std::to_string(id) + "/" + action).c_str(), s.Operator(), body.dump(),
+                            "application/json");
   if (!r) return {-1, {}};
   return {r->status, json::parse(r->body, nullptr, false)};
 }
@@ -278,7 +278,8 @@ TEST(WebDeskTest, AnOlderJournalsShownTextsStayShown) {
   {
     std::ofstream out(journal.Path(), std::ios::binary | std::ios::trunc);
     out << belumira::Journal::Frame(R"({"e":"submit","id":1,"t":5,"from":"operator","text":"old","state":"shown"})");
-    out << belumira::Journal::Frame(R"({"e":"submit","id":2,"t":6,"from":"guest 10.0.0.1","text":"g","state":"waiting"})");
+    out << belumira::Journal::Frame(
+        R"({"e":"submit","id":2,"t":6,"from":"guest 10.0.0.1","text":"g","state":"waiting"})");
     out << belumira::Journal::Frame(R"({"e":"approve","id":2})");
   }
   belumira::WebOptions o = journal.Options();
@@ -354,9 +355,8 @@ TEST(WebDeskTest, TheGuestLinkIsOneAPhoneCanOpen) {
 TEST(WebDeskTest, APageWaitingForAChangeHearsOfIt) {
   RunningWebSender s("longpoll");
   const std::uint64_t rev = Get(s, "/api/state")["rev"];
-  auto waiting = std::async(std::launch::async, [&] {
-    return Get(s, "/api/state?after=" + std::to_string(rev) + "&wait=10000");
-  });
+  auto waiting =
+      std::async(std::launch::async, [&] { return Get(s, "/api/state?after=" + std::to_string(rev) + "&wait=10000"); });
   EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);  // still waiting
   GuestSubmit(s, "news");
   const json st = waiting.get();
@@ -381,9 +381,8 @@ TEST(WebDeskTest, WaitingPagesHoldNoHandlerThread) {
   constexpr int kDesks = 12;
   std::vector<std::future<json>> desks;
   for (int i = 0; i < kDesks; ++i)
-    desks.push_back(std::async(std::launch::async, [&] {
-      return Get(s, "/api/state?after=" + std::to_string(rev) + "&wait=20000");
-    }));
+    desks.push_back(std::async(std::launch::async,
+                               [&] { return Get(s, "/api/state?after=" + std::to_string(rev) + "&wait=20000"); }));
   for (int i = 0; i < 1000 && s.Connections().parked < kDesks; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(s.Connections().parked, static_cast<std::size_t>(kDesks));

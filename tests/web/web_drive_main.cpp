@@ -33,7 +33,8 @@ namespace {
 using nlohmann::json;
 
 int Refused(const char* what, const httplib::Result& r) {
-  std::fprintf(stderr, "web_drive: %s: %s\n", what, r ? (std::to_string(r->status) + " " + r->body).c_str() : "no answer");
+  std::fprintf(stderr, "web_drive: %s: %s\n", what,
+               r ? (std::to_string(r->status) + " " + r->body).c_str() : "no answer");
   return r ? 4 : 3;
 }
 

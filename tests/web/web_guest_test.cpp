@@ -110,8 +110,9 @@ TEST(WebGuestTest, BlockAPhoneAndTakeItBack) {
 
 // A block survives a restart: it is in the journal.
 TEST(WebGuestTest, ABlockIsJournaled) {
-  const std::string journal = (std::filesystem::temp_directory_path() /
-                               ("belumira_web_blockj_" + std::to_string(::getpid()) + ".journal")).string();
+  const std::string journal =
+      (std::filesystem::temp_directory_path() / ("belumira_web_blockj_" + std::to_string(::getpid()) + ".journal"))
+          .string();
   std::filesystem::remove(journal);
   belumira::WebOptions o = RunningWebSender::Defaults();
   o.journal = journal;

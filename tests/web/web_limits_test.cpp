@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                   413},
         Oversized{"patchBody", "PATCH /api/settings HTTP/1.1\r\nContent-Length: " + k31MiB + "\r\n\r\n", kBlock, 413},
         Oversized{"putBody", "PUT /api/settings HTTP/1.1\r\nContent-Length: " + k31MiB + "\r\n\r\n", kBlock, 413},
-        Oversized{"pictureWithoutToken", "POST /api/picture HTTP/1.1\r\nContent-Length: " + k31MiB + "\r\n\r\n",
-                  kBlock, 413},
+        Oversized{"pictureWithoutToken", "POST /api/picture HTTP/1.1\r\nContent-Length: " + k31MiB + "\r\n\r\n", kBlock,
+                  413},
         Oversized{"pictureWrongToken",
                   "POST /api/picture HTTP/1.1\r\nAuthorization: Bearer wrong-wrong-wrong-wrong\r\nContent-Length: " +
                       k31MiB + "\r\n\r\n",
@@ -137,8 +137,7 @@ TEST(WebLimitsTest, OperatorPictureKeepsItsCap) {
   EXPECT_EQ(s.plugin.Events()[0].data.size(), picture.size());
 
   RawConnection c(s.Port());
-  ASSERT_TRUE(c.Send("POST /api/picture HTTP/1.1\r\nContent-Length: " + std::to_string(picture.size()) +
-                     "\r\n\r\n"));
+  ASSERT_TRUE(c.Send("POST /api/picture HTTP/1.1\r\nContent-Length: " + std::to_string(picture.size()) + "\r\n\r\n"));
   EXPECT_EQ(c.Status(), 413);
 }
 
@@ -152,8 +151,8 @@ TEST(WebLimitsTest, ExpectContinue) {
 
   const std::string body = json{{"text", "with continue"}}.dump();
   RawConnection ok(s.Port());
-  ASSERT_TRUE(ok.Send(kGuestHead + "Expect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) +
-                      "\r\n\r\n"));
+  ASSERT_TRUE(
+      ok.Send(kGuestHead + "Expect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n"));
   EXPECT_EQ(ok.Status(), 100);
   ASSERT_TRUE(ok.Send(body));
   EXPECT_EQ(ok.Status(), 202);

@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -51,7 +51,8 @@ void BM_GuestBurst(benchmark::State& state) {
         const auto t1 = std::chrono::steady_clock::now();
         if (!r || r->status != 200) {
           ++failures;
-          std::fprintf(stderr, "operator: %s\n", r ? std::to_string(r->status).c_str() : httplib::to_string(r.error()).c_str());
+          std::fprintf(stderr, "operator: %s\n",
+                       r ? std::to_string(r->status).c_str() : httplib::to_string(r.error()).c_str());
         }
         latencies.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -66,7 +67,9 @@ void BM_GuestBurst(benchmark::State& state) {
           auto r = c->Post("/api/guest/messages", json{{"text", text}}.dump(), "application/json");
           if (!r || r->status != 202) {
             ++failures;
-            if (failures == 1) std::fprintf(stderr, "guest: %s\n", r ? (std::to_string(r->status) + r->body).c_str() : httplib::to_string(r.error()).c_str());
+            if (failures == 1)
+              std::fprintf(stderr, "guest: %s\n",
+                           r ? (std::to_string(r->status) + r->body).c_str() : httplib::to_string(r.error()).c_str());
           }
         }
       });
@@ -83,17 +86,19 @@ void BM_GuestBurst(benchmark::State& state) {
       return state.SkipWithError("not every text reached the pipe");
     std::map<std::string, int> seen;
     for (const auto& e : s.plugin.Events()) ++seen[e.text];
-    if (seen.size() != static_cast<std::size_t>(kClients * kPerClient))
-      return state.SkipWithError("a text was lost");
+    if (seen.size() != static_cast<std::size_t>(kClients * kPerClient)) return state.SkipWithError("a text was lost");
     for (const auto& [text, n] : seen)
       if (n != 1) return state.SkipWithError(("doubled: " + text).c_str());
     auto r = s.Client()->Get("/api/state", s.Operator());
-    if (!r || json::parse(r->body)["total"] != kClients * kPerClient) return state.SkipWithError("the board lost a text");
+    if (!r || json::parse(r->body)["total"] != kClients * kPerClient)
+      return state.SkipWithError("the board lost a text");
     operatorMs.insert(operatorMs.end(), latencies.begin(), latencies.end());
   }
   std::sort(operatorMs.begin(), operatorMs.end());
   auto pct = [&](double p) {
-    return operatorMs.empty() ? 0.0 : operatorMs[std::min(operatorMs.size() - 1, static_cast<std::size_t>(p * operatorMs.size()))];
+    return operatorMs.empty()
+               ? 0.0
+               : operatorMs[std::min(operatorMs.size() - 1, static_cast<std::size_t>(p * operatorMs.size()))];
   };
   state.counters["submissions_per_s"] = benchmark::Counter(submissions, benchmark::Counter::kIsRate);
   state.counters["operator_p50_ms"] = pct(0.50);
@@ -298,8 +303,7 @@ void BM_GuestUnderAttack(benchmark::State& state) {
     if (const char* why = AttackRounds(s.Port(), quiet, attacked)) return state.SkipWithError(why);
   }
   AttackCounters(state, quiet, attacked);
-  state.counters["ratio_median"] =
-      webtest::Percentile(attacked, 0.5) / std::max(1e-9, webtest::Percentile(quiet, 0.5));
+  state.counters["ratio_median"] = webtest::Percentile(attacked, 0.5) / std::max(1e-9, webtest::Percentile(quiet, 0.5));
 }
 BENCHMARK(BM_GuestUnderAttack)->Iterations(1)->Unit(benchmark::kMillisecond);
 

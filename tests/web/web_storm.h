@@ -93,9 +93,12 @@ class Storm {
       bool ok = c.Send(shapes[shape]);
       // Keep sending what was announced until the server stops taking it.
       for (int i = 0; ok && Going() && i < (shape == 5 ? 25000 : 512); ++i) {
-        if (shape == 5) ok = c.Send(line);
-        else if (shape == 2 || shape == 3) ok = c.Send(chunk);
-        else ok = c.Send(block);
+        if (shape == 5)
+          ok = c.Send(line);
+        else if (shape == 2 || shape == 3)
+          ok = c.Send(chunk);
+        else
+          ok = c.Send(block);
       }
       const int status = c.Status(2000);
       if (status >= 400) ++counts.refusedWithStatus;

@@ -22,8 +22,7 @@ constexpr const char* kToken = "test-operator-token-0123456789";
 class RunningWebSender {
  public:
   explicit RunningWebSender(const std::string& name, std::function<double()> now = nullptr,
-                            belumira::WebOptions o = Defaults(),
-                            std::vector<std::string> adapters = {"127.0.0.1"})
+                            belumira::WebOptions o = Defaults(), std::vector<std::string> adapters = {"127.0.0.1"})
       : addresses(std::move(adapters)) {
     m_journal = (std::filesystem::temp_directory_path() /
                  ("belumira_web_" + name + "_" + std::to_string(::getpid()) + ".journal"))

@@ -60,8 +60,8 @@ class PipeReader {
   void Run() {
     std::vector<char> buf(4096);
     while (!m_stop) {
-      HANDLE p = CreateNamedPipeW(m_name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
-                                  1, 4096, 4096, 0, nullptr);
+      HANDLE p = CreateNamedPipeW(m_name.c_str(), PIPE_ACCESS_INBOUND,
+                                  PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
       if (p == INVALID_HANDLE_VALUE) return;
       if (ConnectNamedPipe(p, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
         DWORD got = 0;
@@ -83,8 +83,8 @@ double Median(std::vector<double> v) { return webtest::Percentile(std::move(v), 
 
 void GuestRequests() {
   webtest::RunningWebSender s("timing");
-  auto r = s.Client()->Post("/api/settings", s.Operator(),
-                            nlohmann::json{{"approval", true}, {"rateCount", 0}}.dump(), "application/json");
+  auto r = s.Client()->Post("/api/settings", s.Operator(), nlohmann::json{{"approval", true}, {"rateCount", 0}}.dump(),
+                            "application/json");
   if (!r || r->status != 200) {
     std::printf("guest request: settings refused\n");
     return;
@@ -167,8 +167,7 @@ void TextRounds(const char* what, const std::wstring& name, int n, const std::fu
       return;
     }
     ours.push_back(n / Seconds(t0, Clock::now()));
-    std::printf("%s round %d: ours %.0f texts/s, reference %.0f texts/s\n", what, round, ours.back(),
-                reference.back());
+    std::printf("%s round %d: ours %.0f texts/s, reference %.0f texts/s\n", what, round, ours.back(), reference.back());
   }
   std::printf("%s: ours median %.0f texts/s (%.0f-%.0f), reference %.0f texts/s, ratio %.2f\n", what, Median(ours),
               webtest::Percentile(ours, 0), webtest::Percentile(ours, 1), Median(reference),
@@ -179,8 +178,8 @@ void PipeTexts() {
   const std::wstring name = L"\\\\.\\pipe\\belumira_timing_" + std::to_wstring(GetCurrentProcessId());
   PipeReader reader(name);
   long start = 0;
-  TextRounds("pipe texts", name, 300, [&] { start = reader.Texts(); },
-             [&](int n) { return reader.WaitFor(start + n); });
+  TextRounds(
+      "pipe texts", name, 300, [&] { start = reader.Texts(); }, [&](int n) { return reader.WaitFor(start + n); });
 }
 
 bool WaitForQueued(belumira::IPCChannel& channel, std::size_t n) {
@@ -196,8 +195,9 @@ void ChannelTexts() {
     return;
   }
   // Fewer than the text queue holds, so its bound never paces them.
-  TextRounds("channel texts", L"\\\\.\\pipe\\belumira", 200, [&] { channel.Clear(belumira::TextQueue); },
-             [&](int n) { return WaitForQueued(channel, static_cast<std::size_t>(n)); });
+  TextRounds(
+      "channel texts", L"\\\\.\\pipe\\belumira", 200, [&] { channel.Clear(belumira::TextQueue); },
+      [&](int n) { return WaitForQueued(channel, static_cast<std::size_t>(n)); });
 }
 
 }  // namespace

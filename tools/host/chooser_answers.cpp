@@ -36,7 +36,8 @@ bool KindOf(HWND dialog, ChooserAnswer::Kind& kind) {
     kind = ChooserAnswer::kColor;
   } else if (GetDlgItem(dialog, cmb1) && GetDlgItem(dialog, cmb3)) {
     kind = ChooserAnswer::kFont;
-  } else if (HWND tree = nullptr; EnumChildWindows(dialog, FindTree, reinterpret_cast<LPARAM>(&tree)), tree != nullptr) {
+  } else if (HWND tree = nullptr;
+             EnumChildWindows(dialog, FindTree, reinterpret_cast<LPARAM>(&tree)), tree != nullptr) {
     kind = ChooserAnswer::kFolder;
   } else if (GetDlgItem(dialog, cmb13) || GetDlgItem(dialog, edt1)) {
     kind = ChooserAnswer::kFile;
@@ -55,7 +56,8 @@ bool SelectInTree(HWND dialog, const std::wstring& path) {
   HWND tree = nullptr;
   EnumChildWindows(dialog, FindTree, reinterpret_cast<LPARAM>(&tree));
   wchar_t desktop[MAX_PATH] = {};
-  if (tree == nullptr || SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop) != S_OK)
+  if (tree == nullptr ||
+      SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, desktop) != S_OK)
     return false;
   const std::wstring prefix = std::wstring(desktop) + L"\\";
   if (path.size() <= prefix.size() || _wcsnicmp(path.c_str(), prefix.c_str(), prefix.size()) != 0) return false;
@@ -66,9 +68,10 @@ bool SelectInTree(HWND dialog, const std::wstring& path) {
     const std::wstring name = rest.substr(0, cut);
     rest = cut == std::wstring::npos ? std::wstring() : rest.substr(cut + 1);
     SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
-    auto child = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
-    for (; child != nullptr;
-         child = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)))) {
+    auto child =
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+    for (; child != nullptr; child = reinterpret_cast<HTREEITEM>(
+                                 SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)))) {
       wchar_t text[MAX_PATH] = {};
       TVITEMW tv{};
       tv.mask = TVIF_TEXT;
@@ -84,7 +87,9 @@ bool SelectInTree(HWND dialog, const std::wstring& path) {
   return SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)) != 0;
 }
 
-void Press(HWND dialog, int id) { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id))); }
+void Press(HWND dialog, int id) {
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
 
 // Selects the entry that reads exactly `text` (CB_SELECTSTRING would take
 // the first one that merely begins with it). False when there is none.
@@ -105,7 +110,8 @@ std::string Describe(HWND dialog, int id) {
   std::string text = std::to_string(count) + " entries";
   for (LRESULT i = 0; i < count && i < 12; ++i) {
     wchar_t item[LF_FACESIZE + 8] = {};
-    if (SendMessageW(box, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) >= static_cast<LRESULT>(LF_FACESIZE + 8)) continue;
+    if (SendMessageW(box, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) >= static_cast<LRESULT>(LF_FACESIZE + 8))
+      continue;
     SendMessageW(box, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
     text += (i == 0 ? ": " : ", ") + Narrow(item);
   }
@@ -196,7 +202,8 @@ void ChooserAnswers::Answer(HWND chooser) {
   {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_queue.empty()) {
-      m_errors.push_back(std::string("a ") + ChooserKindName(found) + " chooser opened with no answer queued; cancelled");
+      m_errors.push_back(std::string("a ") + ChooserKindName(found) +
+                         " chooser opened with no answer queued; cancelled");
       answer.cancel = true;
     } else if (m_queue.front().kind != found) {
       m_errors.push_back(std::string("a ") + ChooserKindName(found) + " chooser opened, the scenario expected " +
@@ -236,14 +243,17 @@ void ChooserAnswers::Fill(HWND chooser, ChooserAnswer::Kind found, const Chooser
         Press(chooser, IDCANCEL);
         return;
       }
-      const wchar_t* style = answer.bold ? (answer.italic ? L"Bold Italic" : L"Bold") : (answer.italic ? L"Italic" : L"Regular");
+      const wchar_t* style =
+          answer.bold ? (answer.italic ? L"Bold Italic" : L"Bold") : (answer.italic ? L"Italic" : L"Regular");
       if (!Select(chooser, cmb2, style)) {
-        Error("the font chooser lists no style \"" + Narrow(style) + "\" for \"" + Narrow(answer.text) + "\"; cancelled");
+        Error("the font chooser lists no style \"" + Narrow(style) + "\" for \"" + Narrow(answer.text) +
+              "\"; cancelled");
         Press(chooser, IDCANCEL);
         return;
       }
       SetDlgItemInt(chooser, cmb3, static_cast<UINT>(answer.points), FALSE);
-      SendMessageW(chooser, WM_COMMAND, MAKEWPARAM(cmb3, CBN_EDITCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(chooser, cmb3)));
+      SendMessageW(chooser, WM_COMMAND, MAKEWPARAM(cmb3, CBN_EDITCHANGE),
+                   reinterpret_cast<LPARAM>(GetDlgItem(chooser, cmb3)));
       break;
     }
     case ChooserAnswer::kFile:

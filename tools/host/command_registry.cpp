@@ -34,7 +34,8 @@ std::uint32_t CommandArgs::Hex(std::size_t i) const {
   char* end = nullptr;
   errno = 0;
   const unsigned long long v = std::strtoull(s.c_str(), &end, 16);
-  if (s.empty() || *end != '\0' || errno == ERANGE || v > 0xFFFFFFFFull) throw HostError("'" + s + "' is not a 32-bit hex value");
+  if (s.empty() || *end != '\0' || errno == ERANGE || v > 0xFFFFFFFFull)
+    throw HostError("'" + s + "' is not a 32-bit hex value");
   return static_cast<std::uint32_t>(v);
 }
 

@@ -68,8 +68,9 @@ void AnswerStop(Session& s, double seconds) {
 
 void Expect(const char* what, int got, long want) {
   Say("  camera %s: %d\n", what, got);
-  if (got != want) throw HostError(std::string("camera ") + what + " is " + std::to_string(got) + ", expected " +
-                                   std::to_string(want));
+  if (got != want)
+    throw HostError(std::string("camera ") + what + " is " + std::to_string(got) + ", expected " +
+                    std::to_string(want));
 }
 
 void Camera(Session& s, const CommandArgs& args) {

@@ -39,7 +39,8 @@ void ExpectPixel(Session& s, const CommandArgs& args) {
 
 // The region is not (within the tolerance) that colour.
 void ExpectRegionNot(Session& s, const CommandArgs& args) {
-  const Rgb c = s.m_lastSnapshot.Mean(Coordinate(args, 0), Coordinate(args, 1), Coordinate(args, 2), Coordinate(args, 3));
+  const Rgb c =
+      s.m_lastSnapshot.Mean(Coordinate(args, 0), Coordinate(args, 1), Coordinate(args, 2), Coordinate(args, 3));
   Say("  region mean: measured %s\n", FormatRgb(c).c_str());
   if (WithinTolerance(c, ParseRgbHex(args.Str(4)), args.Number(5)))
     throw HostError("region mean is " + FormatRgb(c) + ", expected anything but " + args.Str(4) + " +- " + args.Str(5));
@@ -66,7 +67,8 @@ void ExpectPixels(Session& s, const CommandArgs& args) {
   const double wanted = args.Number(6);
   const double percent = RegionPercent(s, args);
   if (percent < wanted)
-    throw HostError("only " + std::to_string(percent) + " % of the region is " + args.Str(4) + ", expected " + args.Str(6) + " %");
+    throw HostError("only " + std::to_string(percent) + " % of the region is " + args.Str(4) + ", expected " +
+                    args.Str(6) + " %");
 }
 
 // At most PERCENT % of the region is the colour: a text that must not be
@@ -75,13 +77,15 @@ void ExpectPixelsAtMost(Session& s, const CommandArgs& args) {
   const double allowed = args.Number(6);
   const double percent = RegionPercent(s, args);
   if (percent > allowed)
-    throw HostError(std::to_string(percent) + " % of the region is " + args.Str(4) + ", at most " + args.Str(6) + " % expected");
+    throw HostError(std::to_string(percent) + " % of the region is " + args.Str(4) + ", at most " + args.Str(6) +
+                    " % expected");
 }
 
 // The region's mean is one of the colours (a picture of a folder whose
 // listing order the file system decides).
 void ExpectRegionOneOf(Session& s, const CommandArgs& args) {
-  const Rgb c = s.m_lastSnapshot.Mean(Coordinate(args, 0), Coordinate(args, 1), Coordinate(args, 2), Coordinate(args, 3));
+  const Rgb c =
+      s.m_lastSnapshot.Mean(Coordinate(args, 0), Coordinate(args, 1), Coordinate(args, 2), Coordinate(args, 3));
   Say("  region mean: measured %s\n", FormatRgb(c).c_str());
   const double tolerance = args.Number(4);
   for (std::size_t i = 5; i < args.Count(); ++i)
@@ -100,7 +104,8 @@ void ExpectRegionChanged(Session& s, const CommandArgs& args) {
 }
 
 void ExpectRegion(Session& s, const CommandArgs& args) {
-  const Rgb c = s.m_lastSnapshot.Mean(Coordinate(args, 0), Coordinate(args, 1), Coordinate(args, 2), Coordinate(args, 3));
+  const Rgb c =
+      s.m_lastSnapshot.Mean(Coordinate(args, 0), Coordinate(args, 1), Coordinate(args, 2), Coordinate(args, 3));
   CheckColour(c, args, 4, "region mean");
 }
 
@@ -113,9 +118,10 @@ std::wstring PluginLogPath() {
 
 std::vector<std::string> ReadLogMessages(const std::wstring& path) {
   // The plug-in keeps the file open for writing: share everything.
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) throw HostError("cannot open the plug-in log " + Narrow(path) + ": " + Win32ErrorText(GetLastError()));
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    throw HostError("cannot open the plug-in log " + Narrow(path) + ": " + Win32ErrorText(GetLastError()));
   WinHandle file(h);
   std::string text;
   char buf[4096];
@@ -157,7 +163,8 @@ void ExpectLogCount(Session&, const CommandArgs& args) {
                                    [&](const std::string& m) { return LogMessageMatches(m, args.Str(0)); });
   Say("  \"%s\" appears %ld times\n", args.Str(0).c_str(), static_cast<long>(count));
   if (count != expected)
-    throw HostError("\"" + args.Str(0) + "\" appears " + std::to_string(count) + " times, expected " + std::to_string(expected));
+    throw HostError("\"" + args.Str(0) + "\" appears " + std::to_string(count) + " times, expected " +
+                    std::to_string(expected));
 }
 
 void ExpectExports(Session& s, const CommandArgs& args) {
@@ -171,17 +178,20 @@ void ExpectExports(Session& s, const CommandArgs& args) {
   std::sort(have.begin(), have.end());
   std::sort(want.begin(), want.end());
   if (have != want) throw HostError("the exports are [" + found + "]");
-  if (exports.functionCount != exports.names.size()) throw HostError("the library also exports functions by ordinal only");
+  if (exports.functionCount != exports.names.size())
+    throw HostError("the library also exports functions by ordinal only");
 }
 
 const CommandRegistration kCommands[] = {
     CommandRegistration({"expect-pixel", "expect-pixel X Y RRGGBB TOL", 4, 4, ExpectPixel}),
     CommandRegistration({"expect-region", "expect-region X Y W H RRGGBB TOL", 6, 6, ExpectRegion}),
     CommandRegistration({"expect-pixels", "expect-pixels X Y W H RRGGBB TOL PERCENT", 7, 7, ExpectPixels}),
-    CommandRegistration({"expect-pixels-at-most", "expect-pixels-at-most X Y W H RRGGBB TOL PERCENT", 7, 7, ExpectPixelsAtMost}),
+    CommandRegistration(
+        {"expect-pixels-at-most", "expect-pixels-at-most X Y W H RRGGBB TOL PERCENT", 7, 7, ExpectPixelsAtMost}),
     CommandRegistration({"expect-region-not", "expect-region-not X Y W H RRGGBB TOL", 6, 6, ExpectRegionNot}),
     CommandRegistration({"expect-log", "expect-log \"message\"...", 1, -1, ExpectLog}),
-    CommandRegistration({"expect-region-one-of", "expect-region-one-of X Y W H TOL RRGGBB...", 6, -1, ExpectRegionOneOf}),
+    CommandRegistration(
+        {"expect-region-one-of", "expect-region-one-of X Y W H TOL RRGGBB...", 6, -1, ExpectRegionOneOf}),
     CommandRegistration({"expect-region-changed", "expect-region-changed X Y W H TOL", 5, 5, ExpectRegionChanged}),
     CommandRegistration({"expect-log-count", "expect-log-count \"message\" N", 2, 2, ExpectLogCount}),
     CommandRegistration({"expect-exports", "expect-exports NAME...", 1, -1, ExpectExports}),

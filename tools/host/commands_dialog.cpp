@@ -117,7 +117,8 @@ void ExpectTabs(Session& s, const CommandArgs& args) {
 void SelectTab(Session& s, const CommandArgs& args) {
   const long index = args.Int(0);
   if (index < 0 || index > 32) throw HostError("tab index out of range");
-  if (!SendMessageW(Sheet(s), PSM_SETCURSEL, static_cast<WPARAM>(index), 0)) throw HostError("the sheet refused tab " + args.Str(0));
+  if (!SendMessageW(Sheet(s), PSM_SETCURSEL, static_cast<WPARAM>(index), 0))
+    throw HostError("the sheet refused tab " + args.Str(0));
 }
 
 // What a user's drag does: the thumb moves, the page hears of it.
@@ -212,12 +213,14 @@ void ExpectList(Session& s, const CommandArgs& args) {
   for (int i = 0; i < count; ++i) {
     const LRESULT length = SendMessageW(control, list ? LB_GETTEXTLEN : CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
     std::vector<wchar_t> text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
-    SendMessageW(control, list ? LB_GETTEXT : CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+    SendMessageW(control, list ? LB_GETTEXT : CB_GETLBTEXT, static_cast<WPARAM>(i),
+                 reinterpret_cast<LPARAM>(text.data()));
     items.push_back(Narrow(text.data()));
     shown += "\"" + items.back() + "\" ";
   }
   const LRESULT selected = SendMessageW(control, list ? LB_GETCURSEL : CB_GETCURSEL, 0, 0);
-  Say("  box %s: %d entries %s(selected %ld)\n", args.Str(0).c_str(), count, shown.c_str(), static_cast<long>(selected));
+  Say("  box %s: %d entries %s(selected %ld)\n", args.Str(0).c_str(), count, shown.c_str(),
+      static_cast<long>(selected));
   std::vector<std::string> wanted(args.All().begin() + 1, args.All().end());
   if (items != wanted) throw HostError("box " + args.Str(0) + " holds " + std::to_string(count) + " entries: " + shown);
 }
@@ -313,7 +316,8 @@ void ExpectChoosersAnswered(Session& s, const CommandArgs&) {
 bool SafeName(const std::string& name) {
   if (name.empty() || name.size() > 100 || name[0] == '.') return false;
   for (char c : name)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.'))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+          c == '.'))
       return false;
   return true;
 }
@@ -326,7 +330,9 @@ void Screenshot(Session& s, const CommandArgs& args) {
   HWND sheet = Sheet(s);
   if (!IsWindowVisible(sheet)) throw HostError("the settings window is not shown (show-settings)");
   Settle(s);
-  s.Ui().Run([&] { RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW); });
+  s.Ui().Run([&] {
+    RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  });
   GdiFlush();
   Sleep(200);  // the X server draws what Wine sent it
   RECT r{};
@@ -364,8 +370,8 @@ void Screenshot(Session& s, const CommandArgs& args) {
   const std::wstring path = s.Options().outFolder + L"\\" + Widen(name) + L".png";
   s.Device().SavePixels(path, width, height, pixels);
   s.m_lastSnapshot = Snapshot(name, width, height, std::move(pixels), s.m_nextFrame);
-  Say("  wrote %s (%dx%d, the settings window at %ld,%ld; regions are relative to its corner)\n", Narrow(path).c_str(), width,
-      height, r.left, r.top);
+  Say("  wrote %s (%dx%d, the settings window at %ld,%ld; regions are relative to its corner)\n", Narrow(path).c_str(),
+      width, height, r.left, r.top);
 }
 
 BOOL CALLBACK CountDialogs(HWND window, LPARAM count) {
@@ -396,10 +402,12 @@ const CommandRegistration kCommands[] = {
     CommandRegistration({"double-click", "double-click ID INDEX|TEXT", 2, 2, DoubleClick}),
     CommandRegistration({"expect-list", "expect-list ID [ITEM...]", 1, -1, ExpectList}),
     CommandRegistration({"expect-file", "expect-file PATH present|absent", 2, 2, ExpectFile}),
-    CommandRegistration({"expect-control", "expect-control ID checked|unchecked|enabled|disabled|selected|pos N|index N|text T", 2, 3,
+    CommandRegistration({"expect-control",
+                         "expect-control ID checked|unchecked|enabled|disabled|selected|pos N|index N|text T", 2, 3,
                          ExpectControl}),
-    CommandRegistration({"answer", "answer color RRGGBB | font FACE POINTS [bold] [italic] | file PATH | folder PATH | cancel KIND",
-                         1, 5, Answer}),
+    CommandRegistration(
+        {"answer", "answer color RRGGBB | font FACE POINTS [bold] [italic] | file PATH | folder PATH | cancel KIND", 1,
+         5, Answer}),
     CommandRegistration({"expect-choosers-answered", "expect-choosers-answered", 0, 0, ExpectChoosersAnswered}),
     CommandRegistration({"screenshot", "screenshot NAME", 1, 1, Screenshot}),
     CommandRegistration({"expect-no-settings-window", "expect-no-settings-window", 0, 0, ExpectNoSettingsWindow}),

@@ -30,10 +30,10 @@ struct KeyName {
   WORD vk;
 };
 constexpr KeyName kKeys[] = {
-    {"tab", VK_TAB},    {"enter", VK_RETURN}, {"escape", VK_ESCAPE}, {"space", VK_SPACE}, {"pgdn", VK_NEXT},
-    {"pgup", VK_PRIOR}, {"left", VK_LEFT},    {"right", VK_RIGHT},   {"up", VK_UP},       {"down", VK_DOWN},
-    {"home", VK_HOME},  {"end", VK_END},      {"f4", VK_F4},         {"back", VK_BACK},   {"delete", VK_DELETE},
-    {"minus", VK_OEM_MINUS},
+    {"tab", VK_TAB},   {"enter", VK_RETURN}, {"escape", VK_ESCAPE}, {"space", VK_SPACE},
+    {"pgdn", VK_NEXT}, {"pgup", VK_PRIOR},   {"left", VK_LEFT},     {"right", VK_RIGHT},
+    {"up", VK_UP},     {"down", VK_DOWN},    {"home", VK_HOME},     {"end", VK_END},
+    {"f4", VK_F4},     {"back", VK_BACK},    {"delete", VK_DELETE}, {"minus", VK_OEM_MINUS},
 };
 
 WORD VirtualKey(const std::string& name) {
@@ -219,8 +219,8 @@ void ExpectFocus(Session& s, const CommandArgs& args) {
   const bool visible = focus != nullptr && IsWindowVisible(focus);
   wchar_t className[32] = {};
   if (focus != nullptr) GetClassNameW(focus, className, 32);
-  Say("  focus: control %d (%s) %s, %s\n", id, Narrow(className).c_str(), onPage ? "on the current page" : "not on the current page",
-      visible ? "visible" : "hidden");
+  Say("  focus: control %d (%s) %s, %s\n", id, Narrow(className).c_str(),
+      onPage ? "on the current page" : "not on the current page", visible ? "visible" : "hidden");
   if (args.Str(0) == "none") {
     if (focus != nullptr) throw HostError("a control has the focus");
     return;
@@ -228,7 +228,8 @@ void ExpectFocus(Session& s, const CommandArgs& args) {
   if (focus == nullptr) throw HostError("nothing has the focus");
   if (id != args.Int(0)) throw HostError("the focus is on control " + std::to_string(id));
   const bool wantHidden = args.Count() > 1 && args.Str(1) == "hidden";
-  if (wantHidden == onPage) throw HostError(onPage ? "the focus is on the current page" : "the focus is not on the current page");
+  if (wantHidden == onPage)
+    throw HostError(onPage ? "the focus is on the current page" : "the focus is not on the current page");
 }
 
 // expect-settings-live shown|hidden: the sheet still answers as an
@@ -243,7 +244,8 @@ void ExpectSettingsLive(Session& s, const CommandArgs& args) {
   if (page == 0) throw HostError("the settings window answers as a finished sheet (no current page)");
   const std::string& want = args.Str(0);
   if (want != "shown" && want != "hidden") throw HostError("expected: expect-settings-live shown|hidden");
-  if (shown != (want == "shown")) throw HostError(std::string("the settings window is ") + (shown ? "shown" : "hidden"));
+  if (shown != (want == "shown"))
+    throw HostError(std::string("the settings window is ") + (shown ? "shown" : "hidden"));
 }
 
 BOOL CALLBACK CollectTooltips(HWND window, LPARAM found) {

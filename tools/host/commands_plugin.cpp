@@ -23,7 +23,8 @@ std::string Hex32(unsigned long v) {
 
 void ExpectOk(const char* slot, HRESULT hr) {
   Say("  %s -> %s\n", slot, Hex32(static_cast<unsigned long>(hr)).c_str());
-  if (hr != S_OK) throw HostError(std::string(slot) + " returned " + Hex32(static_cast<unsigned long>(hr)) + ", expected 0");
+  if (hr != S_OK)
+    throw HostError(std::string(slot) + " returned " + Hex32(static_cast<unsigned long>(hr)) + ", expected 0");
 }
 
 std::uint32_t Bits(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
@@ -61,7 +62,8 @@ void Load(Session& s, const CommandArgs& args) {
   void* object = sentinel;
   const HRESULT hr = plugin.GetClassObject(classId, interfaceId, &object);
   Say("  DllGetClassObject(%s, byte %ld) -> %s\n", which.c_str(), index, Hex32(static_cast<unsigned long>(hr)).c_str());
-  if (static_cast<unsigned long>(hr) != 0x80040111ul) throw HostError("expected 0x80040111 (CLASS_E_CLASSNOTAVAILABLE)");
+  if (static_cast<unsigned long>(hr) != 0x80040111ul)
+    throw HostError("expected 0x80040111 (CLASS_E_CLASSNOTAVAILABLE)");
   if (object != sentinel) throw HostError("the out pointer was changed to " + Hex32(Bits(object)));
 }
 
@@ -73,15 +75,17 @@ void ExpectText(const char* field, const char* actual, const std::string& expect
 void Describe(Session& s, const CommandArgs& args) {
   PluginInfo info{};
   ExpectOk("DescribePlugin", s.Plugin().DescribePlugin(&info));
-  Say("  name \"%s\", author \"%s\", description \"%s\", bitmap %s, flags %u\n", info.PluginName ? info.PluginName : "(null)",
-      info.Author ? info.Author : "(null)", info.Description ? info.Description : "(null)", Hex32(Bits(info.Bitmap)).c_str(),
+  Say("  name \"%s\", author \"%s\", description \"%s\", bitmap %s, flags %u\n",
+      info.PluginName ? info.PluginName : "(null)", info.Author ? info.Author : "(null)",
+      info.Description ? info.Description : "(null)", Hex32(Bits(info.Bitmap)).c_str(),
       static_cast<unsigned>(info.Flags));
   ExpectText("name", info.PluginName, args.Count() > 0 ? args.Str(0) : "Belumira VDJPlugin v2.44");
   ExpectText("author", info.Author, args.Count() > 1 ? args.Str(1) : "Belumira International");
   ExpectText("description", info.Description, args.Count() > 2 ? args.Str(2) : "Belumira Message To Screen");
   if (info.Flags != 0) throw HostError("flags are " + std::to_string(info.Flags) + ", expected 0");
   HBITMAP bitmap = static_cast<HBITMAP>(info.Bitmap);
-  if (bitmap == nullptr || GetObjectType(bitmap) != OBJ_BITMAP) throw HostError("the bitmap handle is not a GDI bitmap");
+  if (bitmap == nullptr || GetObjectType(bitmap) != OBJ_BITMAP)
+    throw HostError("the bitmap handle is not a GDI bitmap");
   BITMAP bm{};
   if (GetObjectW(bitmap, sizeof bm, &bm) != sizeof bm) throw HostError("GetObject on the bitmap failed");
   Say("  bitmap %ldx%ld, %u bits per pixel\n", bm.bmWidth, bm.bmHeight, static_cast<unsigned>(bm.bmBitsPixel));
@@ -103,7 +107,8 @@ void SettingsWindow(Session& s, const CommandArgs&) {
       Hex32(Bits(window)).c_str());
   if (hr != S_OK) throw HostError("expected 0");
   if (window == nullptr || !IsWindow(window)) throw HostError("the handle returned is not a window");
-  if (GetWindowThreadProcessId(window, nullptr) != s.Ui().Id()) throw HostError("the window does not belong to the UI thread");
+  if (GetWindowThreadProcessId(window, nullptr) != s.Ui().Id())
+    throw HostError("the window does not belong to the UI thread");
   if (visible) throw HostError("the settings window is visible at creation");
   HWND previous = s.m_sheet;
   if (previous != nullptr) {
@@ -150,7 +155,8 @@ void RecreateDevice(Session& s, const CommandArgs& args) {
   s.Device().ReleaseVideo();
   const unsigned long others = s.Device().OtherReferences();
   Say("  device references besides the host's after OnDXClose: %lu\n", others);
-  if (others != 0) throw HostError("the plug-in still holds " + std::to_string(others) + " device references after OnDXClose");
+  if (others != 0)
+    throw HostError("the plug-in still holds " + std::to_string(others) + " device references after OnDXClose");
   s.RecreateDevice();
   Say("  new device at %s\n", Hex32(Bits(s.Device().Device())).c_str());
   DxInit(s, args);

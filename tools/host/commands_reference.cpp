@@ -76,7 +76,8 @@ void Reference(Session& s, const CommandArgs& args) {
       s.m_wholeTiming.Add(static_cast<double>(Ticks() - t0) * 1e6 / static_cast<double>(frequency));
     }
     ++s.m_nextFrame;
-    const std::int64_t due = start + static_cast<std::int64_t>(static_cast<double>(i + 1) * static_cast<double>(frequency) / 60.0);
+    const std::int64_t due =
+        start + static_cast<std::int64_t>(static_cast<double>(i + 1) * static_cast<double>(frequency) / 60.0);
     const std::int64_t wait = due - Ticks();
     if (wait * 1000 > frequency) Sleep(static_cast<DWORD>(wait * 1000 / frequency));
   }

@@ -117,7 +117,8 @@ void ExpectMemoryGrowth(Session& s, const CommandArgs& args) {
   Say("  resident memory grew by %.1f MiB\n", residentMiB);
   if (residentMiB > residentLimitMiB) {
     char buf[160];
-    std::snprintf(buf, sizeof buf, "resident memory grew by %.1f MiB, more than %.1f MiB", residentMiB, residentLimitMiB);
+    std::snprintf(buf, sizeof buf, "resident memory grew by %.1f MiB, more than %.1f MiB", residentMiB,
+                  residentLimitMiB);
     throw HostError(buf);
   }
 }
@@ -153,7 +154,8 @@ void Repeat(Session& s, const CommandArgs& args) {
 const CommandRegistration kCommands[] = {
     CommandRegistration({"repeat", "repeat N FILE", 2, 2, Repeat}),
     CommandRegistration({"process-stats", "process-stats LABEL", 1, 1, ProcessStats}),
-    CommandRegistration({"expect-memory-growth", "expect-memory-growth FROM TO HEAP_KIB RESIDENT_MIB", 4, 4, ExpectMemoryGrowth}),
+    CommandRegistration(
+        {"expect-memory-growth", "expect-memory-growth FROM TO HEAP_KIB RESIDENT_MIB", 4, 4, ExpectMemoryGrowth}),
     CommandRegistration({"repeat-for", "repeat-for SECONDS FILE", 2, 2, RepeatFor}),
 };
 

@@ -36,8 +36,8 @@ void DrawOneFrame(Session& s) {
   }
   if (hr != S_OK) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "DrawFrame of video frame %llu returned 0x%08lX", static_cast<unsigned long long>(s.m_nextFrame),
-                  static_cast<unsigned long>(hr));
+    std::snprintf(buf, sizeof buf, "DrawFrame of video frame %llu returned 0x%08lX",
+                  static_cast<unsigned long long>(s.m_nextFrame), static_cast<unsigned long>(hr));
     throw HostError(buf);
   }
   ++s.m_nextFrame;
@@ -46,7 +46,8 @@ void DrawOneFrame(Session& s) {
 // Sleeps until the (i+1)-th frame of a run that started at `start` is due.
 void WaitForFrame(std::int64_t start, long i, double fps) {
   const std::int64_t frequency = TicksPerSecond();
-  const std::int64_t due = start + static_cast<std::int64_t>(static_cast<double>(i + 1) * static_cast<double>(frequency) / fps);
+  const std::int64_t due =
+      start + static_cast<std::int64_t>(static_cast<double>(i + 1) * static_cast<double>(frequency) / fps);
   const std::int64_t wait = due - Ticks();
   if (wait * 1000 > frequency) Sleep(static_cast<DWORD>(wait * 1000 / frequency));
 }
@@ -110,7 +111,8 @@ void FramesFor(Session& s, const CommandArgs& args) {
 bool SafeName(const std::string& name) {
   if (name.empty() || name.size() > 100) return false;
   for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
     if (!ok) return false;
   }
   return name[0] != '.';
@@ -124,7 +126,8 @@ void SnapshotCommand(Session& s, const CommandArgs& args) {
   const std::wstring path = s.Options().outFolder + L"\\" + Widen(name) + L".png";
   s.m_previousSnapshot = std::move(s.m_lastSnapshot);
   s.m_lastSnapshot = s.Device().TakeSnapshot(path, name, s.m_nextFrame - 1);
-  const testpicture::Rect sq = testpicture::SquareRect(s.Options().videoWidth, s.Options().videoHeight, s.m_nextFrame - 1);
+  const testpicture::Rect sq =
+      testpicture::SquareRect(s.Options().videoWidth, s.Options().videoHeight, s.m_nextFrame - 1);
   Say("  wrote %s (video frame %llu; its square at %d,%d %dx%d in video pixels)\n", Narrow(path).c_str(),
       static_cast<unsigned long long>(s.m_nextFrame - 1), sq.left, sq.top, sq.width, sq.height);
 }
@@ -157,7 +160,8 @@ void FramesUntilChanged(Session& s, const CommandArgs& args) {
     }
     WaitForFrame(start, i, 30.0);
   }
-  throw HostError("region mean is still " + FormatRgb(before) + " (+- " + args.Str(4) + ") after " + args.Str(5) + " s");
+  throw HostError("region mean is still " + FormatRgb(before) + " (+- " + args.Str(4) + ") after " + args.Str(5) +
+                  " s");
 }
 
 // Puts a frame's copy where the checks look and the snapshot back after.
@@ -241,8 +245,8 @@ void Timing(Session& s, const CommandArgs& args) {
     char extra[96] = {};
     if (whole.count > 0) std::snprintf(extra, sizeof extra, ", whole frame median %.1f us", whole.medianUs);
     const std::string load = LoadAverage();
-    Say("timing %s: median %.1f us, p99 %.1f us, max %.1f us over %zu frames%s%s%s\n", args.Str(0).c_str(),
-        t.medianUs, t.p99Us, t.maxUs, t.count, extra, load.empty() ? "" : ", load ", load.c_str());
+    Say("timing %s: median %.1f us, p99 %.1f us, max %.1f us over %zu frames%s%s%s\n", args.Str(0).c_str(), t.medianUs,
+        t.p99Us, t.maxUs, t.count, extra, load.empty() ? "" : ", load ", load.c_str());
   } else {
     Say("DrawFrame median %.1f us, p99 %.1f us over %zu frames\n", t.medianUs, t.p99Us, t.count);
   }

@@ -23,9 +23,7 @@ inline std::int64_t TicksPerSecond() {
   return f.QuadPart;
 }
 
-inline double Seconds(std::int64_t ticks) {
-  return static_cast<double>(ticks) / static_cast<double>(TicksPerSecond());
-}
+inline double Seconds(std::int64_t ticks) { return static_cast<double>(ticks) / static_cast<double>(TicksPerSecond()); }
 
 // Sleep's granularity is the system timer's; ask for 1 ms while pacing.
 class TimerPeriod {

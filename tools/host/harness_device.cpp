@@ -26,7 +26,11 @@ const D3DMATRIX kIdentity = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}}
 }  // namespace
 
 HarnessDevice::HarnessDevice(HWND window, int width, int height, int videoWidth, int videoHeight)
-    : m_width(width), m_height(height), m_videoWidth(videoWidth), m_videoHeight(videoHeight), m_d3d(Direct3DCreate9(D3D_SDK_VERSION)) {
+    : m_width(width),
+      m_height(height),
+      m_videoWidth(videoWidth),
+      m_videoHeight(videoHeight),
+      m_d3d(Direct3DCreate9(D3D_SDK_VERSION)) {
   if (!m_d3d) throw HostError("Direct3DCreate9 failed");
   D3DPRESENT_PARAMETERS pp{};
   pp.BackBufferWidth = static_cast<UINT>(width);
@@ -39,7 +43,8 @@ HarnessDevice::HarnessDevice(HWND window, int width, int height, int videoWidth,
   pp.hDeviceWindow = window;
   pp.Windowed = TRUE;
   pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-  Check(m_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &m_device),
+  Check(m_d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
+                            &m_device),
         "IDirect3D9::CreateDevice");
   Check(m_device->CreateTexture(static_cast<UINT>(videoWidth), static_cast<UINT>(videoHeight), 1, 0, D3DFMT_X8R8G8B8,
                                 D3DPOOL_MANAGED, &m_video, nullptr),
@@ -135,8 +140,8 @@ Snapshot HarnessDevice::Pixels(IDirect3DSurface9* copy, const D3DSURFACE_DESC& d
   Check(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), "IDirect3DSurface9::LockRect (snapshot)");
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(desc.Width) * desc.Height);
   for (UINT y = 0; y < desc.Height; ++y)
-    std::memcpy(&pixels[static_cast<std::size_t>(y) * desc.Width], static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch,
-                desc.Width * 4u);
+    std::memcpy(&pixels[static_cast<std::size_t>(y) * desc.Width],
+                static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch, desc.Width * 4u);
   copy->UnlockRect();
   return Snapshot(name, static_cast<int>(desc.Width), static_cast<int>(desc.Height), std::move(pixels), frame);
 }
@@ -146,7 +151,8 @@ unsigned long HarnessDevice::OtherReferences() const {
   return m_device->Release() - 1;
 }
 
-void HarnessDevice::SavePixels(const std::wstring& pngPath, int width, int height, const std::vector<std::uint32_t>& pixels) {
+void HarnessDevice::SavePixels(const std::wstring& pngPath, int width, int height,
+                               const std::vector<std::uint32_t>& pixels) {
   ComPtr<IDirect3DSurface9> surface;
   Check(m_device->CreateOffscreenPlainSurface(static_cast<UINT>(width), static_cast<UINT>(height), D3DFMT_X8R8G8B8,
                                               D3DPOOL_SYSTEMMEM, &surface, nullptr),
@@ -157,7 +163,8 @@ void HarnessDevice::SavePixels(const std::wstring& pngPath, int width, int heigh
     std::memcpy(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch, &pixels[static_cast<std::size_t>(y) * width],
                 static_cast<std::size_t>(width) * 4u);
   surface->UnlockRect();
-  Check(D3DXSaveSurfaceToFileW(pngPath.c_str(), D3DXIFF_PNG, surface.Get(), nullptr, nullptr), "D3DXSaveSurfaceToFileW (screenshot)");
+  Check(D3DXSaveSurfaceToFileW(pngPath.c_str(), D3DXIFF_PNG, surface.Get(), nullptr, nullptr),
+        "D3DXSaveSurfaceToFileW (screenshot)");
 }
 
 }  // namespace belumira

@@ -28,13 +28,11 @@ HarnessDevice& Session::Device() {
 
 void Session::RecreateDevice() {
   m_device.reset();
-  m_device = std::make_unique<HarnessDevice>(m_window->Handle(), m_options.width, m_options.height, m_options.videoWidth,
-                                          m_options.videoHeight);
+  m_device = std::make_unique<HarnessDevice>(m_window->Handle(), m_options.width, m_options.height,
+                                             m_options.videoWidth, m_options.videoHeight);
 }
 
-void Session::AllowSeconds(double seconds) {
-  m_watchdog.Arm(m_currentLine, seconds + m_options.commandTimeoutSeconds);
-}
+void Session::AllowSeconds(double seconds) { m_watchdog.Arm(m_currentLine, seconds + m_options.commandTimeoutSeconds); }
 
 void Session::Teardown() {
   for (auto& [name, process] : m_processes) {

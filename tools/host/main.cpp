@@ -8,8 +8,8 @@
 // succeeded, 1 on the first failed command or expectation, 2 on bad usage,
 // 3 when a command ran into its time-out, 4 when the process crashed.
 #include <windows.h>
-#include <shellapi.h>
 #include <objbase.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstdio>

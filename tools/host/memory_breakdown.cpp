@@ -66,7 +66,8 @@ bool ReadGenerated(const wchar_t* path, std::string& text) {
 bool CommittedForWindows(unsigned long long address) {
   MEMORY_BASIC_INFORMATION region{};
   if (address > 0xFFFFFFFFull) return false;
-  if (VirtualQuery(reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)), &region, sizeof region) != sizeof region)
+  if (VirtualQuery(reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)), &region, sizeof region) !=
+      sizeof region)
     return false;
   return region.State == MEM_COMMIT;
 }
@@ -210,9 +211,10 @@ MemoryBreakdown MeasureMemory() {
 
 std::string DescribeMemory(const MemoryBreakdown& m) {
   char buf[640];
-  int n = std::snprintf(buf, sizeof buf,
-                        "Windows heaps %.3f MiB in %lu blocks (%lu heaps, %.1f MiB committed), private committed %.1f MiB",
-                        MiB(m.heapBusy), m.heapBlocks, m.heaps, MiB(m.heapCommitted), MiB(m.privateCommitted));
+  int n =
+      std::snprintf(buf, sizeof buf,
+                    "Windows heaps %.3f MiB in %lu blocks (%lu heaps, %.1f MiB committed), private committed %.1f MiB",
+                    MiB(m.heapBusy), m.heapBlocks, m.heaps, MiB(m.heapCommitted), MiB(m.privateCommitted));
   if (m.residentKiB >= 0 && n > 0 && static_cast<std::size_t>(n) < sizeof buf)
     std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n),
                   "; Linux resident %.1f MiB: anonymous in Windows memory %.1f, outside it %.1f (malloc heap %.1f), "

@@ -18,7 +18,8 @@ ModuleExports ReadModuleExports(HMODULE module) {
   const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
   result.functionCount = exports->NumberOfFunctions;
   const auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
-  for (DWORD i = 0; i < exports->NumberOfNames; ++i) result.names.emplace_back(reinterpret_cast<const char*>(base + names[i]));
+  for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+    result.names.emplace_back(reinterpret_cast<const char*>(base + names[i]));
   return result;
 }
 

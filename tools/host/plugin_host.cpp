@@ -27,8 +27,10 @@ PluginHost::~PluginHost() {
 void PluginHost::LoadModule(const std::wstring& path) {
   if (m_module != nullptr) return;
   m_module = LoadLibraryW(path.c_str());
-  if (m_module == nullptr) throw HostError("LoadLibraryW(" + Narrow(path) + ") failed: " + Win32ErrorText(GetLastError()));
-  m_factory = reinterpret_cast<DllGetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(m_module, "DllGetClassObject")));
+  if (m_module == nullptr)
+    throw HostError("LoadLibraryW(" + Narrow(path) + ") failed: " + Win32ErrorText(GetLastError()));
+  m_factory =
+      reinterpret_cast<DllGetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(m_module, "DllGetClassObject")));
   if (m_factory == nullptr) throw HostError("the library has no export DllGetClassObject");
 }
 

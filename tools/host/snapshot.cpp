@@ -10,7 +10,8 @@ namespace belumira {
 
 namespace {
 Rgb Unpack(std::uint32_t p) {
-  return Rgb{static_cast<double>((p >> 16) & 0xFF), static_cast<double>((p >> 8) & 0xFF), static_cast<double>(p & 0xFF)};
+  return Rgb{static_cast<double>((p >> 16) & 0xFF), static_cast<double>((p >> 8) & 0xFF),
+             static_cast<double>(p & 0xFF)};
 }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }

@@ -36,7 +36,8 @@ void Fill(std::uint32_t* pixels, int pitchPixels, int width, int height, std::ui
   const int barsHeight = BarsHeight(height);
   // One row of bars, copied down: the bars do not move.
   for (int x = 0; x < width; ++x) pixels[x] = opaque | BarColour(x, width);
-  for (int y = 1; y < barsHeight; ++y) std::copy(pixels, pixels + width, pixels + static_cast<std::ptrdiff_t>(y) * pitchPixels);
+  for (int y = 1; y < barsHeight; ++y)
+    std::copy(pixels, pixels + width, pixels + static_cast<std::ptrdiff_t>(y) * pitchPixels);
   const Rect s = SquareRect(width, height, frame);
   for (int y = barsHeight; y < height; ++y) {
     std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * pitchPixels;

@@ -114,7 +114,8 @@ void UiThread::Loop() {
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
       HWND sheet = m_sheet.load();
-      if (sheet != nullptr && IsWindow(sheet) && SendMessageW(sheet, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(&msg)))
+      if (sheet != nullptr && IsWindow(sheet) &&
+          SendMessageW(sheet, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(&msg)))
         continue;
       TranslateMessage(&msg);
       DispatchMessageW(&msg);

@@ -35,7 +35,6 @@ using namespace belumira;
 
 namespace {
 
-
 enum Exit { kSent = 0, kUsage = 2, kNoPipe = 3, kBusy = 4, kBroken = 5 };
 
 struct Step {
@@ -110,8 +109,7 @@ int Parse(int argc, wchar_t** argv, std::wstring& pipe, DWORD& waitMs, std::vect
     } else if ((a == L"text" || a == L"delete") && need(1)) {
       Step s{a == L"text" ? Step::Text : Step::Delete};
       if (!ToUtf8(argv[++i], s.text)) return Fail(kUsage, std::wstring(L"text is not valid Unicode: ") + argv[i]);
-      if (s.text.size() > WireEncoder::kMaxText)
-        return Fail(kUsage, L"text longer than 510 bytes of UTF-8");
+      if (s.text.size() > WireEncoder::kMaxText) return Fail(kUsage, L"text longer than 510 bytes of UTF-8");
       steps.push_back(std::move(s));
     } else if (a == L"clear") {
       steps.push_back(Step{Step::Clear});
@@ -150,7 +148,8 @@ int Parse(int argc, wchar_t** argv, std::wstring& pipe, DWORD& waitMs, std::vect
       return Fail(kUsage, L"unknown command or missing argument: " + a + L" (see the head of sender_main_win32.cpp)");
     }
   }
-  if (steps.empty()) return Fail(kUsage, L"nothing to send; commands: text delete clear attach detach picture pause partial-picture");
+  if (steps.empty())
+    return Fail(kUsage, L"nothing to send; commands: text delete clear attach detach picture pause partial-picture");
   return 0;
 }
 
@@ -182,7 +181,8 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   belumira::PipeWriter writer(pipe, key);
-  if (!writer.KeyBlock()) return Fail(kBroken, L"pipe " + pipeName + L" broke (error " + std::to_wstring(pipe.LastError()) + L")");
+  if (!writer.KeyBlock())
+    return Fail(kBroken, L"pipe " + pipeName + L" broke (error " + std::to_wstring(pipe.LastError()) + L")");
   int sent = 0;
   for (const Step& s : steps) {
     bool ok = true;
@@ -212,7 +212,9 @@ int wmain(int argc, wchar_t** argv) {
         ok = writer.PartialPicture(s.data.data(), s.data.size(), s.a);
         break;
     }
-    if (!ok) return Fail(kBroken, L"pipe " + pipeName + L" broke while sending (error " + std::to_wstring(pipe.LastError()) + L")");
+    if (!ok)
+      return Fail(kBroken,
+                  L"pipe " + pipeName + L" broke while sending (error " + std::to_wstring(pipe.LastError()) + L")");
     ++sent;
   }
   pipe.Finish();

@@ -17,16 +17,26 @@ std::int64_t NowMs() {
 
 const char* StatusText(int status) {
   switch (status) {
-    case 400: return "Bad Request";
-    case 408: return "Request Timeout";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 417: return "Expectation Failed";
-    case 431: return "Request Header Fields Too Large";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Error";
+    case 400:
+      return "Bad Request";
+    case 408:
+      return "Request Timeout";
+    case 413:
+      return "Payload Too Large";
+    case 414:
+      return "URI Too Long";
+    case 417:
+      return "Expectation Failed";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 501:
+      return "Not Implemented";
+    case 503:
+      return "Service Unavailable";
+    case 505:
+      return "HTTP Version Not Supported";
+    default:
+      return "Error";
   }
 }
 
@@ -62,23 +72,22 @@ struct ConnectionGate::Connection {
   Peer peer;
   Phase phase = Phase::Reading;
   RequestReader reader;
-  bool started = false;      // a byte of the current request is in
-  bool bodyTimed = false;    // the body's deadline is set
-  bool bigUpload = false;    // counted in m_bigUploads
-  bool shutDown = false;     // Lingering: our side is closed
+  bool started = false;    // a byte of the current request is in
+  bool bodyTimed = false;  // the body's deadline is set
+  bool bigUpload = false;  // counted in m_bigUploads
+  bool shutDown = false;   // Lingering: our side is closed
   bool closeAfter = false;
   std::shared_ptr<const std::string> request;  // Handling, Parked: the request
-  bool parkedOnce = false;   // its deadline is the first park's
-  std::string pending;       // bytes after the request being handled
+  bool parkedOnce = false;                     // its deadline is the first park's
+  std::string pending;                         // bytes after the request being handled
   std::string out;
   std::size_t outAt = 0;
-  std::size_t drained = 0;   // Lingering: bytes read and dropped
-  std::int64_t since = 0;    // when it began waiting for its client
+  std::size_t drained = 0;  // Lingering: bytes read and dropped
+  std::int64_t since = 0;   // when it began waiting for its client
   std::int64_t deadline = 0;
 };
 
-ConnectionGate::ConnectionGate(const HttpLimits& limits, RequestReader::BodyCap cap, HeadCheck check,
-                               Handler handler)
+ConnectionGate::ConnectionGate(const HttpLimits& limits, RequestReader::BodyCap cap, HeadCheck check, Handler handler)
     : m_limits(limits), m_cap(std::move(cap)), m_check(std::move(check)), m_handler(std::move(handler)) {
   m_waker.Open();
 }

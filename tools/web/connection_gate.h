@@ -54,12 +54,12 @@ class ConnectionGate {
   using HeadCheck = std::function<bool(const std::string& head, const Peer& peer, Answer& answer)>;
   struct Counts {
     std::uint64_t accepted = 0;
-    std::uint64_t dropped = 0;   // made room for a newer one
-    std::uint64_t refused = 0;   // no room at all
+    std::uint64_t dropped = 0;  // made room for a newer one
+    std::uint64_t refused = 0;  // no room at all
     std::uint64_t timedOut = 0;
     std::uint64_t rejected = 0;  // answered with an error before handling
     std::size_t open = 0;
-    std::size_t parked = 0;      // requests parked now
+    std::size_t parked = 0;  // requests parked now
   };
 
   ConnectionGate(const HttpLimits& limits, RequestReader::BodyCap cap, HeadCheck check, Handler handler);

@@ -9,8 +9,8 @@ namespace {
 
 bool Parse(const std::string& a, unsigned (&b)[4]) {
   char tail = 0;
-  return std::sscanf(a.c_str(), "%u.%u.%u.%u%c", &b[0], &b[1], &b[2], &b[3], &tail) == 4 && b[0] < 256 &&
-         b[1] < 256 && b[2] < 256 && b[3] < 256;
+  return std::sscanf(a.c_str(), "%u.%u.%u.%u%c", &b[0], &b[1], &b[2], &b[3], &tail) == 4 && b[0] < 256 && b[1] < 256 &&
+         b[2] < 256 && b[3] < 256;
 }
 
 bool IsLoopback(const std::string& a) {
@@ -57,8 +57,9 @@ GuestLink MakeGuestLink(const std::string& bind, int port, const std::string& gu
                    [](const std::string& x, const std::string& y) { return Rank(x) < Rank(y); });
   if (usable.empty()) {
     link.url = Url("127.0.0.1", port);
-    link.why = "Phones can't reach this link: this machine has no network address (is it on the LAN?). "
-               "--guest-url sets the link by hand.";
+    link.why =
+        "Phones can't reach this link: this machine has no network address (is it on the LAN?). "
+        "--guest-url sets the link by hand.";
     return link;
   }
   link.url = Url(usable.front(), port);

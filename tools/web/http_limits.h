@@ -25,10 +25,10 @@ struct HttpLimits {
   std::size_t maxPerAddress = 64;
   std::size_t maxConnections = 512;
   // Time-outs, in milliseconds.
-  int idleMs = 5000;   // a connection with no request under way
-  int headMs = 10000;  // from a request's first byte to the end of its head
-  int bodyMs = 10000;  // for the body, plus the time at minBytesPerSecond
-  int writeMs = 10000; // for an answer, plus the time at minBytesPerSecond
+  int idleMs = 5000;    // a connection with no request under way
+  int headMs = 10000;   // from a request's first byte to the end of its head
+  int bodyMs = 10000;   // for the body, plus the time at minBytesPerSecond
+  int writeMs = 10000;  // for an answer, plus the time at minBytesPerSecond
   std::size_t minBytesPerSecond = 256 * 1024;
   // After a refused request: reading and dropping what the client still
   // sends, so it reads the answer instead of a reset, for this long or

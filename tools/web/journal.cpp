@@ -25,8 +25,7 @@ std::FILE* OpenFile(const std::string& utf8, const wchar_t* wideMode, const char
 // there are not one. The byte after the payload is its line end; a record
 // whose checksum holds is intact even when that one byte is damaged, and
 // the next record starts after it.
-bool ParseRecord(const std::string& data, std::size_t at, std::size_t end, std::string& payload,
-                 std::size_t& next) {
+bool ParseRecord(const std::string& data, std::size_t at, std::size_t end, std::string& payload, std::size_t& next) {
   const std::size_t sp1 = data.find(' ', at);
   if (sp1 == std::string::npos || sp1 >= end || sp1 == at || sp1 - at > 10) return false;
   const std::size_t sp2 = data.find(' ', sp1 + 1);
@@ -40,9 +39,12 @@ bool ParseRecord(const std::string& data, std::size_t at, std::size_t end, std::
   for (std::size_t i = sp1 + 1; i < sp2; ++i) {
     const char c = data[i];
     int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else
+      return false;
     crc = (crc << 4) | static_cast<std::uint32_t>(v);
   }
   const std::size_t start = sp2 + 1;

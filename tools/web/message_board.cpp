@@ -26,12 +26,18 @@ bool GetId(const json& e, std::uint64_t& id) {
 
 const char* MessageBoard::StateName(MessageState s) {
   switch (s) {
-    case MessageState::Waiting: return "waiting";
-    case MessageState::Held: return "held";
-    case MessageState::Sending: return "sending";
-    case MessageState::Shown: return "shown";
-    case MessageState::Rejected: return "rejected";
-    case MessageState::Removed: return "removed";
+    case MessageState::Waiting:
+      return "waiting";
+    case MessageState::Held:
+      return "held";
+    case MessageState::Sending:
+      return "sending";
+    case MessageState::Shown:
+      return "shown";
+    case MessageState::Rejected:
+      return "rejected";
+    case MessageState::Removed:
+      return "removed";
   }
   return "";
 }
@@ -233,8 +239,8 @@ std::string MessageBoard::Apply(const json& e, bool commit) {
   BoardMessage* m = FindMutable(id);
   if (m == nullptr) return "no such message";
   const MessageState s = m->state;
-  const std::string now = std::string("the message is ") + (s == MessageState::Sending ? "on its way to the screen"
-                                                                                       : StateName(s));
+  const std::string now =
+      std::string("the message is ") + (s == MessageState::Sending ? "on its way to the screen" : StateName(s));
   MessageState next = s;
   const char* action = "";
   if (kind == "delivered") {

@@ -15,13 +15,13 @@
 namespace belumira {
 
 struct ModerationSettings {
-  bool approval = true;         // every guest text waits for the operator
-  int rateCount = 3;            // at most this many texts per guest ...
-  int rateSeconds = 60;         // ... in this many seconds; 0 in either: no limit
+  bool approval = true;            // every guest text waits for the operator
+  int rateCount = 3;               // at most this many texts per guest ...
+  int rateSeconds = 60;            // ... in this many seconds; 0 in either: no limit
   std::vector<std::string> words;  // a text holding one of them waits, flagged
-  bool nicknames = false;       // the guest page offers a name, shown as "name: text"
-  std::string title;            // the event, above the guest page's text box
-  std::string rules;            // a short house-rules line under it
+  bool nicknames = false;          // the guest page offers a name, shown as "name: text"
+  std::string title;               // the event, above the guest page's text box
+  std::string rules;               // a short house-rules line under it
 };
 
 class Moderator {

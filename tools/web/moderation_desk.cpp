@@ -45,9 +45,9 @@ ModerationDesk::~ModerationDesk() {
 }
 
 json ModerationDesk::MessageJson(const BoardMessage& m) const {
-  json j = {{"id", m.id},       {"version", m.version}, {"time", m.time},   {"from", m.from},
-            {"text", m.text},   {"state", MessageBoard::StateName(m.state)}, {"shown", m.shown},
-            {"pending", m.pending}, {"lastAction", m.lastAction}};
+  json j = {{"id", m.id},       {"version", m.version}, {"time", m.time},
+            {"from", m.from},   {"text", m.text},       {"state", MessageBoard::StateName(m.state)},
+            {"shown", m.shown}, {"pending", m.pending}, {"lastAction", m.lastAction}};
   if (!m.word.empty()) j["word"] = m.word;
   if (!m.name.empty()) j["name"] = m.name;
   if (!m.guestId.empty() || !m.address.empty()) {
@@ -166,8 +166,8 @@ DeskResult ModerationDesk::GuestSubmit(const std::string& guest, std::string tex
   const bool show = d.verdict == Moderator::Verdict::Show;
   const char* state = show ? "sending" : d.verdict == Moderator::Verdict::Hold ? "held" : "waiting";
   const std::uint64_t id = m_board.NextId();
-  json e = {{"e", "submit"}, {"id", id}, {"t", Seconds(now)}, {"from", "guest " + guest}, {"text", text},
-            {"state", state}};
+  json e = {{"e", "submit"}, {"id", id},      {"t", Seconds(now)}, {"from", "guest " + guest},
+            {"text", text},  {"state", state}};
   if (!d.word.empty()) e["word"] = d.word;
   if (!guestId.empty()) e["gid"] = guestId;
   e["addr"] = guest;
@@ -194,11 +194,21 @@ DeskResult ModerationDesk::GuestMessageState(std::uint64_t id, const std::string
   const char* state = "waiting";
   switch (m->state) {
     case MessageState::Waiting:
-    case MessageState::Held: state = "waiting"; break;
-    case MessageState::Sending: state = "sending"; break;
-    case MessageState::Shown: state = "shown"; break;
-    case MessageState::Rejected: state = "declined"; break;
-    case MessageState::Removed: state = m->shown > 0 ? "shown" : "declined"; break;
+    case MessageState::Held:
+      state = "waiting";
+      break;
+    case MessageState::Sending:
+      state = "sending";
+      break;
+    case MessageState::Shown:
+      state = "shown";
+      break;
+    case MessageState::Rejected:
+      state = "declined";
+      break;
+    case MessageState::Removed:
+      state = m->shown > 0 ? "shown" : "declined";
+      break;
   }
   return DeskResult{200, json{{"id", id}, {"state", state}}};
 }
@@ -207,7 +217,8 @@ DeskResult ModerationDesk::Block(std::uint64_t id) {
   MutexLock g(m_lock);
   const BoardMessage* m = m_board.Find(id);
   if (m == nullptr) return DeskError(404, "no such message");
-  if (m->guestId.empty() && m->address.empty()) return DeskError(409, "the operator's own message has no guest to block");
+  if (m->guestId.empty() && m->address.empty())
+    return DeskError(409, "the operator's own message has no guest to block");
   return Commit(json{{"e", "block"}, {"gid", m->guestId}, {"addr", m->address}}, {});
 }
 
@@ -226,8 +237,8 @@ DeskResult ModerationDesk::OperatorSend(std::string text, double now) {
   MutexLock g(m_lock);
   if (TextProblem p = PrepareScreenText(text); p != TextProblem::None) return DeskError(422, TextProblemText(p));
   const std::uint64_t id = m_board.NextId();
-  const json e = {{"e", "submit"}, {"id", id}, {"t", Seconds(now)}, {"from", "operator"}, {"text", text},
-                  {"state", "sending"}};
+  const json e = {{"e", "submit"},      {"id", id},     {"t", Seconds(now)},
+                  {"from", "operator"}, {"text", text}, {"state", "sending"}};
   return Commit(e, {TextCommand(id, text)});
 }
 
@@ -241,9 +252,9 @@ DeskResult ModerationDesk::Act(const std::string& action, std::uint64_t id, cons
   json e = {{"e", action}, {"id", id}};
   if (static_cast<std::uint64_t>(v->get<std::int64_t>()) != m->version) {
     // Another desk (or a second click) decided first: say what it did.
-    DeskResult r = DeskError(409, "the message changed meanwhile: " + m->lastAction + ", it is now " +
-                                      (m->state == MessageState::Sending ? "on its way to the screen"
-                                                                         : MessageBoard::StateName(m->state)));
+    DeskResult r = DeskError(
+        409, "the message changed meanwhile: " + m->lastAction + ", it is now " +
+                 (m->state == MessageState::Sending ? "on its way to the screen" : MessageBoard::StateName(m->state)));
     r.body["state"] = MessageBoard::StateName(m->state);
     r.body["version"] = m->version;
     r.body["message"] = MessageJson(*m);
@@ -287,8 +298,11 @@ DeskResult ModerationDesk::ChangeSettings(const json& body) {
   const ModerationSettings& now = m_board.Settings();
   json words = json::array();
   for (const std::string& w : now.words) words.push_back(w);
-  json e = {{"e", "settings"}, {"approval", now.approval}, {"rateCount", now.rateCount},
-            {"rateSeconds", now.rateSeconds}, {"words", words}};
+  json e = {{"e", "settings"},
+            {"approval", now.approval},
+            {"rateCount", now.rateCount},
+            {"rateSeconds", now.rateSeconds},
+            {"words", words}};
   e["nicknames"] = now.nicknames;
   e["title"] = now.title;
   e["rules"] = now.rules;
@@ -367,7 +381,9 @@ DeskResult ModerationDesk::AddRepeat(const json& body) {
   const double m = minutes->get<double>();
   if (!(m >= 1.0 / 6 && m <= 1440)) return DeskError(400, "a repeating message goes every 10 s to 24 h");
   if (m_board.Repeats().size() >= 50) return DeskError(413, "at most 50 repeating messages");
-  return Commit(json{{"e", "repeat-add"}, {"rid", m_board.NextRepeatId()}, {"text", text},
+  return Commit(json{{"e", "repeat-add"},
+                     {"rid", m_board.NextRepeatId()},
+                     {"text", text},
                      {"every", static_cast<std::int64_t>(std::lround(m * 60))}},
                 {});
 }
@@ -412,8 +428,11 @@ json ModerationDesk::Statistics() const {
     if (m.shown > 0) ++h.second;
   }
   json perHour = json::array();
-  for (const auto& [start, n] : hours) perHour.push_back(json{{"hour", start}, {"messages", n.first}, {"shown", n.second}});
-  return json{{"total", m_board.Messages().size()}, {"counts", counts}, {"perHour", perHour},
+  for (const auto& [start, n] : hours)
+    perHour.push_back(json{{"hour", start}, {"messages", n.first}, {"shown", n.second}});
+  return json{{"total", m_board.Messages().size()},
+              {"counts", counts},
+              {"perHour", perHour},
               {"blocked", m_board.Blocks().size()}};
 }
 
@@ -437,8 +456,8 @@ std::string ModerationDesk::MessagesCsv() const {
   MutexLock g(m_lock);
   std::string csv = "id,time,from,name,state,shown,text\r\n";
   for (const BoardMessage& m : m_board.Messages()) {
-    csv += std::to_string(m.id) + "," + std::to_string(m.time) + "," + CsvField(m.from) + "," + CsvField(m.name) +
-           "," + MessageBoard::StateName(m.state) + "," + std::to_string(m.shown) + "," + CsvField(m.text) + "\r\n";
+    csv += std::to_string(m.id) + "," + std::to_string(m.time) + "," + CsvField(m.from) + "," + CsvField(m.name) + "," +
+           MessageBoard::StateName(m.state) + "," + std::to_string(m.shown) + "," + CsvField(m.text) + "\r\n";
   }
   return csv;
 }
@@ -457,8 +476,7 @@ json ModerationDesk::State(std::size_t limit) const {
       oldestListed = it->id;
     }
   for (const BoardMessage* m : m_board.InListOrder())
-    if (MessageBoard::IsOpen(m->state) || others < limit || m->id >= oldestListed)
-      messages.push_back(MessageJson(*m));
+    if (MessageBoard::IsOpen(m->state) || others < limit || m->id >= oldestListed) messages.push_back(MessageJson(*m));
   json repeats = json::array();
   for (const MessageBoard::Repeat& r : m_board.Repeats()) {
     json j = {{"id", r.id}, {"text", r.text}, {"every", r.everySeconds}, {"paused", r.paused}};

@@ -8,8 +8,8 @@
 // dispatcher's worker. Lock order: m_lock, then the dispatcher's lock (Post).
 // The dispatcher's delivery reports reach the desk through a DeliveryLink,
 // whose lock is taken before m_lock.
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,8 +69,8 @@ class ModerationDesk {
   DeskResult Act(const std::string& action, std::uint64_t id, const nlohmann::json& body);
   DeskResult Clear();
   DeskResult ChangeSettings(const nlohmann::json& body);
-  DeskResult Picture(std::shared_ptr<const std::vector<std::uint8_t>> data, std::uint32_t width,
-                     std::uint32_t height, const std::string& name, double now);
+  DeskResult Picture(std::shared_ptr<const std::vector<std::uint8_t>> data, std::uint32_t width, std::uint32_t height,
+                     const std::string& name, double now);
   DeskResult PictureOff();
   DeskResult Attach(std::uint32_t handle, const std::string& title);
   DeskResult Detach();

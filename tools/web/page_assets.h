@@ -6,7 +6,7 @@
 namespace belumira {
 
 struct PageAsset {
-  const char* path;         // "/operator.js"
+  const char* path;  // "/operator.js"
   const char* contentType;
   const unsigned char* data;
   std::size_t size;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tools/web/private_file.h"
 #include "base/win_handle.h"
+#include "tools/web/private_file.h"
 
 namespace belumira {
 
@@ -47,8 +47,8 @@ bool WritePrivateFile(const std::string& path, const std::string& content, std::
   // A fresh file: an old one may have been made with wider rights.
   DeleteFileW(wide.c_str());
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-  const WinHandle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                   nullptr));
+  const WinHandle file(
+      CreateFileW(wide.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   LocalFree(descriptor);
   if (!file.Valid()) {
     error = "cannot write " + path + " (error " + std::to_string(GetLastError()) + ")";

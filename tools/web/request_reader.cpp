@@ -120,8 +120,10 @@ std::size_t RequestReader::FeedHead(const char* data, std::size_t n) {
   const Line got = TakeLine(data, n, used, m_limits.maxLineBytes, line);
   m_headBytes += used;
   if (got == Line::TooLong) {
-    if (requestLine) Fail(414, "the request line is longer than " + std::to_string(m_limits.maxLineBytes) + " bytes");
-    else Fail(431, "a header line is longer than " + std::to_string(m_limits.maxLineBytes) + " bytes");
+    if (requestLine)
+      Fail(414, "the request line is longer than " + std::to_string(m_limits.maxLineBytes) + " bytes");
+    else
+      Fail(431, "a header line is longer than " + std::to_string(m_limits.maxLineBytes) + " bytes");
   } else if (m_headBytes > m_limits.maxHeadBytes) {
     Fail(431, "the request's head is larger than " + std::to_string(m_limits.maxHeadBytes) + " bytes");
   } else if (got == Line::Whole) {
@@ -245,13 +247,17 @@ std::size_t RequestReader::FeedChunked(const char* data, std::size_t n) {
       for (; i < text.size(); ++i) {
         const char c = Lower(text[i]);
         int v;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else break;
+        if (c >= '0' && c <= '9')
+          v = c - '0';
+        else if (c >= 'a' && c <= 'f')
+          v = c - 'a' + 10;
+        else
+          break;
         size = size * 16 + static_cast<std::uint64_t>(v);
         if (size > m_bodyCap) break;
       }
-      if ((i == 0 && size <= m_bodyCap) || (size <= m_bodyCap && i < text.size() && text[i] != ';' && text[i] != ' ' && text[i] != '\t')) {
+      if ((i == 0 && size <= m_bodyCap) ||
+          (size <= m_bodyCap && i < text.size() && text[i] != ';' && text[i] != ' ' && text[i] != '\t')) {
         Fail(400, "not a chunk size");
         return used;
       }

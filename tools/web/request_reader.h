@@ -20,7 +20,7 @@ namespace belumira {
 
 struct RequestHead {
   std::string method;
-  std::string target;  // as sent: path and query
+  std::string target;   // as sent: path and query
   std::string version;  // "HTTP/1.0" or "HTTP/1.1"
   std::vector<std::pair<std::string, std::string>> headers;
 

@@ -77,8 +77,7 @@ RoutedServer::RoutedServer() {
   set_keep_alive_max_count(1000);
 }
 
-ConnectionGate::Answer RoutedServer::Handle(const std::string& request, const ConnectionGate::Peer& peer,
-                                            bool last) {
+ConnectionGate::Answer RoutedServer::Handle(const std::string& request, const ConnectionGate::Peer& peer, bool last) {
   ConnectionGate::Answer a;
   MemoryStream stream(request, peer, a.bytes);
   bool closed = false;

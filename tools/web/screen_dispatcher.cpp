@@ -54,9 +54,8 @@ void ScreenDispatcher::Run() {
   while (!m_stop) {
     if (m_queue.empty() || pause > 0) {
       const std::uint32_t ms = !m_queue.empty() ? pause : m_pipe ? kKeepMs : kProbeMs;
-      const bool woken = m_wake.wait_for(g, std::chrono::milliseconds(ms), [this, pause] {
-        return m_stop || (pause == 0 && !m_queue.empty());
-      });
+      const bool woken = m_wake.wait_for(g, std::chrono::milliseconds(ms),
+                                         [this, pause] { return m_stop || (pause == 0 && !m_queue.empty()); });
       if (m_stop) break;
       pause = 0;
       if (!woken && m_queue.empty()) {
@@ -136,12 +135,18 @@ bool ScreenDispatcher::Connect(std::string& error, bool& present) {
 bool ScreenDispatcher::Send(const ScreenCommand& c) {
   PipeWriter& w = *m_writer;
   switch (c.kind) {
-    case ScreenCommand::Kind::Text: return w.Text(c.text);
-    case ScreenCommand::Kind::DeleteText: return w.DeleteText(c.text);
-    case ScreenCommand::Kind::Clear: return w.Clear();
-    case ScreenCommand::Kind::Attach: return w.Attach(c.handle);
-    case ScreenCommand::Kind::Detach: return w.Detach();
-    case ScreenCommand::Kind::Picture: return c.data && w.Picture(c.width, c.height, c.data->data(), c.data->size());
+    case ScreenCommand::Kind::Text:
+      return w.Text(c.text);
+    case ScreenCommand::Kind::DeleteText:
+      return w.DeleteText(c.text);
+    case ScreenCommand::Kind::Clear:
+      return w.Clear();
+    case ScreenCommand::Kind::Attach:
+      return w.Attach(c.handle);
+    case ScreenCommand::Kind::Detach:
+      return w.Detach();
+    case ScreenCommand::Kind::Picture:
+      return c.data && w.Picture(c.width, c.height, c.data->data(), c.data->size());
   }
   return false;
 }

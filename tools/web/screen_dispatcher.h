@@ -28,9 +28,9 @@ namespace belumira {
 struct ScreenCommand {
   enum class Kind { Text, DeleteText, Clear, Attach, Detach, Picture };
   Kind kind = Kind::Text;
-  std::string text;                                 // Text, DeleteText: UTF-8
-  std::uint32_t handle = 0;                         // Attach
-  std::uint32_t width = 0, height = 0;              // Picture: 0 keeps its own size
+  std::string text;                                       // Text, DeleteText: UTF-8
+  std::uint32_t handle = 0;                               // Attach
+  std::uint32_t width = 0, height = 0;                    // Picture: 0 keeps its own size
   std::shared_ptr<const std::vector<std::uint8_t>> data;  // Picture: the file's bytes
   // Called on the worker once the pipe took the command whole.
   std::function<void()> delivered;
@@ -39,10 +39,10 @@ struct ScreenCommand {
 class ScreenDispatcher {
  public:
   struct Status {
-    bool connected = false;     // the pipe was there at the last look
-    std::size_t waiting = 0;    // requests not yet delivered
+    bool connected = false;   // the pipe was there at the last look
+    std::size_t waiting = 0;  // requests not yet delivered
     std::uint64_t delivered = 0;
-    std::string lastError;      // empty when the last delivery went well
+    std::string lastError;  // empty when the last delivery went well
   };
   using ClientFactory = std::function<std::unique_ptr<PipeClient>()>;
   using KeySource = std::function<bool(std::uint8_t*, std::size_t)>;

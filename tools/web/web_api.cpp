@@ -160,9 +160,8 @@ void WebApi::Register(httplib::Server& server) {
     Reply(res, m_desk.GuestSubmit(req.remote_addr, t->get<std::string>(), m_now(), guestId, name));
   });
 
-  server.Get("/api/guest/info", [this](const httplib::Request&, httplib::Response& res) {
-    Reply(res, 200, m_desk.GuestInfo());
-  });
+  server.Get("/api/guest/info",
+             [this](const httplib::Request&, httplib::Response& res) { Reply(res, 200, m_desk.GuestInfo()); });
 
   server.Get(R"(/api/guest/messages/(\d{1,18}))", [this](const httplib::Request& req, httplib::Response& res) {
     const std::uint64_t id = std::strtoull(std::string(req.matches[1]).c_str(), nullptr, 10);
@@ -173,9 +172,8 @@ void WebApi::Register(httplib::Server& server) {
     Reply(res, m_desk.Block(std::strtoull(std::string(req.matches[1]).c_str(), nullptr, 10)));
   });
 
-  server.Get("/api/statistics", [this](const httplib::Request&, httplib::Response& res) {
-    Reply(res, 200, m_desk.Statistics());
-  });
+  server.Get("/api/statistics",
+             [this](const httplib::Request&, httplib::Response& res) { Reply(res, 200, m_desk.Statistics()); });
 
   server.Get("/api/messages.csv", [this](const httplib::Request&, httplib::Response& res) {
     res.set_header("Content-Disposition", "attachment; filename=\"belumira-messages.csv\"");
@@ -188,10 +186,10 @@ void WebApi::Register(httplib::Server& server) {
     Reply(res, m_desk.AddRepeat(body));
   });
 
-  server.Post(R"(/api/repeats/(\d{1,18})/(pause|resume|remove))",
-              [this](const httplib::Request& req, httplib::Response& res) {
-                Reply(res, m_desk.RepeatAction(req.matches[2], std::strtoull(std::string(req.matches[1]).c_str(), nullptr, 10)));
-              });
+  server.Post(R"(/api/repeats/(\d{1,18})/(pause|resume|remove))", [this](const httplib::Request& req,
+                                                                         httplib::Response& res) {
+    Reply(res, m_desk.RepeatAction(req.matches[2], std::strtoull(std::string(req.matches[1]).c_str(), nullptr, 10)));
+  });
 
   server.Post("/api/unblock", [this](const httplib::Request& req, httplib::Response& res) {
     json body;
@@ -264,17 +262,18 @@ void WebApi::Register(httplib::Server& server) {
     if (name.size() > 200 || !IsValidUtf8(name)) name = "picture";
     auto data = std::make_shared<const std::vector<std::uint8_t>>(req.body.begin(), req.body.end());
     DeskResult r = m_desk.Picture(std::move(data), width, height, name, m_now());
-    if (r.status < 300) r.body["picture"] = json{{"format", info.format}, {"width", info.width}, {"height", info.height}};
+    if (r.status < 300)
+      r.body["picture"] = json{{"format", info.format}, {"width", info.width}, {"height", info.height}};
     Reply(res, r);
   });
 
-  server.Post("/api/picture/off", [this](const httplib::Request&, httplib::Response& res) {
-    Reply(res, m_desk.PictureOff());
-  });
+  server.Post("/api/picture/off",
+              [this](const httplib::Request&, httplib::Response& res) { Reply(res, m_desk.PictureOff()); });
 
   server.Get("/api/windows", [this](const httplib::Request&, httplib::Response& res) {
     json list = json::array();
-    for (const WindowList::Window& w : m_windows.Visible()) list.push_back(json{{"handle", w.handle}, {"title", w.title}});
+    for (const WindowList::Window& w : m_windows.Visible())
+      list.push_back(json{{"handle", w.handle}, {"title", w.title}});
     Reply(res, 200, json{{"windows", list}});
   });
 

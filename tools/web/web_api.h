@@ -21,12 +21,12 @@ class Server;
 namespace belumira {
 
 struct WebConfig {
-  std::string token;     // the operator's; never empty
-  GuestLink guest;       // what the operator page offers guests (link, QR code)
-  std::size_t maxBody = 16 * 1024;                   // every request but a picture
-  std::size_t maxPicture = kMaxPictureBytesOnWire;      // the pipe's limit
-  std::size_t stateMessages = 200;                   // newest messages in /api/state
-  std::uint32_t maxWaitMs = 20000;                   // longest wait of /api/state?after=
+  std::string token;                                // the operator's; never empty
+  GuestLink guest;                                  // what the operator page offers guests (link, QR code)
+  std::size_t maxBody = 16 * 1024;                  // every request but a picture
+  std::size_t maxPicture = kMaxPictureBytesOnWire;  // the pipe's limit
+  std::size_t stateMessages = 200;                  // newest messages in /api/state
+  std::uint32_t maxWaitMs = 20000;                  // longest wait of /api/state?after=
   // Asks the server to answer the request being handled later (at most `ms`
   // from now, or once the desk changed): false when it must answer now.
   // Unset: answered at once. A handler never waits itself.

@@ -114,13 +114,14 @@ WebApp::WebApp(WebOptions options, WebPlatform platform)
     : m_options(std::move(options)),
       m_platform(std::move(platform)),
       m_server(std::make_unique<RoutedServer>()),
-      m_gate(m_options.limits, [this](const RequestHead& head) { return BodyCap(head); },
-             [this](const std::string& head, const ConnectionGate::Peer& peer, ConnectionGate::Answer& answer) {
-               return m_server->AnswerFromHead(head, peer, answer);
-             },
-             [this](const std::string& request, const ConnectionGate::Peer& peer, bool last) {
-               return m_server->Handle(request, peer, last);
-             }) {}
+      m_gate(
+          m_options.limits, [this](const RequestHead& head) { return BodyCap(head); },
+          [this](const std::string& head, const ConnectionGate::Peer& peer, ConnectionGate::Answer& answer) {
+            return m_server->AnswerFromHead(head, peer, answer);
+          },
+          [this](const std::string& request, const ConnectionGate::Peer& peer, bool last) {
+            return m_server->Handle(request, peer, last);
+          }) {}
 
 WebApp::~WebApp() = default;
 
@@ -187,7 +188,7 @@ int WebApp::Run(std::FILE* out) {
   const std::vector<std::string> addresses = m_platform.addresses ? m_platform.addresses() : AdapterAddresses();
   const GuestLink link = MakeGuestLink(m_options.bind, port, m_options.guestUrl, addresses);
   const bool any = m_options.bind.empty() || m_options.bind == "0.0.0.0";
-  const std::string local = any ? "127.0.0.1"
+  const std::string local = any                                             ? "127.0.0.1"
                             : m_options.bind.find(':') != std::string::npos ? "[" + m_options.bind + "]"
                                                                             : m_options.bind;
   WebConfig config;

@@ -24,11 +24,11 @@ class RoutedServer;
 
 struct WebOptions {
   std::string bind = "127.0.0.1";
-  int port = 8085;            // 0: any free port (printed)
-  std::string token;          // empty: the one kept beside the journal, else a fresh one
-  bool newToken = false;      // make a fresh token even if one is kept
+  int port = 8085;        // 0: any free port (printed)
+  std::string token;      // empty: the one kept beside the journal, else a fresh one
+  bool newToken = false;  // make a fresh token even if one is kept
   std::string journal = "belumira_web.journal";
-  std::string guestUrl;       // empty: made from the address and port
+  std::string guestUrl;  // empty: made from the address and port
   HttpLimits limits;
 };
 

@@ -50,9 +50,12 @@ class ComObject : public First::Interface, public Rest::Interface... {
     return S_OK;
   }
   STDMETHODIMP_(ULONG) AddRef() override {
-    if constexpr (kLifetime == Lifetime::kStatic) return 2;
-    else if constexpr (kLifetime == Lifetime::kOwner) return static_cast<Derived*>(this)->Owner().AddRef();
-    else return static_cast<ULONG>(++m_refs);
+    if constexpr (kLifetime == Lifetime::kStatic)
+      return 2;
+    else if constexpr (kLifetime == Lifetime::kOwner)
+      return static_cast<Derived*>(this)->Owner().AddRef();
+    else
+      return static_cast<ULONG>(++m_refs);
   }
   STDMETHODIMP_(ULONG) Release() override {
     if constexpr (kLifetime == Lifetime::kStatic) {

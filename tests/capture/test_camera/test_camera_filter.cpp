@@ -127,8 +127,7 @@ void SayHeldFilterGone() {
 
 class TestCameraFilter;
 
-class MediaTypeEnum final
-    : public OneItemEnum<MediaTypeEnum, IEnumMediaTypes, IID_IEnumMediaTypes, AM_MEDIA_TYPE*> {
+class MediaTypeEnum final : public OneItemEnum<MediaTypeEnum, IEnumMediaTypes, IID_IEnumMediaTypes, AM_MEDIA_TYPE*> {
  public:
   MediaTypeEnum(const Settings& s, ULONG position) : OneItemEnum(position), m_settings(s) {}
   AM_MEDIA_TYPE* Take() {
@@ -538,8 +537,10 @@ class Factory final : public ComObject<Factory, Lifetime::kStatic, Implements<IC
     return hr;
   }
   STDMETHODIMP LockServer(BOOL lock) override {
-    if (lock) ++g_moduleObjects;
-    else --g_moduleObjects;
+    if (lock)
+      ++g_moduleObjects;
+    else
+      --g_moduleObjects;
     return S_OK;
   }
 };
