@@ -181,6 +181,8 @@ void CaptureFrame::OnFormat(std::int32_t, std::uint32_t bufferLength, const Capt
     LOG_LINE_HEX("Camera format refused, bit count", format.bitCount);
   } else if (bufferLength < bytes) {
     LOG_LINE_HEX("Camera sample smaller than its format", bufferLength);
+  } else {
+    LOG_LINE_HEX("Camera delivers, width", format.width);
   }
   MutexLock guard(m_captureLock);
   m_format = format;
@@ -213,6 +215,7 @@ void CaptureFrame::OnSample(std::int32_t, const std::uint8_t* rows, std::size_t 
   MutexLock guard(m_captureLock);
   std::swap(m_filling, m_ready);
   m_readyFresh = true;
+  m_samplesTaken.fetch_add(1);
 }
 
 void CaptureFrame::Render(float seconds) {

@@ -75,6 +75,8 @@ class CaptureFrame : public Frame {
   // The capture's state, 3 when there is none (any thread).
   std::int32_t CaptureState();
   std::int32_t CaptureFlip();
+  // Whole samples taken since the layer was made (any thread).
+  std::uint32_t SamplesTaken() const { return m_samplesTaken.load(); }
 
   // Format callback: the first sample after each graph build. Copies the
   // header (height made positive) and asks for the texture to be made anew.
@@ -140,6 +142,7 @@ class CaptureFrame : public Frame {
   Mutex m_sampleLock TS_ACQUIRED_BEFORE(m_captureLock);
   Picture m_filling TS_GUARDED_BY(m_sampleLock);  // being copied in
   std::uint32_t m_loggedSerial TS_GUARDED_BY(m_sampleLock) = 0;
+  std::atomic<std::uint32_t> m_samplesTaken{0};  // streaming thread writes
 
   // Drawing thread only.
   Picture m_shown;                // the picture in the texture

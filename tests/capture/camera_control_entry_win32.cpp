@@ -10,7 +10,8 @@
 
 // operation: "devices" (result: the count), "select" (argument: the position;
 // result 1 or 0), "play", "pause", "stop", "flip-x", "flip-y", "state"
-// (result: the capture's state), "flip" (result: the rotate-flip value).
+// (result: the capture's state), "flip" (result: the rotate-flip value),
+// "samples" (result: the whole samples the layer has taken).
 // Answers E_INVALIDARG for an unknown operation.
 extern "C" HRESULT __stdcall BelumiraCameraControl(IVdjPluginVideoFx* plugin, const char* operation, int argument,
                                                    int* result) {
@@ -37,6 +38,8 @@ extern "C" HRESULT __stdcall BelumiraCameraControl(IVdjPluginVideoFx* plugin, co
       *result = camera.CaptureState();
     else if (is("flip"))
       *result = camera.CaptureFlip();
+    else if (is("samples"))
+      *result = static_cast<int>(camera.SamplesTaken());
     else
       return E_INVALIDARG;
   } catch (...) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "base/plugin_error.h"
@@ -58,6 +59,21 @@ class FrameTest : public layertest::DeviceFixture {
     return Eventually([&] {
       m_frame->Render(0.016f);
       return Shown() == colour;
+    });
+  }
+
+  // Switches to rotating `folder` with no period and presses "Next" each
+  // frame until `colour` shows; `eachFrame` checks every frame on the way.
+  bool ShowFolderUntil(
+      const char16_t* folder, std::uint32_t colour, const std::function<void()>& eachFrame = [] {}) {
+    m_frame->ImageMode = 0;
+    m_frame->Rotator().period = 0.0f;
+    m_frame->Rotator().SetFolder(folder);
+    return Eventually([&] {
+      m_frame->RequestReload();
+      m_frame->Render(0.0f);
+      eachFrame();
+      return m_frame->CurrentTexture() != nullptr && Shown() == colour;
     });
   }
 
@@ -302,15 +318,7 @@ TEST_F(FrameTest, APictureLargerThanTheDeviceIsRefusedAliveAsAFileAndFromAFolder
   m_fakes.files->AddFolder(u"C:\\pics");
   m_fakes.files->Add(u"C:\\pics", u"a_big.png", EncodePicture(6000, 8, 3));
   m_fakes.files->Add(u"C:\\pics", u"b_small.png", EncodePicture(4, 4, 9));
-  m_frame->ImageMode = 0;
-  m_frame->Rotator().period = 0.0f;
-  m_frame->Rotator().SetFolder(u"C:\\pics");
-  ASSERT_TRUE(Eventually([&] {
-    m_frame->RequestReload();
-    m_frame->Render(0.0f);
-    EXPECT_NE(Shown(), 3u) << "the picture too large was shown";
-    return Shown() == 9u;
-  }));
+  ASSERT_TRUE(ShowFolderUntil(u"C:\\pics", 9u, [&] { EXPECT_NE(Shown(), 3u) << "the picture too large was shown"; }));
   EXPECT_GE(log.Count(refusal), 2);
   EXPECT_EQ(m_fakes.errorBox->Boxes().size(), 1u);  // a folder skips its pictures without a box
   for (const auto& call : m_fakes.decoder->Calls()) EXPECT_EQ(call.maxSize, 4096u);
@@ -467,14 +475,7 @@ TEST_F(FrameTest, AKeySwitchInFolderModeDoesNotKeepTheFolderPictureForTheFile) {
   ASSERT_TRUE(RenderUntilShown(7));
   m_fakes.files->AddFolder(u"C:\\pics");
   m_fakes.files->Add(u"C:\\pics", u"b.png", EncodePicture(4, 4, 9));
-  m_frame->ImageMode = 0;
-  m_frame->Rotator().period = 0.0f;
-  m_frame->Rotator().SetFolder(u"C:\\pics");
-  ASSERT_TRUE(Eventually([&] {
-    m_frame->RequestReload();
-    m_frame->Render(0.0f);
-    return Shown() == 9u;
-  }));
+  ASSERT_TRUE(ShowFolderUntil(u"C:\\pics", 9u));
   m_frame->SetColorKeyEnabled(0);
   m_frame->Render(0.0f);
   m_frame->ImageMode = 1;
@@ -635,14 +636,7 @@ TEST_F(FrameTest, AFolderWithoutPicturesShowsNothingAtTheNextChange) {
   m_fakes.files->AddFolder(u"C:\\texts");
   m_fakes.files->Add(u"C:\\texts", u"notes.txt", {1, 2, 3});
   for (const char16_t* other : {u"C:\\empty", u"C:\\missing", u"C:\\texts"}) {
-    m_frame->ImageMode = 0;
-    m_frame->Rotator().period = 0.0f;
-    m_frame->Rotator().SetFolder(u"C:\\pics");
-    ASSERT_TRUE(Eventually([&] {
-      m_frame->RequestReload();
-      m_frame->Render(0.0f);
-      return m_frame->CurrentTexture() != nullptr && Shown() == 9u;
-    }));
+    ASSERT_TRUE(ShowFolderUntil(u"C:\\pics", 9u));
     m_frame->Rotator().SetFolder(other);
     m_frame->Render(0.0f);
     EXPECT_EQ(Shown(), 9u) << "kept until the next change";

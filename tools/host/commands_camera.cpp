@@ -7,6 +7,8 @@
 //   camera play|pause|stop|flip-x|flip-y
 //   camera state S            the capture's state is S (0 running .. 3 closed)
 //   camera flip F             the rotate-flip value is F
+//   expect-camera-samples N   the layer has taken at least N whole samples
+//                             (with frames-until: the camera delivers)
 //   camera hold-stop          from now on the test camera's stop hangs, as a
 //                             stuck driver's (any build of the plug-in)
 //   camera answer-stop SECONDS  the held stops go on; within SECONDS the
@@ -96,6 +98,17 @@ void Camera(Session& s, const CommandArgs& args) {
     throw HostError("unknown camera operation '" + op + "'");
   }
 }
+
+void ExpectCameraSamples(Session& s, const CommandArgs& args) {
+  const long want = args.Int(0);
+  const int got = Control(s, "samples");
+  Say("  camera samples taken: %d\n", got);
+  if (got < want)
+    throw HostError("the camera layer has taken " + std::to_string(got) + " samples, expected " + std::to_string(want) +
+                    " or more");
+}
+
+const CommandRegistration kSamples({"expect-camera-samples", "expect-camera-samples N", 1, 1, ExpectCameraSamples});
 
 const CommandRegistration kCamera({"camera",
                                    "camera devices N|select P [refused]|play|pause|stop|flip-x|flip-y|state S|flip F|"

@@ -322,24 +322,11 @@ bool SafeName(const std::string& name) {
   return true;
 }
 
-// What the screen shows of the settings window. PrintWindow paints only the
-// background under Wine, so the pixels come from the screen itself.
-void Screenshot(Session& s, const CommandArgs& args) {
-  const std::string& name = args.Str(0);
-  if (!SafeName(name)) throw HostError("screenshot names are letters, digits, '-', '_' and '.'");
-  HWND sheet = Sheet(s);
-  if (!IsWindowVisible(sheet)) throw HostError("the settings window is not shown (show-settings)");
-  Settle(s);
-  s.Ui().Run([&] {
-    RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  });
-  GdiFlush();
-  Sleep(200);  // the X server draws what Wine sent it
-  RECT r{};
-  GetWindowRect(sheet, &r);
+// The screen's pixels of a rectangle (alpha cleared); empty when the copy
+// failed.
+std::vector<std::uint32_t> ScreenPixels(const RECT& r) {
   const int width = r.right - r.left;
   const int height = r.bottom - r.top;
-  if (width <= 0 || height <= 0) throw HostError("the settings window has no size");
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = width;
@@ -359,19 +346,57 @@ void Screenshot(Session& s, const CommandArgs& args) {
   HGDIOBJ old = SelectObject(memory, bitmap);
   const BOOL copied = BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
   GdiFlush();
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
-  std::memcpy(pixels.data(), bits, pixels.size() * 4);
-  for (std::uint32_t& p : pixels) p &= 0x00FFFFFF;
+  std::vector<std::uint32_t> pixels;
+  if (copied) {
+    pixels.resize(static_cast<std::size_t>(width) * height);
+    std::memcpy(pixels.data(), bits, pixels.size() * 4);
+    for (std::uint32_t& p : pixels) p &= 0x00FFFFFF;
+  }
   SelectObject(memory, old);
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
-  if (!copied) throw HostError("BitBlt from the screen failed");
+  return pixels;
+}
+
+// What the screen shows of the settings window. PrintWindow paints only the
+// background under Wine, so the pixels come from the screen itself, once
+// the X server has drawn what Wine sent it: a busy server takes its time,
+// so the window counts as drawn when three copies 100 ms apart agree (a
+// caret's blink is slower than that).
+void Screenshot(Session& s, const CommandArgs& args) {
+  const std::string& name = args.Str(0);
+  if (!SafeName(name)) throw HostError("screenshot names are letters, digits, '-', '_' and '.'");
+  HWND sheet = Sheet(s);
+  if (!IsWindowVisible(sheet)) throw HostError("the settings window is not shown (show-settings)");
+  Settle(s);
+  s.Ui().Run([&] {
+    RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  });
+  GdiFlush();
+  RECT r{};
+  GetWindowRect(sheet, &r);
+  const int width = r.right - r.left;
+  const int height = r.bottom - r.top;
+  if (width <= 0 || height <= 0) throw HostError("the settings window has no size");
+  constexpr int kAgreeing = 3;
+  constexpr DWORD kSteadyWithinMs = 10000;
+  const DWORD start = GetTickCount();
+  std::vector<std::uint32_t> pixels = ScreenPixels(r);
+  int agreeing = 1;
+  while (agreeing < kAgreeing && GetTickCount() - start < kSteadyWithinMs) {
+    Sleep(100);
+    std::vector<std::uint32_t> next = ScreenPixels(r);
+    agreeing = next == pixels ? agreeing + 1 : 1;
+    pixels = std::move(next);
+  }
+  if (pixels.empty()) throw HostError("BitBlt from the screen failed");
+  if (agreeing < kAgreeing) Say("  the screen did not settle in %lu ms; the last copy is kept\n", kSteadyWithinMs);
   const std::wstring path = s.Options().outFolder + L"\\" + Widen(name) + L".png";
   s.Device().SavePixels(path, width, height, pixels);
   s.m_lastSnapshot = Snapshot(name, width, height, std::move(pixels), s.m_nextFrame);
-  Say("  wrote %s (%dx%d, the settings window at %ld,%ld; regions are relative to its corner)\n", Narrow(path).c_str(),
-      width, height, r.left, r.top);
+  Say("  wrote %s (%dx%d, the settings window at %ld,%ld, steady after %lu ms; regions are relative to its corner)\n",
+      Narrow(path).c_str(), width, height, r.left, r.top, GetTickCount() - start);
 }
 
 BOOL CALLBACK CountDialogs(HWND window, LPARAM count) {
