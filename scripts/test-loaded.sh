@@ -7,6 +7,8 @@
 #   LOADED_CPUS  cores to load and test on, as taskset takes them (default:
 #                all); on a shared machine give two, e.g. LOADED_CPUS=13,14
 #   LOADED_RUNS  runs of each round (default 3)
+#   LOADED_ROUNDS  which rounds, in order (default "loaded two-cores"); two
+#                trees can run one each at once on different cores
 set -u
 build="${1:?usage: test-loaded.sh BUILD_DIR}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -53,7 +55,12 @@ round() {
   summary+=("$name (cores $set): $passes of $runs runs passed, $((SECONDS - total_start)) s")
 }
 
-round loaded "$cpus"
-round two-cores "$two"
+for name in ${LOADED_ROUNDS:-loaded two-cores}; do
+  case "$name" in
+    loaded) round loaded "$cpus" ;;
+    two-cores) round two-cores "$two" ;;
+    *) echo "test-loaded: unknown round '$name'" >&2; exit 2 ;;
+  esac
+done
 for line in "${summary[@]}"; do echo "test-loaded: $line"; done
 exit $failed
