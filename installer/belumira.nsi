@@ -138,7 +138,17 @@ Section "un.Belumira" SecUnMain
   Delete "$INSTDIR\belumira_sender.exe"
   Delete "$INSTDIR\belumira_web.exe"
   Delete "$INSTDIR\README.txt"
+  ; This runs from a copy in the temporary folder, started by uninstall.exe,
+  ; which may not have ended yet on a busy machine: try again for up to 10 s.
+  StrCpy $R9 0
+  un_delete_uninstaller:
   Delete "$INSTDIR\uninstall.exe"
+  IfFileExists "$INSTDIR\uninstall.exe" 0 un_uninstaller_gone
+  IntOp $R9 $R9 + 1
+  IntCmp $R9 100 un_uninstaller_gone
+  Sleep 100
+  Goto un_delete_uninstaller
+  un_uninstaller_gone:
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd
