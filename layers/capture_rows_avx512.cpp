@@ -22,10 +22,10 @@ bool Avx512Built() { return true; }
 namespace {
 // Output byte i of a 21-pixel step from the 64 bytes loaded one byte before
 // the step's source pixels; the 64th byte stored is overwritten next.
-alignas(64) const std::uint8_t kReverse21[64] = {
-    61, 62, 63, 58, 59, 60, 55, 56, 57, 52, 53, 54, 49, 50, 51, 46, 47, 48, 43, 44, 45, 40,
-    41, 42, 37, 38, 39, 34, 35, 36, 31, 32, 33, 28, 29, 30, 25, 26, 27, 22, 23, 24, 19, 20,
-    21, 16, 17, 18, 13, 14, 15, 10, 11, 12, 7,  8,  9,  4,  5,  6,  1,  2,  3,  0};
+alignas(64) const std::uint8_t kReverse21[64] = {61, 62, 63, 58, 59, 60, 55, 56, 57, 52, 53, 54, 49, 50, 51, 46,
+                                                 47, 48, 43, 44, 45, 40, 41, 42, 37, 38, 39, 34, 35, 36, 31, 32,
+                                                 33, 28, 29, 30, 25, 26, 27, 22, 23, 24, 19, 20, 21, 16, 17, 18,
+                                                 13, 14, 15, 10, 11, 12, 7,  8,  9,  4,  5,  6,  1,  2,  3,  0};
 }  // namespace
 
 // 21 pixels (63 bytes) a step: one load, one permute, one store, a quarter of
