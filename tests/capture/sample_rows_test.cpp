@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "base/cpu_features.h"
 #include "capture/sample_rows.h"
 #include "layers/capture_rows.h"
 
@@ -119,6 +120,8 @@ TEST(CaptureRowsUpload, TheVectorLoopsRunOnThisMachine) {
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
   EXPECT_TRUE(RowLoopAvailable(RowLoop::Sse2));
   EXPECT_TRUE(RowLoopAvailable(RowLoop::Ssse3));
+  // Not every x86 machine has AVX-512; one that has it must get the loop.
+  EXPECT_EQ(RowLoopAvailable(RowLoop::Avx512), CpuHasAvx512Vbmi());
 #else
   GTEST_SKIP() << "not an x86 build";
 #endif
