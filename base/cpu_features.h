@@ -7,5 +7,8 @@ bool CpuHasSse2();
 bool CpuHasSsse3();
 // The processor has AVX2 and the system saves the 256-bit registers.
 bool CpuHasAvx2();
+// The processor has AVX-512 F, BW and VBMI and the system saves the 512-bit
+// and mask registers.
+bool CpuHasAvx512Vbmi();
 
 }  // namespace belumira

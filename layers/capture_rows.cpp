@@ -51,9 +51,10 @@ void CopyRowPlain(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t widt
 
 // The fastest loop this CPU runs, asked once.
 RowLoop Best() {
-  static const RowLoop best = RowLoopAvailable(RowLoop::Ssse3)  ? RowLoop::Ssse3
-                              : RowLoopAvailable(RowLoop::Sse2) ? RowLoop::Sse2
-                                                                : RowLoop::Plain;
+  static const RowLoop best = RowLoopAvailable(RowLoop::Avx512)  ? RowLoop::Avx512
+                              : RowLoopAvailable(RowLoop::Ssse3) ? RowLoop::Ssse3
+                              : RowLoopAvailable(RowLoop::Sse2)  ? RowLoop::Sse2
+                                                                 : RowLoop::Plain;
   return best;
 }
 
@@ -70,7 +71,8 @@ RowCopy Pick(RowLoop loop, std::size_t n) {
       if (!RowLoopAvailable(RowLoop::Sse2)) return nullptr;
       return n == 3 ? &Plain24 : &capture_rows_detail::CopyRow32Sse2;  // SSE2 has no byte shuffle
     case RowLoop::Ssse3:
-      if (!RowLoopAvailable(RowLoop::Ssse3)) return nullptr;
+    case RowLoop::Avx512:  // the mirror's loop only; the upload's are memory-bound already
+      if (!RowLoopAvailable(loop)) return nullptr;
       return n == 3 ? &capture_rows_detail::CopyRow24Ssse3 : &capture_rows_detail::CopyRow32Sse2;
     case RowLoop::Auto:
       break;
@@ -85,6 +87,9 @@ bool RowLoopAvailable(RowLoop loop) {
       return capture_rows_detail::Sse2Built() && CpuHasSse2();
     case RowLoop::Ssse3:
       return capture_rows_detail::Ssse3Built() && capture_rows_detail::Sse2Built() && CpuHasSsse3();
+    case RowLoop::Avx512:
+      // Its last pixels take the SSSE3 loop.
+      return capture_rows_detail::Avx512Built() && RowLoopAvailable(RowLoop::Ssse3) && CpuHasAvx512Vbmi();
     default:
       return true;
   }
@@ -125,9 +130,10 @@ void CopyMirroredRows(const std::uint8_t* src, std::size_t srcStride, std::uint8
     std::memcpy(dst, src, srcStride * (height - 1) + rowBytes);
     return;
   }
-  const MirrorRow reverse = loop == RowLoop::Ssse3  ? &capture_rows_detail::ReverseRowSsse3
-                            : loop == RowLoop::Sse2 ? &capture_rows_detail::ReverseRowSse2
-                                                    : &ReverseRowPlain;
+  const MirrorRow reverse = loop == RowLoop::Avx512  ? &capture_rows_detail::ReverseRowAvx512
+                            : loop == RowLoop::Ssse3 ? &capture_rows_detail::ReverseRowSsse3
+                            : loop == RowLoop::Sse2  ? &capture_rows_detail::ReverseRowSse2
+                                                     : &ReverseRowPlain;
   const StraightRow straight = loop == RowLoop::Plain ? &CopyRowAsIs : &capture_rows_detail::CopyRowSse2;
   auto sourceRow = [&](std::uint32_t y) {
     return src + static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * srcStride;

@@ -41,7 +41,7 @@ std::size_t CapturePictureBytes(const CaptureFormat& format);
 // Which loop copies the rows: Auto is the fastest this CPU runs (picked once
 // at run time); the others pin one, for tests and benchmarks. Plain serves
 // every target.
-enum class RowLoop { Auto, Plain, Sse2, Ssse3 };
+enum class RowLoop { Auto, Plain, Sse2, Ssse3, Avx512 };
 // True when `loop` runs here (Auto and Plain always do).
 bool RowLoopAvailable(RowLoop loop);
 

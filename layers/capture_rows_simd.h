@@ -1,6 +1,7 @@
 #pragma once
 // The vector row loops of the camera's copies, each in a file of its own built
-// for its instruction set (capture_rows_sse2.cpp, capture_rows_ssse3.cpp).
+// for its instruction set (capture_rows_sse2.cpp, capture_rows_ssse3.cpp,
+// capture_rows_avx512.cpp).
 // Only called after the CPU was asked (capture_rows.cpp picks them).
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@ namespace capture_rows_detail {
 
 bool Sse2Built();
 bool Ssse3Built();
+bool Avx512Built();
 // One row of `width` pixels: 4-byte source pixels (SSE2) or 3-byte ones
 // (SSSE3) to 4-byte texels whose fourth byte is 255.
 void CopyRow32Sse2(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width);
@@ -21,6 +23,7 @@ void CopyRow24Ssse3(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t wi
 void CopyRowSse2(const std::uint8_t* src, std::uint8_t* dst, std::size_t bytes, const std::uint8_t* ahead);
 void ReverseRowSse2(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width, const std::uint8_t* ahead);
 void ReverseRowSsse3(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width, const std::uint8_t* ahead);
+void ReverseRowAvx512(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width, const std::uint8_t* ahead);
 
 }  // namespace capture_rows_detail
 }  // namespace belumira

@@ -44,7 +44,8 @@ enum Kernel : int {
   kMirrorNone,
   kMirrorPlain,
   kMirrorSsse3,
-  kMirrorSse2
+  kMirrorSse2,
+  kMirrorAvx512
 };
 
 void Run(benchmark::State& state) {
@@ -60,12 +61,13 @@ void Run(benchmark::State& state) {
   f.bitCount = bits;
   const std::size_t srcBytes = CapturePictureBytes(f);
   const bool upload = kernel == kUploadPlain || kernel == kUploadSse2 || kernel == kUploadSsse3;
-  const bool mirror =
-      kernel == kMirrorNone || kernel == kMirrorPlain || kernel == kMirrorSse2 || kernel == kMirrorSsse3;
+  const bool mirror = kernel == kMirrorNone || kernel == kMirrorPlain || kernel == kMirrorSse2 ||
+                      kernel == kMirrorSsse3 || kernel == kMirrorAvx512;
   // memcpy copies the bytes the kernel it stands beside writes.
   const std::size_t dstBytes = upload || (!mirror && state.range(6) != 0) ? std::size_t{width} * 4 * height : srcBytes;
   const RowLoop loop = kernel == kUploadSse2 || kernel == kMirrorSse2     ? RowLoop::Sse2
                        : kernel == kUploadSsse3 || kernel == kMirrorSsse3 ? RowLoop::Ssse3
+                       : kernel == kMirrorAvx512                          ? RowLoop::Avx512
                                                                           : RowLoop::Plain;
   if ((upload || mirror) && !RowLoopAvailable(loop)) {
     state.SkipWithError("loop not available here");
@@ -115,6 +117,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
         b->Args({w, h, 24, kMirrorPlain, cold, flip, 0});
         b->Args({w, h, 24, kMirrorSse2, cold, flip, 0});
         b->Args({w, h, 24, kMirrorSsse3, cold, flip, 0});
+        b->Args({w, h, 24, kMirrorAvx512, cold, flip, 0});
       }
     }
 }

@@ -62,6 +62,8 @@ const char* LoopName(RowLoop loop) {
       return "sse2";
     case RowLoop::Ssse3:
       return "ssse3";
+    case RowLoop::Avx512:
+      return "avx512";
     case RowLoop::Auto:
       return "auto";
   }
@@ -114,8 +116,16 @@ int main(int argc, char** argv) {
         bench::KeepObservable(ring.Dst(), bytes);
       };
       std::vector<std::pair<std::string, std::function<void()>>> loops;
+      // What the hardware gives a row order alone: memcpy of each row, taken
+      // bottom-up (the top-bottom flip with nothing of ours in it).
+      char name[64];
+      std::snprintf(name, sizeof name, "sample %dx%d rows bottom-up, memcpy each", w, h);
+      loops.emplace_back(name, [&] {
+        for (int y = 0; y < h; ++y) std::memcpy(ring.Dst() + y * stride, ring.Src() + (h - 1 - y) * stride, stride);
+        bench::KeepObservable(ring.Dst(), bytes);
+      });
       for (std::int32_t flip : {0, 4, 6, 2})
-        for (RowLoop loop : {RowLoop::Plain, RowLoop::Sse2, RowLoop::Ssse3}) {
+        for (RowLoop loop : {RowLoop::Plain, RowLoop::Sse2, RowLoop::Ssse3, RowLoop::Avx512}) {
           if (!RowLoopAvailable(loop) || (flip == 0 && loop != RowLoop::Plain)) continue;
           char name[64];
           std::snprintf(name, sizeof name, "sample %dx%d flip %d %s", w, h, flip, LoopName(loop));

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "base/cpu_features.h"
 #include "capture/sample_rows.h"
 #include "layers/capture_rows.h"
 
@@ -23,12 +24,12 @@ std::vector<std::uint8_t> Random(std::size_t n, unsigned seed) {
   return v;
 }
 
-const RowLoop kLoops[] = {RowLoop::Auto, RowLoop::Sse2, RowLoop::Ssse3};
+const RowLoop kLoops[] = {RowLoop::Auto, RowLoop::Sse2, RowLoop::Ssse3, RowLoop::Avx512};
 
 std::vector<std::uint32_t> Widths() {
   std::vector<std::uint32_t> w;
   for (std::uint32_t i = 1; i <= 70; ++i) w.push_back(i);
-  for (std::uint32_t i : {161u, 642u, 1920u}) w.push_back(i);
+  for (std::uint32_t i : {84u, 85u, 86u, 126u, 127u, 128u, 161u, 642u, 1920u}) w.push_back(i);
   return w;
 }
 
@@ -58,11 +59,13 @@ TEST(SampleRows, EveryLoopMirrorsLikeThePlainOne) {
 // The vector loops read the source a few bytes either side of a step's
 // pixels and store a byte past them, then overwrite it: every placement of
 // source and destination, strides that differ, and rows around each step's
-// bounds (five pixels, twenty, sixteen for the plain words).
+// bounds (five pixels, twenty, sixteen for the plain words; 21 and 42 for
+// AVX-512, whose last pixels take the SSSE3 loop).
 TEST(SampleRows, EveryPlacementMirrorsLikeThePlainOne) {
-  for (RowLoop loop : {RowLoop::Sse2, RowLoop::Ssse3}) {
+  for (RowLoop loop : {RowLoop::Sse2, RowLoop::Ssse3, RowLoop::Avx512}) {
     if (!RowLoopAvailable(loop)) continue;
-    for (std::uint32_t width : {4u, 5u, 6u, 7u, 15u, 16u, 17u, 20u, 21u, 22u, 26u, 41u, 47u, 48u, 64u, 100u, 257u})
+    for (std::uint32_t width : {1u,  4u,  5u,  6u,  7u,  15u, 16u, 17u, 20u, 21u, 22u, 23u,  26u,  27u, 41u,
+                                42u, 43u, 44u, 47u, 48u, 63u, 64u, 65u, 66u, 84u, 85u, 100u, 106u, 257u})
       for (std::size_t srcAt = 0; srcAt < 16; ++srcAt)
         for (std::size_t dstAt : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{12}})
           for (std::int32_t flip : {2, 4, 6}) {
@@ -117,6 +120,8 @@ TEST(CaptureRowsUpload, TheVectorLoopsRunOnThisMachine) {
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
   EXPECT_TRUE(RowLoopAvailable(RowLoop::Sse2));
   EXPECT_TRUE(RowLoopAvailable(RowLoop::Ssse3));
+  // Not every x86 machine has AVX-512; one that has it must get the loop.
+  EXPECT_EQ(RowLoopAvailable(RowLoop::Avx512), CpuHasAvx512Vbmi());
 #else
   GTEST_SKIP() << "not an x86 build";
 #endif
