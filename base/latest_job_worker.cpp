@@ -11,12 +11,17 @@ LatestJobWorker::~LatestJobWorker() {
   Stop(std::chrono::steady_clock::now() + std::chrono::milliseconds(kDefaultStopWaitMs));
 }
 
-bool LatestJobWorker::Post(Job job) {
+bool LatestJobWorker::Post(Job job) { return PostAt(std::move(job), std::chrono::steady_clock::time_point::min()); }
+
+bool LatestJobWorker::PostAt(Job job, std::chrono::steady_clock::time_point notBefore) {
   Shared& s = *m_shared;
+  Job replaced;  // destroyed outside the lock: it may hold the last of a state
   {
     MutexLock guard(s.lock);
     if (s.stop) return false;
+    replaced = std::move(s.waiting);
     s.waiting = std::move(job);
+    s.due = notBefore;
     if (!m_thread.joinable()) m_thread = std::thread([shared = m_shared] { Main(shared); });
   }
   s.wake.notify_one();
@@ -78,7 +83,13 @@ void LatestJobWorker::Main(const std::shared_ptr<Shared>& shared) {
   Shared& s = *shared;
   MutexLock guard(s.lock);
   for (;;) {
-    while (!s.stop && !s.waiting) guard.Wait(s.wake);
+    while (!s.stop && (!s.waiting || std::chrono::steady_clock::now() < s.due)) {
+      if (s.waiting) {
+        guard.WaitUntil(s.wake, s.due);
+      } else {
+        guard.Wait(s.wake);
+      }
+    }
     if (s.stop) break;
     Job job = std::move(s.waiting);
     s.waiting = nullptr;

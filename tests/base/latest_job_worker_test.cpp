@@ -134,4 +134,29 @@ TEST(LatestJobWorker, AnIdleWorkerIsJoinedEvenPastTheDeadline) {
   EXPECT_EQ(pins, 0);
 }
 
+// A job given a time starts no earlier; a job posted after it replaces it
+// and runs at once (a retry pause cut short by new work).
+TEST(LatestJobWorker, ATimedJobWaitsForItsTimeUnlessReplaced) {
+  auto door = std::make_shared<Door>();
+  LatestJobWorker worker({});
+  const auto notBefore = Clock::now() + std::chrono::milliseconds(100);
+  auto ranAt = std::make_shared<std::atomic<Clock::rep>>(0);
+  ASSERT_TRUE(worker.PostAt(
+      [door, ranAt] {
+        ranAt->store(Clock::now().time_since_epoch().count());
+        door->Record(1);
+      },
+      notBefore));
+  ASSERT_TRUE(worker.WaitIdle(Clock::now() + std::chrono::seconds(30)));
+  EXPECT_GE(ranAt->load(), notBefore.time_since_epoch().count());
+  ASSERT_TRUE(worker.PostAt([door] { door->Record(2); }, Clock::now() + std::chrono::hours(1)));
+  ASSERT_TRUE(worker.Post([door] { door->Record(3); }));
+  ASSERT_TRUE(worker.WaitIdle(Clock::now() + std::chrono::seconds(30)));
+  EXPECT_EQ(door->Ran(), (std::vector<int>{1, 3}));
+  // One still waiting for its time is dropped by the stop, not waited for.
+  ASSERT_TRUE(worker.PostAt([door] { door->Record(4); }, Clock::now() + std::chrono::hours(1)));
+  EXPECT_EQ(worker.Stop(Clock::now() + std::chrono::seconds(30)), LatestJobWorker::Stopped::kJoined);
+  EXPECT_EQ(door->Ran(), (std::vector<int>{1, 3}));
+}
+
 }  // namespace

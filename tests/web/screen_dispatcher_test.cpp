@@ -1,16 +1,22 @@
 // The dispatcher's pipe connection: kept while requests flow, given back
-// when they stop, and made again when the plug-in has ended it.
+// when they stop, and made again when the plug-in has ended it; every
+// request in order, once; a stop bounded when the plug-in takes nothing.
 #include "tools/web/screen_dispatcher.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "fakes/fake_plugin_pipe.h"
+#include "web/stuck_pipe.h"
 
 namespace belumira {
 namespace {
+
+using webtest::StuckClient;
+using webtest::StuckPipe;
 
 ScreenCommand Text(const std::string& t) {
   ScreenCommand c;
@@ -91,6 +97,84 @@ TEST(ScreenDispatcherTest, GivesTheConnectionBackWhenQuiet) {
     free = probe->Open(0) == PipeClient::OpenResult::Connected;
   }
   EXPECT_TRUE(free);
+}
+
+// Posters at once, a connection the plug-in breaks, a plug-in that comes
+// late: every text arrives once, each poster's in the order it posted.
+TEST(ScreenDispatcherTest, EveryRequestGoesOnceAndInOrder) {
+  struct Case {
+    const char* name;
+    int posters;
+    int breakAfter;  // writes until the plug-in breaks the connection; -1 never
+    bool late;       // the pipe is not there at first
+  };
+  const Case cases[] = {
+      {"one poster", 1, -1, false},
+      {"three posters", 3, -1, false},
+      {"broken after the key block and three", 3, 4, false},
+      {"broken at the key block", 2, 0, false},
+      {"plug-in comes late", 2, -1, true},
+  };
+  constexpr int kEach = 60;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakePluginPipe plugin;
+    if (c.breakAfter >= 0) plugin.BreakAfterWrites(c.breakAfter);
+    if (c.late) plugin.SetPresent(false);
+    ScreenDispatcher d([&plugin] { return plugin.NewClient(); }, RandomBytes, 20);
+    std::vector<std::thread> posters;
+    for (int p = 0; p < c.posters; ++p)
+      posters.emplace_back([&d, p] {
+        for (int i = 0; i < kEach; ++i) d.Post(Text(std::to_string(p) + ":" + std::to_string(i)));
+      });
+    for (std::thread& t : posters) t.join();
+    if (c.late) {
+      for (int i = 0; i < 5000 && d.Current().lastError.empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      ASSERT_FALSE(d.Current().lastError.empty()) << "a delivery was tried without the pipe";
+      plugin.SetPresent(true);
+    }
+    const std::size_t total = static_cast<std::size_t>(c.posters * kEach);
+    ASSERT_TRUE(plugin.WaitForEvents(total, 20000));
+    ASSERT_TRUE(d.WaitIdle(20000));
+    const auto events = plugin.Events();
+    ASSERT_EQ(events.size(), total);
+    std::vector<int> next(static_cast<std::size_t>(c.posters), 0);
+    for (const auto& e : events) {
+      const std::size_t colon = e.text.find(':');
+      ASSERT_NE(colon, std::string::npos) << e.text;
+      int& expected = next[static_cast<std::size_t>(std::stoi(e.text.substr(0, colon)))];
+      EXPECT_EQ(std::stoi(e.text.substr(colon + 1)), expected) << e.text;
+      ++expected;
+    }
+    EXPECT_EQ(d.Current().delivered, total);
+    EXPECT_EQ(plugin.Faults(), 0);
+  }
+}
+
+// A stop (Ctrl-C) or the destructor while a write hangs returns at its
+// deadline and says what was left; the write finishes alone later.
+TEST(ScreenDispatcherTest, AStopReturnsWhileAWriteHangs) {
+  for (const bool viaDestructor : {false, true}) {
+    SCOPED_TRACE(viaDestructor ? "destructor" : "Stop");
+    auto stuck = std::make_shared<StuckPipe>();
+    {
+      ScreenDispatcher d([stuck] { return std::make_unique<StuckClient>(stuck); }, RandomBytes, 20);
+      for (int i = 0; i < 3; ++i) d.Post(Text("left " + std::to_string(i)));
+      stuck->WaitStuck();
+      if (!viaDestructor) {
+        const auto start = std::chrono::steady_clock::now();
+        const ScreenDispatcher::Stopped left = d.Stop(start + std::chrono::milliseconds(50));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+        EXPECT_TRUE(left.leftRunning);
+        EXPECT_EQ(left.undelivered, 3u);
+        d.Post(Text("after the stop"));
+        EXPECT_EQ(d.Current().waiting, 3u) << "nothing is taken after the stop";
+      }
+    }
+    EXPECT_EQ(stuck->Returned(), 0) << "the dispatcher waited for the write";
+    stuck->OpenAndWaitReturned();
+  }
 }
 
 }  // namespace

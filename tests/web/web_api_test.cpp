@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "web/stuck_pipe.h"
 #include "web/web_test_support.h"
 
 namespace {
@@ -296,7 +297,7 @@ TEST(WebApiTest, RequestsWaitForThePlugin) {
   s.plugin.SetPresent(false);
   Post(s, "/api/send", {{"text", "first"}}, 200);
   Post(s, "/api/send", {{"text", "second"}}, 200);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(s.WaitForFailedDelivery(2));
   json st = State(s);
   EXPECT_FALSE(st["connected"].get<bool>());
   EXPECT_EQ(st["outbox"], 2);
@@ -319,7 +320,7 @@ TEST(WebApiTest, ABrokenPipeNeitherLosesNorDoubles) {
   RunningWebSender s("broken");
   s.plugin.SetPresent(false);
   for (const char* t : {"a", "b", "c"}) Post(s, "/api/send", {{"text", t}}, 200);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(s.WaitForFailedDelivery(3));
   s.plugin.BreakAfterWrites(2);  // the key block and "a"
   s.plugin.SetPresent(true);
   ASSERT_TRUE(s.plugin.WaitForEvents(3, 5000));
@@ -330,6 +331,26 @@ TEST(WebApiTest, ABrokenPipeNeitherLosesNorDoubles) {
   EXPECT_EQ(e[1].text, "b");
   EXPECT_EQ(e[2].text, "c");
   EXPECT_GE(s.plugin.Connections(), 2);
+}
+
+// A Ctrl-C while the plug-in takes nothing (its pipe's write hangs): Run
+// returns within the dispatcher's bound and says what was left.
+TEST(WebApiTest, AStopWhileThePluginTakesNothingIsBounded) {
+  auto stuck = std::make_shared<webtest::StuckPipe>();
+  RunningWebSender s("stuck", nullptr, RunningWebSender::Defaults(), {"127.0.0.1"},
+                     [stuck] { return std::make_unique<webtest::StuckClient>(stuck); });
+  Post(s, "/api/send", {{"text", "first"}}, 200);
+  Post(s, "/api/send", {{"text", "second"}}, 200);
+  stuck->WaitStuck();
+  s.End();
+  EXPECT_EQ(s.ExitCode(), 0);
+  const std::string printed = s.Printed();
+  EXPECT_NE(printed.find("belumira_web: 2 requests had not reached the plug-in at the stop"), std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("belumira_web: the plug-in's pipe did not answer within 3000 ms"), std::string::npos)
+      << printed;
+  EXPECT_EQ(stuck->Returned(), 0) << "the stop waited for the write";
+  stuck->OpenAndWaitReturned();
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST(WebDeskTest, ShownOnlyOnceThePipeTookIt) {
   s.plugin.SetPresent(false);
   GuestSubmit(s, "while the effect is off");
   ASSERT_EQ(Act(s, 1, "approve", 1).first, 200);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the worker tried and failed
+  ASSERT_TRUE(s.WaitForFailedDelivery(1));
   json m = Message(s, 1);
   EXPECT_EQ(m["state"], "sending");
   EXPECT_EQ(m["shown"], 0);

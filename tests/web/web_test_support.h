@@ -21,8 +21,10 @@ constexpr const char* kToken = "test-operator-token-0123456789";
 
 class RunningWebSender {
  public:
+  // `pipe`: the plug-in's pipe; empty: the fake plug-in below.
   explicit RunningWebSender(const std::string& name, std::function<double()> now = nullptr,
-                            belumira::WebOptions o = Defaults(), std::vector<std::string> adapters = {"127.0.0.1"})
+                            belumira::WebOptions o = Defaults(), std::vector<std::string> adapters = {"127.0.0.1"},
+                            belumira::ScreenDispatcher::ClientFactory pipe = nullptr)
       : addresses(std::move(adapters)) {
     m_journal = (std::filesystem::temp_directory_path() /
                  ("belumira_web_" + name + "_" + std::to_string(::getpid()) + ".journal"))
@@ -35,7 +37,7 @@ class RunningWebSender {
       m_keepJournal = true;
     }
     belumira::WebPlatform p;
-    p.pipe = [this] { return plugin.NewClient(); };
+    p.pipe = pipe ? std::move(pipe) : [this] { return plugin.NewClient(); };
     p.random = belumira::RandomBytes;
     p.windows = &windows;
     p.now = std::move(now);
@@ -51,8 +53,7 @@ class RunningWebSender {
   RunningWebSender(const std::string& name, std::function<double()> now, const belumira::HttpLimits& limits)
       : RunningWebSender(name, std::move(now), WithLimits(limits)) {}
   ~RunningWebSender() {
-    m_app->Stop();
-    m_thread.join();
+    End();
     std::fclose(m_log);
     if (!m_keepJournal) {
       std::filesystem::remove(m_journal);
@@ -73,6 +74,12 @@ class RunningWebSender {
     o.journal.clear();
     return o;
   }
+  // As a Ctrl-C: stops and waits for Run to return (what it printed stays).
+  void End() {
+    m_app->Stop();
+    if (m_thread.joinable()) m_thread.join();
+  }
+  int ExitCode() const { return m_exit; }
   // What the program printed so far.
   std::string Printed() const {
     std::fflush(m_log);
@@ -97,6 +104,16 @@ class RunningWebSender {
     return ec ? 0 : n;
   }
   belumira::ScreenDispatcher& Dispatcher() { return *m_app->Dispatcher(); }
+  // Until `waiting` requests wait after a failed delivery (the pipe not
+  // there); false after 10 s.
+  bool WaitForFailedDelivery(std::size_t waiting) {
+    for (int i = 0; i < 5000; ++i) {
+      const belumira::ScreenDispatcher::Status st = Dispatcher().Current();
+      if (st.waiting == waiting && !st.lastError.empty()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
   belumira::ConnectionGate::Counts Connections() const { return m_app->Connections(); }
   // Whether Run is still serving (it returns only after Stop).
   bool Serving() const { return m_app->Port() != 0; }

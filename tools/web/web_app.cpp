@@ -233,7 +233,17 @@ int WebApp::Run(std::FILE* out) {
   }
   tickWake.notify_all();
   ticker.join();
-  m_dispatcher->WaitIdle(2000);
+  // Bounded: a plug-in that takes nothing must not hold the Ctrl-C.
+  const ScreenDispatcher::Stopped left =
+      m_dispatcher->Stop(std::chrono::steady_clock::now() + std::chrono::milliseconds(ScreenDispatcher::kStopWaitMs));
+  if (left.undelivered > 0)
+    std::fprintf(out,
+                 "belumira_web: %zu requests had not reached the plug-in at the stop (approved texts go at the "
+                 "next start)\n",
+                 left.undelivered);
+  if (left.leftRunning)
+    std::fprintf(out, "belumira_web: the plug-in's pipe did not answer within %u ms: its write was left unfinished\n",
+                 ScreenDispatcher::kStopWaitMs);
   if (!ok) std::fprintf(out, "belumira_web: the server's loop failed; restart belumira_web\n");
   return ok ? 0 : 4;
 }
