@@ -175,9 +175,15 @@ class CaptureStartLate : public CaptureStop, public testing::WithParamInterface<
 TEST_P(CaptureStartLate, ReturnsAtTheDeadlineAndTheGraphIsTakenApartWhenTheDriverAnswers) {
   const LateStart& row = GetParam();
   auto c = Make();
-  if (row.from != CameraCapture::kClosed) ASSERT_EQ(c->Start(), 0);
-  if (row.from == CameraCapture::kPaused) ASSERT_EQ(c->Pause(), 0);
-  if (row.from == CameraCapture::kStopped) ASSERT_EQ(c->Stop(), 0);
+  if (row.from != CameraCapture::kClosed) {
+    ASSERT_EQ(c->Start(), 0);
+  }
+  if (row.from == CameraCapture::kPaused) {
+    ASSERT_EQ(c->Pause(), 0);
+  }
+  if (row.from == CameraCapture::kStopped) {
+    ASSERT_EQ(c->Stop(), 0);
+  }
   world.calls.clear();
   Hold(row.holdAt);
   EXPECT_EQ(row.pause ? c->Pause() : c->Start(), kCaptureLate);
