@@ -150,6 +150,19 @@ TEST(CaptureDeviceListWin32, HoldsBothNamedCamerasAndLeavesTheNamelessOneOut) {
             static_cast<belumira::CaptureFilter&>(list.Entry(1)).Get());
 }
 
+// Nothing else holds the device set here: this test's need lists the devices.
+TEST(CaptureDeviceSetWin32, ACameraThatDoesNotBindInTimeLeavesTheListEmptyUntilItDoes) {
+  std::shared_ptr<CaptureDeviceSet> devices = AcquireWin32CaptureDevices();
+  std::int32_t whileHeld = -1;
+  {
+    HeldCameraStop held(L"Bind");
+    ASSERT_TRUE(ReturnsWhileTheStopIsHeld(held, [&] { whileHeld = devices->Count(); }))
+        << "the listing waited for the camera's bind";
+  }
+  EXPECT_EQ(whileHeld, 0);
+  EXPECT_TRUE(Eventually([&] { return devices->Count() == 2; }));
+}
+
 TEST(FilterWin32, TheThreeWaysSortTheirPins) {
   belumira::Filter renderer(belumira::Filter::ByClassId{}, CLSID_NullRenderer);
   EXPECT_EQ(renderer.InputPins().size(), 1u);

@@ -100,9 +100,9 @@ bool CopyMediaType(AM_MEDIA_TYPE& to, const AM_MEDIA_TYPE& from) {
   return true;
 }
 
-// A test makes the camera hang in Stop or Run, as a stuck driver does, by
-// creating this process's event "BelumiraTestCameraHold<Step>-<process id>"
-// (Step "Stop" or "Run"); the call goes on once the event is set (or after a
+// A test makes the camera hang in Stop, Run or its filter's creation (Bind),
+// as a stuck driver does, by creating this process's event
+// "BelumiraTestCameraHold<Step>-<process id>"; the call goes on once the event is set (or after a
 // minute, so nothing hangs for ever). True when the call was held.
 bool HoldWhileAsked(const wchar_t* step) {
   wchar_t name[64];
@@ -531,6 +531,7 @@ class Factory final : public ComObject<Factory, Lifetime::kStatic, Implements<IC
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    HoldWhileAsked(L"Bind");  // a device whose filter is slow to bind
     auto* filter = new (std::nothrow) TestCameraFilter();
     if (filter == nullptr) return E_OUTOFMEMORY;
     const HRESULT hr = filter->QueryInterface(iid, out);
