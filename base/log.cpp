@@ -10,14 +10,14 @@ namespace belumira {
 
 namespace {
 // Threads: every thread writes lines (the host's, the pipe threads, the
-// loaders, DirectShow's); the loader notifications and the class-object
-// request open the log, the plug-in object's release closes it. The stream
+// loaders, DirectShow's); the class-object request opens the log (never the
+// loader notifications), the plug-in object's release closes it. The stream
 // is guarded so that a close on one thread never races a write on another;
 // the C runtime alone locks only inside each call. A leaf lock: taken last,
 // under any other, and nothing is called with it held.
 Mutex g_logMutex;
 std::FILE* g_logFile TS_GUARDED_BY(g_logMutex) = nullptr;
-// Only the first opening in a process truncates. A thread that attaches after
+// Only the first opening in a process truncates. A plug-in object made after
 // "Plugin closed" reopens the log, and truncating then would wipe the whole
 // trace of the session just ended.
 bool g_logOpenedBefore TS_GUARDED_BY(g_logMutex) = false;

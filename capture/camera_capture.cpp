@@ -25,6 +25,10 @@ struct CameraCapture::Graph {
   Graph(const Graph&) = delete;
   Graph& operator=(const Graph&) = delete;
 
+  // The graph's build steps, stopped at the first failure (which leaves its
+  // pieces for Dismantle).
+  CaptureResult Build();
+
   // Takes apart whatever a build made, passing over missing pieces, and
   // frees the device.
   void Dismantle() {
@@ -74,28 +78,20 @@ SampleHandOff* CameraCapture::HandOff() { return m_graph ? &m_graph->handOff : n
 std::int32_t CameraCapture::Start() {
   const std::int32_t state = m_state;
   if (state == kRunning) return kCaptureOk;
-  if (state != kPaused) {
-    // Stopped or closed: a new graph, so the grabber sends the format again.
-    const CaptureResult built = Build();
-    if (CaptureFailed(built)) return built;
-  }
-  const CaptureResult hr = m_graph->calls->Run();
-  if (!CaptureFailed(hr)) m_state = kRunning;
-  return hr;
+  // Stopped or closed: a new graph, so the grabber sends the format again.
+  return InTime(state == kPaused ? Steps::kRun : Steps::kBuildAndRun);
 }
 
 std::int32_t CameraCapture::Pause() {
   if (m_state != kRunning) return kCaptureOk;
-  const CaptureResult hr = m_graph->calls->Pause();
-  if (!CaptureFailed(hr)) m_state = kPaused;
-  return hr;
+  return InTime(Steps::kPause);
 }
 
 std::int32_t CameraCapture::Stop() {
   const std::int32_t state = m_state;
   if (state != kRunning && state != kPaused) return kCaptureOk;
   const std::optional<CaptureResult> hr = StopInTime();
-  if (!hr) return kCaptureStopLate;
+  if (!hr) return kCaptureLate;
   if (!CaptureFailed(*hr)) m_state = kStopped;
   return *hr;
 }
@@ -121,46 +117,89 @@ void CameraCapture::ToggleMirror(Mirror mirror) {
   m_flip->store(mirror == Mirror::LeftRight ? ToggleLeftRight(flip) : ToggleTopBottom(flip));
 }
 
-CaptureResult CameraCapture::Build() {
-  Teardown();
-  if (m_device->inUse) {
-    // Another graph holds it (one left to its stop frees it when it ends).
-    LOG_LINE("Camera graph not built: its device is still in use");
-    return kCaptureDeviceBusy;
-  }
-  if (!MakeGraph()) return kCaptureFail;
-  Graph& graph = *m_graph;
-  if (!graph.gdiplusStarted) {
-    const CaptureResult hr = graph.calls->StartGdiplus();
+CaptureResult CameraCapture::Build() { return InTime(Steps::kBuild); }
+
+CaptureResult CameraCapture::Graph::Build() {
+  if (!gdiplusStarted) {
+    const CaptureResult hr = calls->StartGdiplus();
     if (CaptureFailed(hr)) return hr;
-    graph.gdiplusStarted = true;
+    gdiplusStarted = true;
   }
-  graph.handOff.Reset();
-  CaptureGraph& calls = *graph.calls;
+  handOff.Reset();
   CaptureResult hr = kCaptureFail;
   try {
-    hr = calls.CreateGraph();
-    if (!CaptureFailed(hr)) hr = calls.CreateGrabber(graph.handOff);
-    if (!CaptureFailed(hr)) hr = calls.AddFilter(GraphFilter::Grabber, u"Shot Filter");
-    if (!CaptureFailed(hr)) hr = calls.CreateNullRenderer();
-    if (!CaptureFailed(hr)) hr = calls.AddFilter(GraphFilter::Renderer, u"Null Renderer");
-    if (!CaptureFailed(hr)) hr = calls.SetBuilderGraph();
-    if (!CaptureFailed(hr)) hr = calls.AddFilter(GraphFilter::Device, u"Video Capture");
-    if (!CaptureFailed(hr)) hr = calls.RenderStream();
+    hr = calls->CreateGraph();
+    if (!CaptureFailed(hr)) hr = calls->CreateGrabber(handOff);
+    if (!CaptureFailed(hr)) hr = calls->AddFilter(GraphFilter::Grabber, u"Shot Filter");
+    if (!CaptureFailed(hr)) hr = calls->CreateNullRenderer();
+    if (!CaptureFailed(hr)) hr = calls->AddFilter(GraphFilter::Renderer, u"Null Renderer");
+    if (!CaptureFailed(hr)) hr = calls->SetBuilderGraph();
+    if (!CaptureFailed(hr)) hr = calls->AddFilter(GraphFilter::Device, u"Video Capture");
+    if (!CaptureFailed(hr)) hr = calls->RenderStream();
   } catch (const std::exception& error) {
     // The grabber's and the renderer's creation raise their texts here; they
     // end the build like a failing call.
     LogLine(__LINE__, error.what());
     hr = kCaptureFail;
   }
-  if (CaptureFailed(hr)) {
-    LOG_LINE_HEX("Camera graph build failed", hr);
-    graph.Dismantle();
-    return hr;
+  if (CaptureFailed(hr)) LOG_LINE_HEX("Camera graph build failed", hr);
+  return hr;
+}
+
+CaptureResult CameraCapture::InTime(Steps steps) {
+  const bool build = steps == Steps::kBuild || steps == Steps::kBuildAndRun;
+  if (build) {
+    Teardown();
+    if (m_device->inUse) {
+      // Another graph holds it (one left to its stop or build frees it when
+      // it ends).
+      LOG_LINE("Camera graph not built: its device is still in use");
+      return kCaptureDeviceBusy;
+    }
+    if (!MakeGraph()) return kCaptureFail;
+    // Taken before the build, so a build left to its thread keeps the device
+    // until that thread has taken its graph apart.
+    m_device->inUse = true;
   }
-  m_state = kStopped;
-  m_device->inUse = true;
-  return kCaptureOk;
+  const std::shared_ptr<Graph> graph = m_graph;
+  CaptureGraph& calls = *graph->calls;
+  // Written on the steps' thread, read here once they returned in time.
+  auto built = std::make_shared<std::atomic<bool>>(!build);
+  const std::optional<CaptureResult> hr = CallWithin(
+      [graph, steps, built] {
+        if (steps == Steps::kPause) return graph->calls->Pause();
+        if (steps != Steps::kRun) {
+          const CaptureResult hr = graph->Build();
+          if (CaptureFailed(hr)) return hr;
+          *built = true;
+          if (steps == Steps::kBuild) return hr;
+        }
+        return graph->calls->Run();
+      },
+      // The steps' own thread, once the driver has answered: whatever they
+      // left is stopped and taken apart there, then the device is free.
+      [graph] {
+        graph->calls->DetachCallback();
+        graph->calls->Stop();
+        graph->Dismantle();
+      },
+      std::chrono::steady_clock::now() + m_startWait, [&calls] { calls.PinCode(); }, calls.CallScope());
+  if (!hr) {
+    LOG_LINE_HEX("Camera graph did not answer in time: left to finish alone, ms", m_startWait.count());
+    m_graph.reset();
+    m_state = kClosed;
+    return kCaptureLate;
+  }
+  if (!*built) {
+    graph->Dismantle();
+    return *hr;
+  }
+  if (CaptureFailed(*hr)) {
+    if (build) m_state = kStopped;  // built; its run failed
+    return *hr;
+  }
+  m_state = steps == Steps::kBuild ? kStopped : steps == Steps::kPause ? kPaused : kRunning;
+  return *hr;
 }
 
 void CameraCapture::Teardown() {

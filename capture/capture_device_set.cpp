@@ -1,12 +1,22 @@
 #include "capture/capture_device_set.h"
 
+#include <atomic>
 #include <utility>
 
 #include "base/log.h"
 #include "capture/camera_capture.h"
+#include "capture/deadline_call.h"
 #include "capture/flip.h"
 
 namespace belumira {
+
+struct CaptureDeviceSet::Listing {
+  // Written by the listing's thread, read by the set once `done`.
+  std::unique_ptr<CaptureEnumeration> enumeration;
+  CaptureDeviceList list;
+  CaptureDeviceList::Built built = CaptureDeviceList::Built::kFailed;
+  std::atomic<bool> done{false};
+};
 
 CaptureDeviceSet::CaptureDeviceSet(EnumerationMaker makeEnumeration, GraphMaker makeGraph)
     : m_makeEnumeration(std::move(makeEnumeration)), m_makeGraph(std::move(makeGraph)) {}
@@ -18,12 +28,43 @@ CaptureDeviceSet::~CaptureDeviceSet() {
 
 void CaptureDeviceSet::BuildOnce() {
   if (m_built) return;
+  if (m_lateListing) {
+    if (!m_lateListing->done) return;  // still binding: no devices meanwhile
+    const std::shared_ptr<Listing> listing = std::move(m_lateListing);
+    Adopt(*listing);
+    return;
+  }
   if (!m_makeEnumeration) {
     m_built = true;  // a platform without devices
     return;
   }
-  std::unique_ptr<CaptureEnumeration> enumeration = m_makeEnumeration();
-  if (enumeration && m_list.Build(*enumeration) != CaptureDeviceList::Built::kFailed) {
+  auto listing = std::make_shared<Listing>();
+  listing->enumeration = m_makeEnumeration();
+  if (!listing->enumeration) {
+    Adopt(*listing);
+    return;
+  }
+  CaptureEnumeration& enumeration = *listing->enumeration;
+  const bool inTime = CallWithin(
+                          [listing] {
+                            listing->built = listing->list.Build(*listing->enumeration);
+                            listing->done = true;
+                            return 0;
+                          },
+                          {}, std::chrono::steady_clock::now() + m_listWait, [&enumeration] { enumeration.PinCode(); },
+                          enumeration.CallScope())
+                          .has_value();
+  if (inTime) {
+    Adopt(*listing);
+    return;
+  }
+  LOG_LINE_HEX("Capture devices not listed in time: left to finish alone, ms", m_listWait.count());
+  m_lateListing = listing;
+}
+
+void CaptureDeviceSet::Adopt(Listing& listing) {
+  if (listing.enumeration && listing.built != CaptureDeviceList::Built::kFailed) {
+    m_list = std::move(listing.list);
     m_built = true;  // never rebuilt, found devices or not
     return;
   }
@@ -31,6 +72,11 @@ void CaptureDeviceSet::BuildOnce() {
     m_failureLogged = true;
     LOG_LINE("Capture devices could not be listed, tried again at the next need");
   }
+}
+
+void CaptureDeviceSet::SetListWait(std::chrono::milliseconds wait) {
+  MutexLock guard(m_lock);
+  m_listWait = wait;
 }
 
 std::int32_t CaptureDeviceSet::Count() {

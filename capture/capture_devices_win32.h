@@ -12,6 +12,10 @@ namespace belumira {
 class CaptureFilter;
 
 std::unique_ptr<CaptureEnumeration> MakeWin32CaptureEnumeration();
+// What a thread of ours runs its DirectShow calls inside (COM).
+ThreadScope MultithreadedComScope();
+// Keeps our code loaded for a call left to finish on its own thread.
+void PinPluginCode();
 // The graph of one capture on `device`, which must be a CaptureFilter.
 std::unique_ptr<CaptureGraph> MakeDirectShowGraph(CaptureDevice& device);
 // The process's one device set (made at the first need, shared by the

@@ -2,11 +2,13 @@
 // The platform's side of building the device list, one call per step, so the
 // list's algorithm reads the same over DirectShow and over a test's fake.
 // Every step works on the current moniker; each call releases what the
-// previous moniker's steps held.
+// previous moniker's steps held. The steps run on one thread, one after
+// another (the device set's listing thread).
 #include <memory>
 #include <string>
 
 #include "capture/capture_device.h"
+#include "capture/deadline_call.h"
 
 namespace belumira {
 
@@ -30,6 +32,10 @@ class CaptureEnumeration {
   virtual std::unique_ptr<CaptureDevice> MakeDevice() = 0;
   // Releases the class and system enumerators (and any current moniker).
   virtual void Close() = 0;
+  // What a thread of ours needs around the calls above (COM on Windows).
+  virtual ThreadScope CallScope() const = 0;
+  // Keeps our code loaded, for a listing left to finish on its own thread.
+  virtual void PinCode() = 0;
 };
 
 }  // namespace belumira

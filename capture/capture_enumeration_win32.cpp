@@ -57,6 +57,9 @@ class Win32CaptureEnumeration final : public CaptureEnumeration {
     return std::make_unique<CaptureFilter>(m_filter.Get(), m_moniker.Get());
   }
 
+  ThreadScope CallScope() const override { return MultithreadedComScope(); }
+  void PinCode() override { PinPluginCode(); }
+
   void Close() override {
     m_filter.Reset();
     m_moniker.Reset();

@@ -15,7 +15,7 @@ constexpr CaptureResult kCapturePointer = static_cast<CaptureResult>(0x80004003u
 constexpr CaptureResult kCaptureOutOfMemory = static_cast<CaptureResult>(0x8007000Eu);    // E_OUTOFMEMORY
 constexpr CaptureResult kCaptureLockViolation = static_cast<CaptureResult>(0x80030021u);  // STG_E_LOCKVIOLATION
 constexpr CaptureResult kCaptureBadFormat = static_cast<CaptureResult>(0x80040200u);      // VFW_E_INVALIDMEDIATYPE
-constexpr CaptureResult kCaptureStopLate = static_cast<CaptureResult>(0x800705B4u);       // ERROR_TIMEOUT
+constexpr CaptureResult kCaptureLate = static_cast<CaptureResult>(0x800705B4u);           // ERROR_TIMEOUT
 constexpr CaptureResult kCaptureDeviceBusy = static_cast<CaptureResult>(0x800700AAu);     // ERROR_BUSY
 
 constexpr bool CaptureFailed(CaptureResult hr) { return hr < 0; }

@@ -2,6 +2,7 @@
 // the host asks for its plug-in object.
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "base/log.h"
@@ -20,6 +21,15 @@
 namespace belumira {
 namespace {
 HINSTANCE g_module = nullptr;
+// Set at the process attach, whose line waits for the log: opening it asks
+// the shell for the documents folder, which must not run under the loader
+// lock. The first class-object request opens it and writes the line first.
+std::atomic<bool> g_attachToLog{false};
+
+void OpenLogForPluginObject() {
+  LogOpen();
+  if (g_attachToLog.exchange(false)) LOG_LINE("Belumira plugin process attached");
+}
 
 // Bitmap resource 103, from the module handle the loader gave us (the host's
 // instance field holds the same value, but only once the host has filled it).
@@ -58,17 +68,15 @@ PluginPlatform Win32Platform() {
 }  // namespace
 }  // namespace belumira
 
-using belumira::LogOpen;
-
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
       belumira::g_module = instance;
-      LogOpen();
-      LOG_LINE("Belumira plugin process attached");
+      belumira::g_attachToLog = true;
       break;
+    // The lines below reach the log only while a plug-in object keeps it
+    // open: a thread after "Plugin closed" reopens nothing.
     case DLL_THREAD_ATTACH:
-      LogOpen();
       LOG_LINE("Belumira plugin thread attached");
       break;
     case DLL_THREAD_DETACH:
@@ -84,7 +92,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 
 extern "C" HRESULT __stdcall DllGetClassObject(REFCLSID classId, REFIID interfaceId, LPVOID* object) {
-  LogOpen();
+  belumira::OpenLogForPluginObject();
   LOG_LINE("Starting class object");
   if (std::memcmp(&classId, &kPluginClassId, sizeof(HostGuid)) != 0) return CLASS_E_CLASSNOTAVAILABLE;
   LOG_LINE("Starting plugin video fx");

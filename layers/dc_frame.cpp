@@ -18,11 +18,21 @@ DCFrame::~DCFrame() {
   if (GraphicsOurs()) m_windowCopy->StopGraphics();
 }
 
-void DCFrame::SetWindowCopy(std::unique_ptr<WindowCopy> windowCopy, std::function<void()> pinCode) {
+void DCFrame::SetWindowCopy(WindowCopyMaker makeWindowCopy, std::function<void()> pinCode) {
   DetachWindow();
+  m_makeWindowCopy = std::move(makeWindowCopy);
+  m_pinCode = std::move(pinCode);
+  MakeWorker();
+}
+
+void DCFrame::MakeWorker() {
+  if (GraphicsOurs() && m_device) m_windowCopy->StopGraphics();
   m_worker.reset();
-  m_windowCopy = std::move(windowCopy);
-  if (m_windowCopy) m_worker = std::make_unique<WindowCopyWorker>(m_windowCopy, std::move(pinCode));
+  m_windowCopy.reset();
+  if (m_makeWindowCopy) m_windowCopy = m_makeWindowCopy();
+  if (!m_windowCopy) return;
+  m_worker = std::make_unique<WindowCopyWorker>(m_windowCopy, m_pinCode);
+  if (m_device && !m_windowCopy->StartGraphics()) LOG_LINE("Movie layer: GDI+ did not start");
 }
 
 bool DCFrame::GraphicsOurs() const { return m_windowCopy && !(m_worker && m_worker->Abandoned()); }
@@ -37,9 +47,19 @@ bool DCFrame::AttachWindow(std::uint32_t window) {
     LOG_LINE_HEX("AttachWindow before the device is set up", window);
     return false;
   }
+  // A copy left running keeps its worker, which copies no more: the layer
+  // goes on with a fresh one (the earlier window went with the old).
+  bool attached = !m_worker->Abandoned() && m_worker->Attach(window, m_targetDesc.width, m_targetDesc.height);
+  if (!attached && m_worker->Abandoned()) {
+    LOG_LINE("Movie layer: a fresh window copy after one left running");
+    m_window = 0;
+    m_capturing = false;
+    MakeWorker();
+    attached = m_worker && m_worker->Attach(window, m_targetDesc.width, m_targetDesc.height);
+  }
   // The copy is set up for the output's size before the old window is let
   // go, so a bad handle leaves the earlier window attached.
-  if (!m_worker->Attach(window, m_targetDesc.width, m_targetDesc.height)) return false;
+  if (!attached) return false;
   m_window = window;
   m_capturing = true;
   m_copyNow = true;

@@ -23,10 +23,12 @@ class DCFrame : public Frame {
   DCFrame();
   ~DCFrame() override;
 
-  // The window system's side; without one, AttachWindow always fails.
-  // pinCode keeps our code loaded for a copy that never returns (may be
-  // empty where nothing unloads it).
-  void SetWindowCopy(std::unique_ptr<WindowCopy> windowCopy, std::function<void()> pinCode = {});
+  // Makes the window system's side, now and after a copy that never
+  // returned (whose worker keeps the one it used); without one, AttachWindow
+  // always fails. pinCode keeps our code loaded for a copy that never
+  // returns (may be empty where nothing unloads it).
+  using WindowCopyMaker = std::function<std::unique_ptr<WindowCopy>()>;
+  void SetWindowCopy(WindowCopyMaker makeWindowCopy, std::function<void()> pinCode = {});
 
   // The 32-bit handle value from the pipe. False, and nothing changes, when
   // it names no window.
@@ -52,7 +54,12 @@ class DCFrame : public Frame {
   // The window copy's graphics are ours to start and stop, unless a copy
   // that never returned still uses them.
   bool GraphicsOurs() const;
+  // A fresh window copy and worker, started as the device is; the ones
+  // before are let go of (a copy left running holds its own).
+  void MakeWorker();
 
+  WindowCopyMaker m_makeWindowCopy;
+  std::function<void()> m_pinCode;
   // Shared with the worker's copy in flight, which may outlive the frame.
   std::shared_ptr<WindowCopy> m_windowCopy;
   std::unique_ptr<WindowCopyWorker> m_worker;

@@ -87,7 +87,7 @@ void WindowCopyWorker::Abandon() {
     m_state->attached = false;
   }
   m_abandoned = true;
-  LOG_LINE("Window copy did not return: left to finish alone, the movie layer copies no more");
+  LOG_LINE("Window copy did not return: left to finish alone, the next attach copies afresh");
   // The copy holds the state and the WindowCopy; the worker pins our code.
   m_worker.Stop(std::chrono::steady_clock::now());
 }

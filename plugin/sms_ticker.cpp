@@ -41,7 +41,7 @@ SMSTicker::SMSTicker(PluginPlatform platform)
   Process().BackLayerSlot = &cameraFrame;
   Process().FrontLayerSlot = &imageFrame;
   Process().InvZOrder = 0;
-  if (m_platform.makeWindowCopy) movieFrame.SetWindowCopy(m_platform.makeWindowCopy(), m_platform.layers.pinCode);
+  if (m_platform.makeWindowCopy) movieFrame.SetWindowCopy(m_platform.makeWindowCopy, m_platform.layers.pinCode);
   if (m_platform.captureDevices) cameraFrame.SetCaptureDevices(m_platform.captureDevices());
 }
 

@@ -2,11 +2,16 @@
 // which positions, and what each step's failure does.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/log.h"
@@ -47,7 +52,10 @@ class FakeEnumeration : public CaptureEnumeration {
     ++m_next;
     return m_next <= static_cast<int>(m_monikers.size());
   }
-  bool BindFilter() override { return Current().binds; }
+  bool BindFilter() override {
+    if (duringBind) duringBind();
+    return Current().binds;
+  }
   bool ReadFriendlyName(std::u16string& name) override {
     if (!Current().named) return false;
     name = Current().name;
@@ -59,8 +67,13 @@ class FakeEnumeration : public CaptureEnumeration {
     return std::make_unique<Tagged>(Current().name);
   }
   void Close() override { ++closes; }
+  ThreadScope CallScope() const override { return {}; }
+  void PinCode() override { ++*pins; }
 
   int opens = 0, closes = 0, made = 0;
+  // Runs inside every bind (on the listing's thread): a driver taking its time.
+  std::function<void()> duringBind;
+  std::shared_ptr<std::atomic<int>> pins = std::make_shared<std::atomic<int>>(0);
 
  private:
   const FakeMoniker& Current() const { return m_monikers.at(static_cast<std::size_t>(m_next - 1)); }
@@ -198,6 +211,47 @@ TEST(DeviceSet, OneSetPerProcessWhileAnyoneHoldsIt) {
   a.reset();
   b.reset();
   EXPECT_TRUE(gone.expired());  // destroyed with its last holder
+}
+
+// A device whose filter does not bind in time (a driver that hangs): the
+// need returns at the listing's deadline with no devices, and a later need,
+// once the listing is done, finds its list.
+TEST(DeviceSet, AListingThatDoesNotReturnInTimeIsLeftToFinishAndTakenLater) {
+  std::promise<void> let;
+  std::shared_future<void> answer = let.get_future().share();
+  auto entered = std::make_shared<std::atomic<bool>>(false);
+  auto pins = std::make_shared<std::atomic<int>>(0);
+  int enumerations = 0;
+  auto set = std::make_unique<belumira::CaptureDeviceSet>(
+      [&] {
+        ++enumerations;
+        auto e = std::make_unique<FakeEnumeration>(std::vector<FakeMoniker>{{true, true, u"A"}, {true, true, u"B"}});
+        e->duringBind = [entered, answer] {
+          *entered = true;
+          answer.wait();
+        };
+        e->pins = pins;
+        return e;
+      },
+      [](CaptureDevice&) { return std::unique_ptr<belumira::CaptureGraph>(); });
+  set->SetListWait(std::chrono::milliseconds(50));
+  auto first = std::async(std::launch::async, [&] { return set->Count(); });
+  const bool returned = first.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!returned) let.set_value();  // so the test ends either way
+  ASSERT_TRUE(returned) << "the need waited for the driver";
+  EXPECT_EQ(first.get(), 0);
+  EXPECT_TRUE(*entered);
+  EXPECT_EQ(pins->load(), 1);
+  EXPECT_EQ(set->Count(), 0);  // still binding: no second listing
+  EXPECT_EQ(enumerations, 1);
+
+  let.set_value();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (set->Count() != 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_EQ(set->Count(), 2);
+  ASSERT_EQ(set->Names().size(), 2u);
+  EXPECT_EQ(set->Names()[1].name, u"B");
+  EXPECT_EQ(enumerations, 1);
 }
 
 }  // namespace

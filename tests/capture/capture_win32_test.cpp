@@ -92,13 +92,15 @@ int ThreadsOfThisProcess() {
   return n;
 }
 
-// While one lives the test camera's stop hangs, as a stuck driver's does
-// (tests/capture/test_camera), until Answer.
+// While one lives the test camera's stop (or run) hangs, as a stuck
+// driver's does (tests/capture/test_camera), until Answer.
 class HeldCameraStop {
  public:
-  HeldCameraStop()
-      : m_event(CreateEventW(nullptr, TRUE, FALSE,
-                             (L"BelumiraTestCameraHoldStop-" + std::to_wstring(GetCurrentProcessId())).c_str())) {}
+  explicit HeldCameraStop(const wchar_t* step = L"Stop")
+      : m_event(CreateEventW(
+            nullptr, TRUE, FALSE,
+            (L"BelumiraTestCameraHold" + std::wstring(step) + L"-" + std::to_wstring(GetCurrentProcessId())).c_str())) {
+  }
   ~HeldCameraStop() {
     Answer();
     CloseHandle(m_event);
@@ -146,6 +148,19 @@ TEST(CaptureDeviceListWin32, HoldsBothNamedCamerasAndLeavesTheNamelessOneOut) {
   }
   EXPECT_NE(static_cast<belumira::CaptureFilter&>(list.Entry(0)).Get(),
             static_cast<belumira::CaptureFilter&>(list.Entry(1)).Get());
+}
+
+// Nothing else holds the device set here: this test's need lists the devices.
+TEST(CaptureDeviceSetWin32, ACameraThatDoesNotBindInTimeLeavesTheListEmptyUntilItDoes) {
+  std::shared_ptr<CaptureDeviceSet> devices = AcquireWin32CaptureDevices();
+  std::int32_t whileHeld = -1;
+  {
+    HeldCameraStop held(L"Bind");
+    ASSERT_TRUE(ReturnsWhileTheStopIsHeld(held, [&] { whileHeld = devices->Count(); }))
+        << "the listing waited for the camera's bind";
+  }
+  EXPECT_EQ(whileHeld, 0);
+  EXPECT_TRUE(Eventually([&] { return devices->Count() == 2; }));
 }
 
 TEST(FilterWin32, TheThreeWaysSortTheirPins) {
@@ -362,6 +377,51 @@ TEST_F(CameraLayerWin32, ReleasingTheLayerWhileTheCameraCannotStopReturnsAndLeav
       << ThreadsOfThisProcess() << " threads, " << baseline << " before";
   ASSERT_EQ(devices->Count(), 2);
   EXPECT_EQ(References(static_cast<belumira::CaptureFilter&>(devices->Entry(0)).Get()), 2u);
+}
+
+TEST_F(CameraLayerWin32, APlayTheCameraDoesNotAnswerReturnsAndTheGraphIsTakenApartWhenItDoes) {
+  auto devices = belumira::AcquireWin32CaptureDevices();
+  ASSERT_TRUE(m_frame->SelectDevice(0));
+  bool heldMeanwhile = false;
+  {
+    HeldCameraStop held(L"Run");
+    ASSERT_TRUE(ReturnsWhileTheStopIsHeld(held, [&] {
+      m_frame->Start();
+      heldMeanwhile = devices->InUse(0);  // the graph left to its run keeps its device
+    })) << "the play waited for the camera's driver";
+  }
+  EXPECT_TRUE(heldMeanwhile);
+  EXPECT_EQ(m_frame->CaptureState(), 3);
+  ASSERT_TRUE(Eventually([&] { return !devices->InUse(0); }));
+  m_frame->Start();
+  EXPECT_EQ(m_frame->CaptureState(), 0);
+  EXPECT_TRUE(Shows(kRed, kGreen, kBlue, kWhite));
+}
+
+// The settings window's Play holds the operations lock while the camera's
+// run hangs; the release, on another thread, must not wait for the driver.
+TEST_F(CameraLayerWin32, ReleasingTheLayerWhileAPlayHangsReturnsAndLeavesNothingOnceTheCameraAnswers) {
+  int baseline = 0;
+  ASSERT_NO_FATAL_FAILURE(PlayAfterAWarmUpRound(baseline));
+  m_frame->SetCapture(nullptr);
+  auto devices = belumira::AcquireWin32CaptureDevices();
+  ASSERT_TRUE(m_frame->SelectDevice(0));
+  ASSERT_FALSE(devices->InUse(0));
+  std::future<void> play;
+  {
+    HeldCameraStop held(L"Run");
+    play = std::async(std::launch::async, [&] {
+      const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+      m_frame->Start();
+      if (SUCCEEDED(com)) CoUninitialize();
+    });
+    ASSERT_TRUE(Eventually([&] { return devices->InUse(0); }));  // the play's build is under way
+    g_frame = nullptr;
+    EXPECT_TRUE(ReturnsWhileTheStopIsHeld(held, [&] { m_frame.reset(); })) << "the release waited for the camera's run";
+  }
+  play.wait();
+  EXPECT_TRUE(Eventually([&] { return ThreadsOfThisProcess() <= baseline && !devices->InUse(0); }, 10))
+      << ThreadsOfThisProcess() << " threads, " << baseline << " before";
 }
 
 }  // namespace

@@ -48,8 +48,10 @@ struct GraphWorld {
   std::set<belumira::GraphFilter> inGraph;
   int gdiplusStarts = 0, gdiplusShutdowns = 0, pictures = 0;
   MemoryPicture* lastPicture = nullptr;
-  // Runs inside Stop (on the stop's thread): a driver that takes its time.
-  std::function<void()> duringStop;
+  // Runs inside the step named `holdAt` (on the step's thread): a driver
+  // that takes its time.
+  std::string holdAt;
+  std::function<void()> duringHold;
   int pins = 0;
   int scopes = 0;  // threads that ran inside the graph's call scope
   // Counted last, as a graph object goes: a stop left running is over.
@@ -95,11 +97,7 @@ class FakeCaptureGraph : public belumira::CaptureGraph {
   belumira::CaptureResult RenderStream() override { return Step("RenderStream") ? kFail : 0; }
   belumira::CaptureResult Run() override { return Step("Run") ? kFail : 0; }
   belumira::CaptureResult Pause() override { return Step("Pause") ? kFail : 0; }
-  belumira::CaptureResult Stop() override {
-    const bool fail = Step("Stop");
-    if (w.duringStop) w.duringStop();
-    return fail ? kFail : 0;
-  }
+  belumira::CaptureResult Stop() override { return Step("Stop") ? kFail : 0; }
   void DetachCallback() override {
     w.calls.push_back("DetachCallback");
     w.callback = false;
@@ -158,6 +156,7 @@ class FakeCaptureGraph : public belumira::CaptureGraph {
   bool Step(const std::string& name) {
     w.calls.push_back(name);
     if (w.raiseAt == name) throw belumira::PluginError("Error ISampleGrabber SetMediaType");
+    if (w.holdAt == name && w.duringHold) w.duringHold();
     return w.failAt == name;
   }
   GraphWorld& w;

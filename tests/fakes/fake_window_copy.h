@@ -2,6 +2,7 @@
 // A window system for the movie layer: windows are handle values the test
 // declares, their pictures are buffers the test fills.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ class FakeWindowCopy : public WindowCopy {
   std::vector<int> slots;  // the slot of each copy
   std::vector<std::uint8_t> buffers[kSlots];
   std::vector<std::string> calls;
+  // Runs first in every Copy, on the worker's thread (a copy that hangs).
+  std::function<void()> duringCopy;
 
   // A window whose every pixel has the colour `bgr` (0x00RRGGBB as GDI reads it
   // back: blue low byte) and an undefined fourth byte.
@@ -64,6 +67,7 @@ class FakeWindowCopy : public WindowCopy {
     attached = 0;
   }
   CopyResult Copy(int slot, WindowPixels& out) override {
+    if (duringCopy) duringCopy();
     calls.push_back("Copy");
     slots.push_back(slot);
     auto it = windows.find(attached);

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <future>
+#include <thread>
 
 #include "base/plugin_error.h"
 #include "fakes/fake_window_copy.h"
@@ -19,11 +23,14 @@ constexpr std::uint32_t kOther = 0x00040506u;
 class MovieLayer : public testing::Test, public livetest::DeviceFixture {
  protected:
   MovieLayer() {
-    auto copy = std::make_unique<fakes::FakeWindowCopy>();
-    windows = copy.get();
-    windows->AddWindow(kWindow, 800, 600, 0x00336699u);
-    windows->AddWindow(kOther, 800, 600, 0x0000FF00u);
-    frame.SetWindowCopy(std::move(copy));
+    // `windows` is the newest window copy the frame made.
+    frame.SetWindowCopy([this] {
+      auto copy = std::make_unique<fakes::FakeWindowCopy>();
+      windows = copy.get();
+      windows->AddWindow(kWindow, 800, 600, 0x00336699u);
+      windows->AddWindow(kOther, 800, 600, 0x0000FF00u);
+      return std::unique_ptr<WindowCopy>(std::move(copy));
+    });
     frame.CreateDeviceObjects(Device());
   }
 
@@ -204,9 +211,11 @@ TEST_F(MovieLayer, DeviceReleaseStopsGraphicsAndDetaches) {
 
 TEST(MovieLayerWithoutDevice, AttachBeforeTheDeviceIsRefused) {
   DCFrame frame;
-  auto copy = std::make_unique<fakes::FakeWindowCopy>();
-  copy->AddWindow(kWindow, 800, 600, 0);
-  frame.SetWindowCopy(std::move(copy));
+  frame.SetWindowCopy([] {
+    auto copy = std::make_unique<fakes::FakeWindowCopy>();
+    copy->AddWindow(kWindow, 800, 600, 0);
+    return std::unique_ptr<WindowCopy>(std::move(copy));
+  });
   EXPECT_FALSE(frame.AttachWindow(kWindow));
   EXPECT_FALSE(frame.Capturing());
 }
@@ -257,6 +266,33 @@ TEST_F(MovieLayer, UploadsOnlyWhenANewCopyArrivedAndAlternatesTheBuffers) {
   EXPECT_EQ(locks() - locksBefore, 4);
   ASSERT_GE(windows->slots.size(), 3u);
   for (std::size_t i = 1; i < windows->slots.size(); ++i) EXPECT_NE(windows->slots[i], windows->slots[i - 1]) << i;
+}
+
+// A copy that hangs past its bound is left to finish alone with its own
+// window copy; the attach that gave up on it goes on with a fresh one, so
+// the layer shows the new window.
+TEST_F(MovieLayer, AnAttachAfterACopyThatNeverReturnedShowsTheNewWindow) {
+  Step(1.0f / 60.0f);
+  ASSERT_TRUE(frame.AttachWindow(kWindow));
+  fakes::FakeWindowCopy* const stuck = windows;
+  std::promise<void> let;
+  auto entered = std::make_shared<std::atomic<bool>>(false);
+  stuck->duringCopy = [entered, answer = let.get_future().share()] {
+    *entered = true;
+    answer.wait();
+  };
+  frame.Render(1.0f / 60.0f);  // asks for the copy that hangs
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!*entered && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  ASSERT_TRUE(*entered);
+
+  const bool attached = frame.AttachWindow(kOther);
+  let.set_value();  // the copy left running ends on its own
+  ASSERT_TRUE(attached) << "the movie layer copies no more";
+  EXPECT_NE(windows, stuck);
+  EXPECT_TRUE(windows->graphicsStarted);
+  Step(1.0f / 60.0f);
+  EXPECT_EQ(Texel(5, 5), 0xFF00FF00u);
 }
 
 }  // namespace

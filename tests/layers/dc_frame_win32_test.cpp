@@ -34,7 +34,7 @@ class MovieLayerOnWine : public testing::Test {
     m_graphics = gfx::WrapHostDevice(reinterpret_cast<HostDevice*>(m_device.Get()));
     ASSERT_TRUE(m_graphics);
     m_frame = std::make_unique<DCFrame>();
-    m_frame->SetWindowCopy(MakeWin32WindowCopy());
+    m_frame->SetWindowCopy(&MakeWin32WindowCopy);
     m_frame->CreateDeviceObjects(*m_graphics);
     m_frame->Render(0.0f);  // makes the window texture
     ASSERT_NE(m_frame->CurrentTexture(), nullptr);

@@ -167,6 +167,16 @@ void ExpectLogCount(Session&, const CommandArgs& args) {
                     std::to_string(expected));
 }
 
+void ExpectLogLast(Session&, const CommandArgs& args) {
+  const std::vector<std::string> messages = ReadLogMessages(PluginLogPath());
+  std::vector<std::string> written;
+  for (const std::string& m : messages)
+    if (!m.empty()) written.push_back(m);
+  if (!written.empty() && LogMessageMatches(written.back(), args.Str(0))) return;
+  throw HostError("the log's last line is \"" + (written.empty() ? std::string() : written.back()) + "\", not \"" +
+                  args.Str(0) + "\"");
+}
+
 void ExpectExports(Session& s, const CommandArgs& args) {
   if (s.Plugin().Module() == nullptr) throw HostError("the library is not loaded");
   const ModuleExports exports = ReadModuleExports(s.Plugin().Module());
@@ -194,6 +204,7 @@ const CommandRegistration kCommands[] = {
         {"expect-region-one-of", "expect-region-one-of X Y W H TOL RRGGBB...", 6, -1, ExpectRegionOneOf}),
     CommandRegistration({"expect-region-changed", "expect-region-changed X Y W H TOL", 5, 5, ExpectRegionChanged}),
     CommandRegistration({"expect-log-count", "expect-log-count \"message\" N", 2, 2, ExpectLogCount}),
+    CommandRegistration({"expect-log-last", "expect-log-last \"message\"", 1, 1, ExpectLogLast}),
     CommandRegistration({"expect-exports", "expect-exports NAME...", 1, -1, ExpectExports}),
 };
 

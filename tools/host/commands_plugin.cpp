@@ -209,6 +209,18 @@ void BlockUi(Session& s, const CommandArgs& args) {
   Say("  the UI thread is busy for %.1f s\n", seconds);
 }
 
+DWORD WINAPI EndAtOnce(LPVOID) { return 0; }
+
+// A thread of the host's process that starts and ends, as the host's own
+// come and go: the library sees its attach and detach.
+void Thread(Session&, const CommandArgs&) {
+  HANDLE thread = CreateThread(nullptr, 0, &EndAtOnce, nullptr, 0, nullptr);
+  if (thread == nullptr) throw HostError("CreateThread failed");
+  const DWORD waited = WaitForSingleObject(thread, 30000);
+  CloseHandle(thread);
+  if (waited != WAIT_OBJECT_0) throw HostError("the thread did not end within 30 s");
+}
+
 const CommandRegistration kCommands[] = {
     CommandRegistration({"load", "load [wrong-class|wrong-interface [BYTE]]", 0, 2, Load}),
     CommandRegistration({"describe", "describe [NAME [AUTHOR [DESCRIPTION]]]", 0, 3, Describe}),
@@ -220,6 +232,7 @@ const CommandRegistration kCommands[] = {
     CommandRegistration({"stop", "stop", 0, 0, Stop}),
     CommandRegistration({"release", "release [WITHIN]", 0, 1, Release}),
     CommandRegistration({"block-ui", "block-ui SECONDS", 1, 1, BlockUi}),
+    CommandRegistration({"thread", "thread", 0, 0, Thread}),
 };
 
 }  // namespace

@@ -100,13 +100,13 @@ bool CopyMediaType(AM_MEDIA_TYPE& to, const AM_MEDIA_TYPE& from) {
   return true;
 }
 
-// A test makes the camera hang in Stop, as a stuck driver does, by creating
-// this process's event "BelumiraTestCameraHoldStop-<process id>"; the stop
-// goes on once the event is set (or after a minute, so nothing hangs for ever).
-// True when the stop was held.
-bool HoldStopWhileAsked() {
+// A test makes the camera hang in Stop, Run or its filter's creation (Bind),
+// as a stuck driver does, by creating this process's event
+// "BelumiraTestCameraHold<Step>-<process id>"; the call goes on once the event is set (or after a
+// minute, so nothing hangs for ever). True when the call was held.
+bool HoldWhileAsked(const wchar_t* step) {
   wchar_t name[64];
-  std::swprintf(name, 64, L"BelumiraTestCameraHoldStop-%lu", GetCurrentProcessId());
+  std::swprintf(name, 64, L"BelumiraTestCameraHold%ls-%lu", step, GetCurrentProcessId());
   HANDLE held = OpenEventW(SYNCHRONIZE, FALSE, name);
   if (held == nullptr) return false;
   WaitForSingleObject(held, 60000);
@@ -114,7 +114,7 @@ bool HoldStopWhileAsked() {
   return true;
 }
 
-// A filter whose stop was held sets "BelumiraTestCameraHeldGone-<process id>"
+// A filter whose stop or run was held sets "BelumiraTestCameraHeldGone-<process id>"
 // as it goes (when the test made that event): the graph that held it is gone.
 void SayHeldFilterGone() {
   wchar_t name[64];
@@ -241,7 +241,7 @@ class TestCameraFilter final
       running = m_state != State_Stopped;
     }
     // Only a stop that ends a run hangs (not the one of the destructor).
-    if (running && HoldStopWhileAsked()) m_wasHeld = true;
+    if (running && HoldWhileAsked(L"Stop")) m_wasHeld = true;
     std::thread worker;
     {
       std::lock_guard<std::mutex> guard(m_lock);
@@ -265,6 +265,7 @@ class TestCameraFilter final
     return S_OK;
   }
   STDMETHODIMP Run(REFERENCE_TIME) override {
+    if (HoldWhileAsked(L"Run")) m_wasHeld = true;
     if (m_state == State_Stopped) {
       const HRESULT hr = Pause();
       if (FAILED(hr)) return hr;
@@ -530,6 +531,7 @@ class Factory final : public ComObject<Factory, Lifetime::kStatic, Implements<IC
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    HoldWhileAsked(L"Bind");  // a device whose filter is slow to bind
     auto* filter = new (std::nothrow) TestCameraFilter();
     if (filter == nullptr) return E_OUTOFMEMORY;
     const HRESULT hr = filter->QueryInterface(iid, out);
