@@ -31,12 +31,12 @@ NAMES = {
 }
 REFS = {
     "nothing": "video quad",
-    "text": "video + 1 quad",
-    "movie": "video + 1 quad",
-    "movie-4000": "video + 1 quad",
+    "text": "video + text line quad",
+    "movie": "video + uploaded quad",
+    "movie-4000": "video + uploaded quad",
     "image": "video + 1 quad",
-    "all": "video + 3 quads",
-    "all-whole": "video + 3 quads, whole frame",
+    "all": "video + 3 layers' quads",
+    "all-whole": "the same, whole frame",
 }
 
 
