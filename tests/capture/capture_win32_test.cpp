@@ -240,6 +240,26 @@ class CameraLayerWin32 : public testing::Test {
     ASSERT_TRUE(Shows(kRed, kGreen, kBlue, kWhite));
   }
   static bool Near(D3DCOLOR got, D3DCOLOR want) { return testsupport::NearColour(got, want, 12); }
+  // `call` (a stop or a play) returns while the test camera holds `step`, the
+  // graph left to that call's thread keeping its device; once the driver
+  // answers, the graph is taken apart there and play builds a new one.
+  template <typename Devices>
+  void ExpectReturnsWhileHeldThenPlaysAgain(Devices& devices, const wchar_t* step, const std::function<void()>& call) {
+    bool heldMeanwhile = false;
+    {
+      HeldCameraStop held(step);
+      ASSERT_TRUE(ReturnsWhileTheStopIsHeld(held, [&] {
+        call();
+        heldMeanwhile = devices.InUse(0);
+      })) << "the call waited for the camera's driver";
+    }
+    EXPECT_TRUE(heldMeanwhile);
+    EXPECT_EQ(m_frame->CaptureState(), 3);
+    ASSERT_TRUE(Eventually([&] { return !devices.InUse(0); }));
+    m_frame->Start();
+    EXPECT_EQ(m_frame->CaptureState(), 0);
+    EXPECT_TRUE(Shows(kRed, kGreen, kBlue, kWhite));
+  }
   // The four quadrants' centres, top-left, top-right, bottom-left, bottom-right.
   bool Shows(D3DCOLOR tl, D3DCOLOR tr, D3DCOLOR bl, D3DCOLOR br) {
     return Eventually([&] {
@@ -345,22 +365,7 @@ TEST_F(CameraLayerWin32, AStopTheCameraDoesNotAnswerReturnsAndTheGraphIsTakenApa
   ASSERT_TRUE(m_frame->SelectDevice(0));
   m_frame->Start();
   ASSERT_TRUE(Shows(kRed, kGreen, kBlue, kWhite));
-  bool heldMeanwhile = false;
-  {
-    HeldCameraStop held;
-    ASSERT_TRUE(ReturnsWhileTheStopIsHeld(held, [&] {
-      m_frame->Stop();
-      heldMeanwhile = devices->InUse(0);  // the stopping graph keeps its device
-    })) << "the stop waited for the camera's driver";
-  }
-  EXPECT_TRUE(heldMeanwhile);
-  EXPECT_EQ(m_frame->CaptureState(), 3);
-  // Once the driver answers the old graph is taken apart on its own thread;
-  // then play builds a new one.
-  ASSERT_TRUE(Eventually([&] { return !devices->InUse(0); }));
-  m_frame->Start();
-  EXPECT_EQ(m_frame->CaptureState(), 0);
-  EXPECT_TRUE(Shows(kRed, kGreen, kBlue, kWhite));
+  ExpectReturnsWhileHeldThenPlaysAgain(*devices, L"Stop", [&] { m_frame->Stop(); });
 }
 
 TEST_F(CameraLayerWin32, ReleasingTheLayerWhileTheCameraCannotStopReturnsAndLeavesNothingOnceItDoes) {
@@ -382,20 +387,7 @@ TEST_F(CameraLayerWin32, ReleasingTheLayerWhileTheCameraCannotStopReturnsAndLeav
 TEST_F(CameraLayerWin32, APlayTheCameraDoesNotAnswerReturnsAndTheGraphIsTakenApartWhenItDoes) {
   auto devices = belumira::AcquireWin32CaptureDevices();
   ASSERT_TRUE(m_frame->SelectDevice(0));
-  bool heldMeanwhile = false;
-  {
-    HeldCameraStop held(L"Run");
-    ASSERT_TRUE(ReturnsWhileTheStopIsHeld(held, [&] {
-      m_frame->Start();
-      heldMeanwhile = devices->InUse(0);  // the graph left to its run keeps its device
-    })) << "the play waited for the camera's driver";
-  }
-  EXPECT_TRUE(heldMeanwhile);
-  EXPECT_EQ(m_frame->CaptureState(), 3);
-  ASSERT_TRUE(Eventually([&] { return !devices->InUse(0); }));
-  m_frame->Start();
-  EXPECT_EQ(m_frame->CaptureState(), 0);
-  EXPECT_TRUE(Shows(kRed, kGreen, kBlue, kWhite));
+  ExpectReturnsWhileHeldThenPlaysAgain(*devices, L"Run", [&] { m_frame->Start(); });
 }
 
 // The settings window's Play holds the operations lock while the camera's
