@@ -120,8 +120,24 @@ void SendInputs(Session& s, std::vector<INPUT>& inputs) {
   if (!IsWindowVisible(sheet)) throw HostError("the settings window is not shown (show-settings)");
   std::string error;
   s.Ui().Run([&] {
-    // The sheet is the window the user works in.
+    // The sheet is the window the user works in. Under Wine the switch is
+    // the X server's to make and comes later: a key sent before it goes to
+    // the window that had the keyboard, and a modifier lost that way turns
+    // ctrl+tab into tab. So the input waits until the sheet has it.
     if (GetForegroundWindow() != sheet) SetForegroundWindow(sheet);
+    const DWORD start = GetTickCount();
+    while (GetForegroundWindow() != sheet && GetTickCount() - start < 5000) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    if (GetForegroundWindow() != sheet) {
+      error = "the settings window did not get the keyboard within 5 s";
+      return;
+    }
     for (INPUT& input : inputs) {
       if (SendInput(1, &input, sizeof input) != 1) {
         error = "SendInput failed";
