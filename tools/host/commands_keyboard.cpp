@@ -90,6 +90,23 @@ bool IsMessageOf(const MSG& msg, const INPUT& input) {
   return kind && msg.wParam == input.ki.wVk;
 }
 
+// On the UI thread: every message queued now, through the sheet's own
+// dialog handling as the host's loop does; `seen` looks at each first.
+// True when there was any.
+template <typename Seen>
+bool ServeQueued(HWND sheet, Seen&& seen) {
+  MSG msg;
+  bool any = false;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    any = true;
+    seen(msg);
+    if (IsWindow(sheet) && SendMessageW(sheet, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(&msg))) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return any;
+}
+
 // On the UI thread: the event just sent and whatever it leads to, through
 // the host's own path. Waits until the event itself has come (on a busy
 // machine it can take far longer than any fixed pause), then until nothing
@@ -101,15 +118,7 @@ void ServeQueuedInput(HWND sheet, const INPUT& sent) {
   bool arrived = sent.type != INPUT_KEYBOARD;
   int quietRounds = 0;
   while ((!arrived || quietRounds < 5) && GetTickCount() - start < 5000) {
-    MSG msg;
-    bool any = false;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      any = true;
-      if (IsMessageOf(msg, sent)) arrived = true;
-      if (IsWindow(sheet) && SendMessageW(sheet, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(&msg))) continue;
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
+    const bool any = ServeQueued(sheet, [&](const MSG& msg) { arrived = arrived || IsMessageOf(msg, sent); });
     quietRounds = any ? 0 : quietRounds + 1;
     if (!any) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
   }
@@ -127,11 +136,7 @@ void SendInputs(Session& s, std::vector<INPUT>& inputs) {
     if (GetForegroundWindow() != sheet) SetForegroundWindow(sheet);
     const DWORD start = GetTickCount();
     while (GetForegroundWindow() != sheet && GetTickCount() - start < 5000) {
-      MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
+      ServeQueued(sheet, [](const MSG&) {});
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
     if (GetForegroundWindow() != sheet) {
