@@ -52,6 +52,8 @@ struct ImageRotator::State {
   std::uint64_t folderGeneration TS_GUARDED_BY(lock) = 0;
   // 1 + the generation whose folder a pass found without pictures; 0 for none.
   std::uint64_t emptyGenerationPlusOne TS_GUARDED_BY(lock) = 0;
+  // 1 + the generation whose folder was logged as giving nothing to show.
+  std::uint64_t loggedEmptyGenerationPlusOne TS_GUARDED_BY(lock) = 0;
   std::uint64_t passes TS_GUARDED_BY(lock) = 0;
   std::uint64_t passesStarted TS_GUARDED_BY(lock) = 0;
   std::uint64_t lastId TS_GUARDED_BY(lock) = 0;
@@ -122,11 +124,19 @@ void ImageRotator::Pass(State& s) {
   std::vector<std::u16string> files;
   const std::uint64_t generation = ScanFolder(s, files);
   FillQueue(s, files, generation);
+  bool nothingToShow = false;
   {
     MutexLock guard(s.lock);
     ++s.passes;
     if (files.empty()) s.emptyGenerationPlusOne = generation + 1;
+    // Once a folder: a user whose layer stays empty can see why.
+    if (s.queue.empty() && s.folder[0] != 0 && generation == s.folderGeneration &&
+        s.loggedEmptyGenerationPlusOne != generation + 1) {
+      s.loggedEmptyGenerationPlusOne = generation + 1;
+      nothingToShow = true;
+    }
   }
+  if (nothingToShow) LOG_LINE("Rotator folder has no picture to show");
   s.passDone.notify_all();
 }
 
