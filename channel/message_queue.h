@@ -16,6 +16,7 @@
 // Locks: one mutex per queue, held for the whole of each operation; no
 // operation ever holds two of them, so there is no lock order to keep. The
 // log's lock is taken under them.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -81,6 +82,10 @@ class MessageQueue {
   // Records in a queue, and bytes of the pictures waiting (for tests and
   // diagnostics).
   std::size_t Count(int queue);
+  // Any record in any queue, without a lock: the frame loop's question
+  // whether a frame has a message to take. A record pushed meanwhile is seen
+  // by the next frame, as it would be after a Peek.
+  bool AnyWaiting() const;
   std::uint64_t WaitingPictureBytes();
 
  private:
@@ -100,8 +105,11 @@ class MessageQueue {
     bool frontShown TS_GUARDED_BY(lock) = false;
     bool refusing TS_GUARDED_BY(lock) = false;    // a run of refusals is under way (logged once)
     std::uint64_t bytes TS_GUARDED_BY(lock) = 0;  // PictureQueue: data bytes waiting
+    // records.size(), stored under the lock after every change, read without it.
+    std::atomic<std::size_t> waiting{0};
   };
   static bool Valid(int queue) { return queue >= 0 && queue < kQueueCount; }
+  static void Recount(Queue& q) TS_REQUIRES(q.lock);
   static std::uint64_t PictureBytes(int queue, const QueuedMessage* record);
   // Takes the entry out of `q` (queue number `queue`) and releases what the
   // queue still owns of it.

@@ -55,6 +55,11 @@ void Frame::SetTint(std::uint32_t packed) {
   m_tint = Color::FromPacked(packed);
 }
 
+bool Frame::TintAlphaCurrent() const {
+  MutexLock guard(m_tintLock);
+  return m_tint.a == Alpha;
+}
+
 Color Frame::Tint() const {
   MutexLock guard(m_tintLock);
   return m_tint;

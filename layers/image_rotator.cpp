@@ -273,6 +273,16 @@ std::unique_ptr<gfx::Texture> ImageRotator::TakeNext() {
   return texture;
 }
 
+bool ImageRotator::HasTextureWork() {
+  if (m_uploadId != 0) return true;
+  State& s = *m_state;
+  MutexLock guard(s.lock);
+  if (!s.dropped.empty()) return true;
+  for (const Queued& q : s.queue)
+    if (!q.texture && !q.picture.Empty()) return true;
+  return false;
+}
+
 void ImageRotator::PrepareTexture(gfx::GraphicsDevice& device) {
   State& s = *m_state;
   std::vector<std::unique_ptr<gfx::Texture>> dropped;

@@ -70,6 +70,9 @@ class ImageRotator {
   // queued picture, or fills the next band of the one under way, so no
   // frame fills a whole texture.
   void PrepareTexture(gfx::GraphicsDevice& device);
+  // Drawing thread: PrepareTexture has something to do (a texture to fill,
+  // make or free).
+  bool HasTextureWork();
   // Drawing thread: a texture no longer shown, filled again by the next
   // picture of its size instead of a new one being made.
   void Recycle(std::unique_ptr<gfx::Texture> texture);

@@ -91,6 +91,11 @@ bool PictureLoader::TakeResult(DecodedPicture& out) {
   return true;
 }
 
+bool PictureLoader::ResultWaiting() const {
+  MutexLock guard(m_state->resultLock);
+  return m_state->hasResult;
+}
+
 void PictureLoader::SetMaxSize(std::uint32_t size) { m_state->maxSize = size == 0 ? kMaxPicturePixelsPerSide : size; }
 
 void PictureLoader::ReportFailure(const std::string& text) { Report(m_state, text); }

@@ -57,6 +57,8 @@ class PictureLoader {
   void Cancel();
   // Drawing thread: the picture of the latest request, when it is ready.
   bool TakeResult(DecodedPicture& out);
+  // A result (maybe of an older request) waits for TakeResult, which frees it.
+  bool ResultWaiting() const;
   // The largest side a picture may have (LargestPictureSide of the device);
   // kMaxPicturePixelsPerSide until a device tells.
   void SetMaxSize(std::uint32_t size);

@@ -183,6 +183,12 @@ bool TextBox::BackgroundShows() const {
   return m_pImageTexture != nullptr || Padding > 0.0f;
 }
 
+bool TextBox::BoxIdle() const {
+  // BeginBox's own tests, in the same order.
+  if (ImageDirty() || m_pass == BoxPass::Whole) return false;
+  return Color::ArgbChannel(Alpha) == 0 || !BackgroundShows();
+}
+
 bool TextBox::BackgroundOpaque() const { return m_pImageTexture == nullptr || m_imageOpaque; }
 
 void TextBox::FillDummy(std::uint32_t argb) {

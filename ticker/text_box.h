@@ -89,6 +89,10 @@ class TextBox : public Placement {
     FinishBox();
   }
 
+  // Drawing thread: PrepareBox with no text would neither draw nor load
+  // anything (no box picture asked for, no background that shows).
+  bool BoxIdle() const;
+
   // The band's rectangle in box-texture pixels (without a picture).
   gfx::Rect BandRect();
 

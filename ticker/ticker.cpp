@@ -205,6 +205,15 @@ void Ticker::FinishTicker() {
   FinishBox();
 }
 
+bool Ticker::Idle() const {
+  if (m_device == nullptr || !HasBoxObjects()) return true;  // PrepareTicker does nothing either
+  if (FontDirty() || !BoxIdle()) return false;
+  // Kept messages count even when they cannot come back now (the loop
+  // size reached): a frame that looks at them costs no more than before.
+  MutexLock guard(m_lock);
+  return m_items.empty() && m_backItems.empty();
+}
+
 void Ticker::UpdateText(float seconds) {
   MutexLock guard(m_lock);
   StepTextLocked(seconds);

@@ -76,6 +76,11 @@ class Ticker : public TextBox {
   void FinishTicker();
   // The message step and the messages drawn into the current target.
   void UpdateText(float seconds);
+  // Drawing thread: PrepareTicker and FinishTicker would neither draw nor
+  // change anything: no message on screen or kept to loop, no font or box
+  // picture asked for, no box background that shows. Then a frame may skip
+  // them, and its time with them.
+  bool Idle() const;
 
   // For the pages, the templates and tests.
   std::u16string GetFontName() const;
