@@ -215,13 +215,9 @@ std::size_t MessageQueue::Count(int queue) {
   return q.records.size();
 }
 
-bool MessageQueue::AnyWaiting() const {
-  for (const Queue& q : m_queues)
-    if (q.waiting.load(std::memory_order_acquire) != 0) return true;
-  return false;
+void MessageQueue::Recount(Queue& q) {
+  m_waiting[&q - m_queues].store(static_cast<std::uint32_t>(q.records.size()), std::memory_order_release);
 }
-
-void MessageQueue::Recount(Queue& q) { q.waiting.store(q.records.size(), std::memory_order_release); }
 
 std::uint64_t MessageQueue::WaitingPictureBytes() {
   Queue& q = m_queues[PictureQueue];

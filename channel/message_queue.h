@@ -85,7 +85,10 @@ class MessageQueue {
   // Any record in any queue, without a lock: the frame loop's question
   // whether a frame has a message to take. A record pushed meanwhile is seen
   // by the next frame, as it would be after a Peek.
-  bool AnyWaiting() const;
+  bool AnyWaiting() const {
+    return (m_waiting[0].load(std::memory_order_acquire) | m_waiting[1].load(std::memory_order_acquire) |
+            m_waiting[2].load(std::memory_order_acquire)) != 0;
+  }
   std::uint64_t WaitingPictureBytes();
 
  private:
@@ -105,11 +108,10 @@ class MessageQueue {
     bool frontShown TS_GUARDED_BY(lock) = false;
     bool refusing TS_GUARDED_BY(lock) = false;    // a run of refusals is under way (logged once)
     std::uint64_t bytes TS_GUARDED_BY(lock) = 0;  // PictureQueue: data bytes waiting
-    // records.size(), stored under the lock after every change, read without it.
-    std::atomic<std::size_t> waiting{0};
   };
   static bool Valid(int queue) { return queue >= 0 && queue < kQueueCount; }
-  static void Recount(Queue& q) TS_REQUIRES(q.lock);
+  // After every change of a queue's records, under its lock.
+  void Recount(Queue& q) TS_REQUIRES(q.lock);
   static std::uint64_t PictureBytes(int queue, const QueuedMessage* record);
   // Takes the entry out of `q` (queue number `queue`) and releases what the
   // queue still owns of it.
@@ -123,6 +125,9 @@ class MessageQueue {
   void EndPeeked(int queue, QueuedMessage* record, bool takenOut);
 
   GlobalMemory& m_pictureMemory;
+  // Each queue's record count, read without its lock; side by side, so the
+  // frame loop's question costs one cache line.
+  std::atomic<std::uint32_t> m_waiting[kQueueCount] = {};
   Queue m_queues[kQueueCount];
 };
 

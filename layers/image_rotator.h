@@ -72,7 +72,7 @@ class ImageRotator {
   void PrepareTexture(gfx::GraphicsDevice& device);
   // Drawing thread: PrepareTexture has something to do (a texture to fill,
   // make or free).
-  bool HasTextureWork();
+  bool HasTextureWork() const;
   // Drawing thread: a texture no longer shown, filled again by the next
   // picture of its size instead of a new one being made.
   void Recycle(std::unique_ptr<gfx::Texture> texture);

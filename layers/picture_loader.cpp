@@ -31,6 +31,7 @@ struct PictureLoader::State {
   bool hasResult TS_GUARDED_BY(resultLock) = false;
   std::uint64_t resultSequence TS_GUARDED_BY(resultLock) = 0;
   DecodedPicture result TS_GUARDED_BY(resultLock);
+  std::atomic<bool> resultWaiting{false};  // hasResult, stored with it, read without the lock
 
   // One box at a time: errors while it is up are only logged. boxLock
   // guards boxThread (never held while a box is up, except by Stop, which
@@ -84,6 +85,7 @@ bool PictureLoader::TakeResult(DecodedPicture& out) {
   MutexLock guard(s.resultLock);
   if (!s.hasResult) return false;
   s.hasResult = false;
+  s.resultWaiting.store(false, std::memory_order_release);
   DecodedPicture result = std::move(s.result);
   s.result = DecodedPicture();
   if (s.resultSequence != wanted) return false;  // a newer request is on its way
@@ -91,10 +93,7 @@ bool PictureLoader::TakeResult(DecodedPicture& out) {
   return true;
 }
 
-bool PictureLoader::ResultWaiting() const {
-  MutexLock guard(m_state->resultLock);
-  return m_state->hasResult;
-}
+bool PictureLoader::ResultWaiting() const { return m_state->resultWaiting.load(std::memory_order_acquire); }
 
 void PictureLoader::SetMaxSize(std::uint32_t size) { m_state->maxSize = size == 0 ? kMaxPicturePixelsPerSide : size; }
 
@@ -173,6 +172,7 @@ void PictureLoader::Load(State& s, bool fromMemory, std::uint64_t sequence) {
   s.result = std::move(picture);
   s.resultSequence = sequence;
   s.hasResult = true;
+  s.resultWaiting.store(true, std::memory_order_release);
 }
 
 void PictureLoader::Report(const std::shared_ptr<State>& state, const std::string& text) {

@@ -75,6 +75,7 @@ bool Ticker::AddMessageLocked(const char16_t* text) {
   m_pMotion->PlaceAtEntry(item.transform, item.width, item.height);
   PlaceAcrossLocked(item);
   m_items.push_back(item);
+  NoteTextLocked();
   return true;
 }
 
@@ -117,6 +118,7 @@ void Ticker::RemoveMessages(const char16_t* text) {
   auto same = [text](const TickerItem& item) { return SameText(item.text, text); };
   m_backItems.remove_if(same);
   m_items.remove_if(same);
+  NoteTextLocked();
 }
 
 void Ticker::ClearMessages() {
@@ -127,6 +129,7 @@ void Ticker::ClearMessages() {
 void Ticker::ClearMessagesLocked() {
   m_backItems.clear();
   m_items.clear();
+  NoteTextLocked();
 }
 
 void Ticker::SetDirection(std::int32_t code) {
@@ -193,6 +196,7 @@ void Ticker::PrepareTicker(float seconds) {
   if (m_device == nullptr || !HasBoxObjects()) return;  // no device objects yet
   MutexLock guard(m_lock);
   StepTextLocked(seconds);
+  NoteTextLocked();
   gfx::Rect area{};
   const bool anyText = TextAreaLocked(area);
   // The analysis cannot follow m_lock into the callback PrepareBox runs
@@ -205,18 +209,10 @@ void Ticker::FinishTicker() {
   FinishBox();
 }
 
-bool Ticker::Idle() const {
-  if (m_device == nullptr || !HasBoxObjects()) return true;  // PrepareTicker does nothing either
-  if (FontDirty() || !BoxIdle()) return false;
-  // Kept messages count even when they cannot come back now (the loop
-  // size reached): a frame that looks at them costs no more than before.
-  MutexLock guard(m_lock);
-  return m_items.empty() && m_backItems.empty();
-}
-
 void Ticker::UpdateText(float seconds) {
   MutexLock guard(m_lock);
   StepTextLocked(seconds);
+  NoteTextLocked();
   DrawItemsLocked();
 }
 
