@@ -68,7 +68,7 @@ struct ImageRotator::State {
 };
 
 ImageRotator::ImageRotator(LayerPlatform platform)
-    : m_state(std::make_shared<State>(platform)), m_worker(platform.pinCode) {
+    : m_state(std::make_shared<State>(platform)), m_textureWork(&m_state->textureWork), m_worker(platform.pinCode) {
   Wake();  // the first pass: even no folder is a finding
 }
 
@@ -283,10 +283,6 @@ std::unique_ptr<gfx::Texture> ImageRotator::TakeNext() {
   }
   Wake();
   return texture;
-}
-
-bool ImageRotator::HasTextureWork() const {
-  return m_uploadId != 0 || m_state->textureWork.load(std::memory_order_acquire);
 }
 
 void ImageRotator::PrepareTexture(gfx::GraphicsDevice& device) {

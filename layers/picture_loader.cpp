@@ -42,7 +42,7 @@ struct PictureLoader::State {
 };
 
 PictureLoader::PictureLoader(LayerPlatform platform, JobSource takeJob)
-    : m_state(std::make_shared<State>()), m_worker(platform.pinCode) {
+    : m_state(std::make_shared<State>()), m_resultWaiting(&m_state->resultWaiting), m_worker(platform.pinCode) {
   m_state->platform = std::move(platform);
   m_state->takeJob = std::move(takeJob);
 }
@@ -92,8 +92,6 @@ bool PictureLoader::TakeResult(DecodedPicture& out) {
   out = std::move(result);
   return true;
 }
-
-bool PictureLoader::ResultWaiting() const { return m_state->resultWaiting.load(std::memory_order_acquire); }
 
 void PictureLoader::SetMaxSize(std::uint32_t size) { m_state->maxSize = size == 0 ? kMaxPicturePixelsPerSide : size; }
 
