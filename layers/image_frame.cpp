@@ -49,6 +49,17 @@ void ImageFrame::Render(float seconds) {
   Draw();
 }
 
+// Every step of Render and PreloadFilled with nothing to do: no folder to
+// time, no reload asked for, no picture shown, on its way or being filled,
+// no folder texture to make or free, and the tint (which templates save)
+// already as Draw would leave it.
+bool ImageFrame::Idle() {
+  if (ImageMode == 0 || ReloadPending() || m_pTextureFrame || m_source.Loading() || m_upload.Texture() != nullptr ||
+      m_filled != nullptr)
+    return false;
+  return !m_loader.ResultWaiting() && !m_rotator.HasTextureWork() && TintAlphaCurrent();
+}
+
 void ImageFrame::Reload() { ReloadSource(); }
 
 bool ImageFrame::ReloadSource() {

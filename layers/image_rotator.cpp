@@ -32,6 +32,13 @@ struct ImageRotator::State {
     for (Queued& q : queue)
       if (q.texture) dropped.push_back(std::move(q.texture));
     queue.clear();
+    NoteTextureWork();
+  }
+  // After every change of the queue or the dropped textures.
+  void NoteTextureWork() TS_REQUIRES(lock) {
+    bool work = !dropped.empty();
+    for (const Queued& q : queue) work = work || (!q.texture && !q.picture.Empty());
+    textureWork.store(work, std::memory_order_release);
   }
 
   const LayerPlatform platform;
@@ -48,6 +55,9 @@ struct ImageRotator::State {
   Color colorKey TS_GUARDED_BY(lock){0.0f, 0.0f, 0.0f, 0.0f};
   std::deque<Queued> queue TS_GUARDED_BY(lock);
   std::vector<std::unique_ptr<gfx::Texture>> dropped TS_GUARDED_BY(lock);
+  // A queued picture waits for its texture, or a dropped texture to be
+  // freed: PrepareTexture has work. Read without the lock.
+  std::atomic<bool> textureWork{false};
   // Folder changes, so a pass in progress notices one at its next file.
   std::uint64_t folderGeneration TS_GUARDED_BY(lock) = 0;
   // 1 + the generation whose folder a pass found without pictures; 0 for none.
@@ -60,7 +70,7 @@ struct ImageRotator::State {
 };
 
 ImageRotator::ImageRotator(LayerPlatform platform)
-    : m_state(std::make_shared<State>(platform)), m_worker(platform.pinCode) {
+    : m_state(std::make_shared<State>(platform)), m_textureWork(&m_state->textureWork), m_worker(platform.pinCode) {
   Wake();  // the first pass: even no folder is a finding
 }
 
@@ -196,6 +206,7 @@ void ImageRotator::FillQueue(State& s, const std::vector<std::u16string>& files,
     const bool sameKey = KeyColor(s.colorKeyEnabled, s.colorKey) == key;
     if (loaded && sameKey && s.queue.size() < kMaxQueued) {
       s.queue.push_back(Queued{++s.lastId, std::move(picture), nullptr});
+      s.NoteTextureWork();
       failuresInARow = 0;
     } else if (!loaded) {
       ++failuresInARow;
@@ -278,6 +289,7 @@ std::unique_ptr<gfx::Texture> ImageRotator::TakeNext() {
     if (!front.texture && (!front.picture.Empty() || front.id == m_uploadId)) return nullptr;
     texture = std::move(front.texture);
     s.queue.pop_front();
+    s.NoteTextureWork();
   }
   Wake();
   return texture;
@@ -300,6 +312,7 @@ void ImageRotator::PrepareTexture(gfx::GraphicsDevice& device) {
         id = q.id;
       }
     }
+    s.NoteTextureWork();
   }
   dropped.clear();  // freed here, on the drawing thread
   if (m_uploadId != 0) {
@@ -334,6 +347,7 @@ void ImageRotator::FinishUpload(std::unique_ptr<gfx::Texture> texture) {
     for (Queued& q : m_state->queue) {
       if (q.id == id) {
         q.texture = std::move(texture);  // null: cannot be made, dropped at TakeNext
+        m_state->NoteTextureWork();
         return;
       }
     }
@@ -360,6 +374,7 @@ void ImageRotator::ReleaseDeviceObjects() {
       s.DropQueue();
     }
     dropped.swap(s.dropped);
+    s.NoteTextureWork();
   }
   dropped.clear();
   Wake();

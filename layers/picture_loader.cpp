@@ -31,6 +31,7 @@ struct PictureLoader::State {
   bool hasResult TS_GUARDED_BY(resultLock) = false;
   std::uint64_t resultSequence TS_GUARDED_BY(resultLock) = 0;
   DecodedPicture result TS_GUARDED_BY(resultLock);
+  std::atomic<bool> resultWaiting{false};  // hasResult, stored with it, read without the lock
 
   // One box at a time: errors while it is up are only logged. boxLock
   // guards boxThread (never held while a box is up, except by Stop, which
@@ -41,7 +42,7 @@ struct PictureLoader::State {
 };
 
 PictureLoader::PictureLoader(LayerPlatform platform, JobSource takeJob)
-    : m_state(std::make_shared<State>()), m_worker(platform.pinCode) {
+    : m_state(std::make_shared<State>()), m_resultWaiting(&m_state->resultWaiting), m_worker(platform.pinCode) {
   m_state->platform = std::move(platform);
   m_state->takeJob = std::move(takeJob);
 }
@@ -84,6 +85,7 @@ bool PictureLoader::TakeResult(DecodedPicture& out) {
   MutexLock guard(s.resultLock);
   if (!s.hasResult) return false;
   s.hasResult = false;
+  s.resultWaiting.store(false, std::memory_order_release);
   DecodedPicture result = std::move(s.result);
   s.result = DecodedPicture();
   if (s.resultSequence != wanted) return false;  // a newer request is on its way
@@ -168,6 +170,7 @@ void PictureLoader::Load(State& s, bool fromMemory, std::uint64_t sequence) {
   s.result = std::move(picture);
   s.resultSequence = sequence;
   s.hasResult = true;
+  s.resultWaiting.store(true, std::memory_order_release);
 }
 
 void PictureLoader::Report(const std::shared_ptr<State>& state, const std::string& text) {

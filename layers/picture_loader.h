@@ -13,6 +13,7 @@
 // load holds jobLock while it takes a job (and so the frame's lock inside
 // it), and never holds any lock while it reads, decodes or shows its message
 // box, so the drawing thread never waits for a load or a user.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,8 @@ class PictureLoader {
   void Cancel();
   // Drawing thread: the picture of the latest request, when it is ready.
   bool TakeResult(DecodedPicture& out);
+  // A result (maybe of an older request) waits for TakeResult, which frees it.
+  bool ResultWaiting() const { return m_resultWaiting->load(std::memory_order_acquire); }
   // The largest side a picture may have (LargestPictureSide of the device);
   // kMaxPicturePixelsPerSide until a device tells.
   void SetMaxSize(std::uint32_t size);
@@ -76,6 +79,8 @@ class PictureLoader {
   static void Report(const std::shared_ptr<State>& s, const std::string& text);
 
   std::shared_ptr<State> m_state;
+  // Inside m_state, which lives as long as we do.
+  const std::atomic<bool>* m_resultWaiting = nullptr;
   LatestJobWorker m_worker;
 };
 
