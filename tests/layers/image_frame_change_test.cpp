@@ -195,4 +195,32 @@ TEST_F(PictureChangeTest, TheLayerSwitchedOffDuringTheFillNeverShowsThePicture) 
   EXPECT_EQ(m_memory.Live(), 1u);
 }
 
+// The pixels of a finished upload, and of one dropped mid-fill, come back
+// to the caller (the image layer hands them to its loader's thread, where
+// megabytes are freed outside any frame) instead of being freed in place.
+TEST_F(PictureChangeTest, AFinishedOrDroppedUploadHandsItsPixelsBack) {
+  auto picture = [] {
+    DecodedPicture p;
+    p.width = kW;
+    p.height = kH;
+    p.pixels.assign(std::size_t{kW} * kH, kNew);
+    return p;
+  };
+  PictureUpload upload;
+  std::unique_ptr<gfx::Texture> spare;
+  ASSERT_EQ(upload.Start(Device(), picture(), spare), PictureUpload::Step::Working);
+  EXPECT_TRUE(upload.TakeSpentPixels().Empty()) << "still being filled";
+  for (std::uint32_t band = 0; band < PictureUpload::kParts; ++band) upload.Next();
+  EXPECT_EQ(upload.TakeSpentPixels().pixels.size(), std::size_t{kW} * kH);
+  EXPECT_TRUE(upload.TakeSpentPixels().Empty()) << "handed back once";
+  ASSERT_EQ(upload.Next(), PictureUpload::Step::Done);
+  EXPECT_TRUE(AllPixels(upload.Texture(), kNew));
+
+  ASSERT_EQ(upload.Start(Device(), picture(), spare), PictureUpload::Step::Working);
+  upload.Next();
+  upload.Cancel(spare);
+  EXPECT_EQ(upload.TakeSpentPixels().pixels.size(), std::size_t{kW} * kH);
+  EXPECT_NE(spare, nullptr) << "the half-filled texture is kept to fill again";
+}
+
 }  // namespace
