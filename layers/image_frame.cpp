@@ -43,6 +43,7 @@ void ImageFrame::Render(float seconds) {
   }
   const bool swapped = TakeReloadRequest() && ReloadSource();
   TakeLoadedPicture();
+  m_loader.FreeLater(m_upload.TakeSpentPixels());
   // The frame that shows a folder picture only swaps it in.
   if (m_device && !swapped) m_rotator.PrepareTexture(*m_device);
   m_textureShown = m_pTextureFrame != nullptr;
@@ -152,6 +153,7 @@ void ImageFrame::PreloadFilled() {
 void ImageFrame::CancelUpload() {
   m_loader.Cancel();
   m_upload.Cancel(m_spareTexture);
+  m_loader.FreeLater(m_upload.TakeSpentPixels());
   m_filled = nullptr;
 }
 

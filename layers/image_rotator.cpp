@@ -320,6 +320,7 @@ void ImageRotator::PrepareTexture(gfx::GraphicsDevice& device) {
       // The queue was emptied meanwhile: its texture is filled again by the
       // next picture of its size.
       m_upload.Cancel(m_spare);
+      m_upload.TakeSpentPixels();
       m_uploadId = 0;
       return;
     }
@@ -327,6 +328,8 @@ void ImageRotator::PrepareTexture(gfx::GraphicsDevice& device) {
     // Handed over in the frame of its last band, so a picture due in the
     // next frame is not a frame late.
     if (step == PictureUpload::Step::Working && !m_upload.Active()) step = m_upload.Next();
+    // Freed here: the rotator's loader may not run again for a whole period.
+    m_upload.TakeSpentPixels();
     if (step == PictureUpload::Step::Done)
       FinishUpload(m_upload.Take());
     else if (step == PictureUpload::Step::Failed)
@@ -362,6 +365,7 @@ void ImageRotator::Recycle(std::unique_ptr<gfx::Texture> texture) {
 void ImageRotator::ReleaseDeviceObjects() {
   State& s = *m_state;
   m_upload.Cancel(m_spare);
+  m_upload.TakeSpentPixels();
   m_uploadId = 0;
   m_spare.reset();
   std::vector<std::unique_ptr<gfx::Texture>> dropped;

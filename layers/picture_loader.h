@@ -4,12 +4,14 @@
 // the pipe and hands the pixels to the drawing thread. Requests that arrive
 // while it works are merged into one more load of the latest source.
 //
-// Threads: the drawing thread requests, cancels and takes results; the
+// Threads: the drawing thread requests, cancels, takes results and hands
+// back the pixels it has filled into a texture (freed by the loader); the
 // loader thread (a LatestJobWorker) decodes; a box thread shows the error
 // box. Everything a load touches lives in a shared State, so that Stop can
 // leave a decode that runs past its wait to finish on its own.
 //
-// Locks: the frame's m_lock is taken before requestLock or resultLock; a
+// Locks: the frame's m_lock is taken before requestLock, resultLock or
+// spentLock (the last is never held with another); a
 // load holds jobLock while it takes a job (and so the frame's lock inside
 // it), and never holds any lock while it reads, decodes or shows its message
 // box, so the drawing thread never waits for a load or a user.
@@ -60,6 +62,10 @@ class PictureLoader {
   bool TakeResult(DecodedPicture& out);
   // A result (maybe of an older request) waits for TakeResult, which frees it.
   bool ResultWaiting() const { return m_resultWaiting->load(std::memory_order_acquire); }
+  // Drawing thread: pixels it is done with, freed on the loader's thread
+  // (megabytes a picture: their free is no frame's work). Kept with the
+  // loader's state, and freed with it, once it has stopped.
+  void FreeLater(DecodedPicture spent);
   // The largest side a picture may have (LargestPictureSide of the device);
   // kMaxPicturePixelsPerSide until a device tells.
   void SetMaxSize(std::uint32_t size);
@@ -75,6 +81,9 @@ class PictureLoader {
 
  private:
   struct State;
+  // The worker's one job: frees the spent pixels, then runs the load
+  // requested last, if any.
+  static void Run(const std::shared_ptr<State>& s);
   static void Load(State& s, bool fromMemory, std::uint64_t sequence);
   static void Report(const std::shared_ptr<State>& s, const std::string& text);
 
