@@ -28,21 +28,8 @@ using layertest::FirstPixel;
 constexpr std::uint32_t kW = 64, kH = 40;
 constexpr std::uint32_t kOld = 0xFF102030u, kMiddle = 0xFF405060u, kNew = 0xFF708090u;
 
-class PictureChangeTest : public layertest::DeviceFixture {
+class PictureChangeTest : public layertest::ImageFrameFixture {
  protected:
-  void SetUp() override {
-    DeviceFixture::SetUp();
-    m_frame = std::make_unique<ImageFrame>(m_fakes.Platform());
-    m_frame->CreateDeviceObjects(Device());
-  }
-  void TearDown() override {
-    m_fakes.decoder->Release();
-    m_frame.reset();
-    EXPECT_EQ(m_memory.Live(), 0u) << "every picture block came back";
-    EXPECT_EQ(m_memory.foreignFrees, 0);
-    DeviceFixture::TearDown();
-  }
-
   void Send(std::uint32_t colour) {
     const auto bytes = EncodePicture(kW, kH, colour);
     PictureBlock* block = NewPictureBlock(m_memory);
@@ -89,10 +76,6 @@ class PictureChangeTest : public layertest::DeviceFixture {
            }) &&
            AllPixels(m_frame->CurrentTexture(), colour);
   }
-
-  fakes::FakeLayerPlatform m_fakes;
-  fakes::FakeGlobalMemory m_memory;
-  std::unique_ptr<ImageFrame> m_frame;
 };
 
 // Every frame of the change draws the old picture, whole, until the frame
