@@ -10,7 +10,8 @@
 # soak on other cores are not disturbed. A hang ends in the harness's
 # watchdog, which first writes every thread's stack (hang-stacks.txt in the
 # scenario's out folder). A failed run's output, out folder and plug-in log
-# are kept in BUILD_DIR/hang-soak/TEST-RUN. A line per run, a summary at the
+# are kept in BUILD_DIR/hang-soak/cores-CORES/TEST-RUN, the last passed
+# run's output in TEST-passed.log. A line per run, a summary at the
 # end; exit status 0 when every run passed.
 #   HANG_CPUS     the two cores, as taskset takes them
 #   HANG_TIMEOUT  the harness's command time-out in seconds (default 120)
@@ -21,7 +22,7 @@ shift 2
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cpus="${HANG_CPUS:-11,12}"
 timeout="${HANG_TIMEOUT:-120}"
-keep="$build/hang-soak"
+keep="$build/hang-soak/cores-${cpus//,/-}"
 export WINEPREFIX="$build/wineprefix-soak-${cpus//,/-}"
 mkdir -p "$keep"
 
@@ -66,7 +67,7 @@ for test in "$@"; do
     stop_stress
     took=$((SECONDS - start))
     if [ $rc -eq 0 ]; then
-      passes=$((passes + 1)); rm -f "$log"; result=passed
+      passes=$((passes + 1)); mv -f "$log" "$keep/$label-passed.log"; result=passed
     else
       failed=1
       [ $rc -eq 3 ] && hangs=$((hangs + 1))

@@ -8,6 +8,7 @@
 #include <prsht.h>
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -53,21 +54,31 @@ void AddKey(std::vector<INPUT>& inputs, WORD vk, bool up) {
   inputs.push_back(input);
 }
 
+// What one press of the user makes: modifiers down, the key down and up,
+// the modifiers up (or a click's mouse events).
+struct Chord {
+  std::string name;
+  std::vector<INPUT> events;
+};
+
+Chord ChordOf(const std::string& name, const std::vector<WORD>& held, WORD vk) {
+  Chord chord;
+  chord.name = name;
+  for (WORD m : held) AddKey(chord.events, m, false);
+  AddKey(chord.events, vk, false);
+  AddKey(chord.events, vk, true);
+  for (auto m = held.rbegin(); m != held.rend(); ++m) AddKey(chord.events, *m, true);
+  return chord;
+}
+
 // "ctrl+shift+tab": the modifiers held while the key goes down and up.
-void AddChord(std::vector<INPUT>& inputs, const std::string& chord) {
+Chord ParseChord(const std::string& text) {
   std::vector<WORD> held;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t plus = chord.find('+', start);
-    const std::string part = chord.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
-    if (plus == std::string::npos) {
-      const WORD vk = VirtualKey(part);
-      for (WORD m : held) AddKey(inputs, m, false);
-      AddKey(inputs, vk, false);
-      AddKey(inputs, vk, true);
-      for (auto m = held.rbegin(); m != held.rend(); ++m) AddKey(inputs, *m, true);
-      return;
-    }
+    const std::size_t plus = text.find('+', start);
+    const std::string part = text.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+    if (plus == std::string::npos) return ChordOf(text, held, VirtualKey(part));
     if (part == "ctrl") {
       held.push_back(VK_CONTROL);
     } else if (part == "shift") {
@@ -81,13 +92,17 @@ void AddChord(std::vector<INPUT>& inputs, const std::string& chord) {
   }
 }
 
-// The key message a keyboard INPUT becomes in the UI thread's queue.
-bool IsMessageOf(const MSG& msg, const INPUT& input) {
-  if (input.type != INPUT_KEYBOARD) return false;
-  const bool up = (input.ki.dwFlags & KEYEVENTF_KEYUP) != 0;
+bool IsKeyUp(const INPUT& input) { return (input.ki.dwFlags & KEYEVENTF_KEYUP) != 0; }
+
+bool IsKeyMessage(const MSG& msg, WORD vk, bool up) {
   const bool kind = up ? (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP)
                        : (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN);
-  return kind && msg.wParam == input.ki.wVk;
+  return kind && msg.wParam == vk;
+}
+
+// The key message a keyboard INPUT becomes in the UI thread's queue.
+bool IsMessageOf(const MSG& msg, const INPUT& input) {
+  return input.type == INPUT_KEYBOARD && IsKeyMessage(msg, input.ki.wVk, IsKeyUp(input));
 }
 
 // On the UI thread: every message queued now, through the sheet's own
@@ -111,9 +126,8 @@ bool ServeQueued(HWND sheet, Seen&& seen) {
 // the host's own path. Waits until the event itself has come (on a busy
 // machine it can take far longer than any fixed pause), then until nothing
 // more arrives for a few short waits in a row; an event that never comes
-// (another window has the keyboard) is given up after a few seconds, and
-// the check after the command says what happened.
-void ServeQueuedInput(HWND sheet, const INPUT& sent) {
+// is given up after a few seconds. False when it never came.
+bool ServeQueuedInput(HWND sheet, const INPUT& sent) {
   const DWORD start = GetTickCount();
   bool arrived = sent.type != INPUT_KEYBOARD;
   int quietRounds = 0;
@@ -122,66 +136,112 @@ void ServeQueuedInput(HWND sheet, const INPUT& sent) {
     quietRounds = any ? 0 : quietRounds + 1;
     if (!any) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
   }
+  return arrived;
 }
 
-void SendInputs(Session& s, std::vector<INPUT>& inputs) {
+std::string WindowName(HWND window) {
+  if (window == nullptr) return "none";
+  wchar_t className[64] = {};
+  GetClassNameW(window, className, 64);
+  char handle[32];
+  std::snprintf(handle, sizeof handle, "%p ", static_cast<void*>(window));
+  return handle + Narrow(className);
+}
+
+// On the UI thread: the sheet is the window the user works in. Under Wine
+// the switch is the X server's to make and comes later: a key sent before
+// it goes to the window that had the keyboard. So each event waits until
+// the sheet has the keyboard, as a user would click the window again.
+bool SheetHasKeyboard(HWND sheet) {
+  if (GetForegroundWindow() != sheet) SetForegroundWindow(sheet);
+  const DWORD start = GetTickCount();
+  while (GetForegroundWindow() != sheet && GetTickCount() - start < 5000) {
+    ServeQueued(sheet, [](const MSG&) {});
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  return GetForegroundWindow() == sheet;
+}
+
+std::string FocusNow() {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  GetGUIThreadInfo(GetCurrentThreadId(), &info);
+  return "the foreground " + WindowName(GetForegroundWindow()) + ", the focus " + WindowName(info.hwndFocus);
+}
+
+enum class Typed { kDone, kKeyLost, kFailed };
+
+// On the UI thread: one chord, each event served before the next, as a
+// typist's pace. Under Wine on a busy machine a key down sometimes never
+// reaches the UI thread although the sheet is the foreground (seen right
+// after the window was hidden and shown again): the chord's keys are let
+// go and the caller types it again, as a user presses a key that did
+// nothing once more.
+Typed TypeChord(HWND sheet, Chord& chord, std::string& error, std::string& lost) {
+  for (std::size_t i = 0; i < chord.events.size(); ++i) {
+    INPUT& input = chord.events[i];
+    if (!SheetHasKeyboard(sheet)) {
+      error = "the settings window did not get the keyboard within 5 s (" + FocusNow() + ")";
+      return Typed::kFailed;
+    }
+    if (SendInput(1, &input, sizeof input) != 1) {
+      error = "SendInput failed";
+      return Typed::kFailed;
+    }
+    if (ServeQueuedInput(sheet, input) || input.type != INPUT_KEYBOARD || IsKeyUp(input)) continue;
+    lost += " " + chord.name + " (" + FocusNow() + ")";
+    // Every key of the chord that went down goes up again.
+    for (std::size_t down = i + 1; down-- > 0;) {
+      if (IsKeyUp(chord.events[down])) continue;
+      INPUT up = chord.events[down];
+      up.ki.dwFlags |= KEYEVENTF_KEYUP;
+      SendInput(1, &up, sizeof up);
+      ServeQueuedInput(sheet, up);
+    }
+    return Typed::kKeyLost;
+  }
+  return Typed::kDone;
+}
+
+void SendChords(Session& s, std::vector<Chord>& chords) {
   HWND sheet = Sheet(s);
   if (!IsWindowVisible(sheet)) throw HostError("the settings window is not shown (show-settings)");
-  std::string error;
+  std::string error, lost;
   s.Ui().Run([&] {
-    // The sheet is the window the user works in. Under Wine the switch is
-    // the X server's to make and comes later: a key sent before it goes to
-    // the window that had the keyboard, and a modifier lost that way turns
-    // ctrl+tab into tab. A focus change the X server reports late (the
-    // window hidden and shown again) can also take the keyboard away
-    // between two events of one chord. So each event waits until the sheet
-    // has the keyboard, as a user would click the window again.
-    const auto sheetHasKeyboard = [&] {
-      if (GetForegroundWindow() != sheet) SetForegroundWindow(sheet);
-      const DWORD start = GetTickCount();
-      while (GetForegroundWindow() != sheet && GetTickCount() - start < 5000) {
-        ServeQueued(sheet, [](const MSG&) {});
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-      }
-      return GetForegroundWindow() == sheet;
-    };
-    for (INPUT& input : inputs) {
-      if (!sheetHasKeyboard()) {
-        error = "the settings window did not get the keyboard within 5 s";
+    for (Chord& chord : chords) {
+      Typed typed = Typed::kKeyLost;
+      for (int attempt = 0; attempt < 3 && typed == Typed::kKeyLost; ++attempt)
+        typed = TypeChord(sheet, chord, error, lost);
+      if (typed == Typed::kFailed) return;
+      if (typed == Typed::kKeyLost) {
+        error = "a key of " + chord.name + " never reached the settings window, three times";
         return;
       }
-      if (SendInput(1, &input, sizeof input) != 1) {
-        error = "SendInput failed";
-        return;
-      }
-      // One event at a time, served before the next, as a typist's pace.
-      ServeQueuedInput(sheet, input);
     }
   });
+  if (!lost.empty()) Say("  typed again, a key lost on its way:%s\n", lost.c_str());
   if (!error.empty()) throw HostError(error);
 }
 
 // keys CHORD...: e.g. "keys ctrl+tab tab s alt+l".
 void Keys(Session& s, const CommandArgs& args) {
-  std::vector<INPUT> inputs;
-  for (const std::string& chord : args.All()) AddChord(inputs, chord);
-  SendInputs(s, inputs);
+  std::vector<Chord> chords;
+  for (const std::string& text : args.All()) chords.push_back(ParseChord(text));
+  SendChords(s, chords);
   Say("  typed %zu keys\n", args.Count());
 }
 
 // type-keys TEXT: each character as the keys that make it.
 void TypeKeys(Session& s, const CommandArgs& args) {
-  std::vector<INPUT> inputs;
+  std::vector<Chord> chords;
   for (char c : args.Str(0)) {
     const SHORT scan = VkKeyScanW(static_cast<wchar_t>(static_cast<unsigned char>(c)));
     if (scan == -1) throw HostError(std::string("no key makes '") + c + "'");
-    const bool shift = (scan & 0x100) != 0;
-    if (shift) AddKey(inputs, VK_SHIFT, false);
-    AddKey(inputs, LOBYTE(scan), false);
-    AddKey(inputs, LOBYTE(scan), true);
-    if (shift) AddKey(inputs, VK_SHIFT, true);
+    std::vector<WORD> held;
+    if ((scan & 0x100) != 0) held.push_back(VK_SHIFT);
+    chords.push_back(ChordOf(std::string(1, c), held, LOBYTE(scan)));
   }
-  SendInputs(s, inputs);
+  SendChords(s, chords);
   Say("  typed \"%s\"\n", args.Str(0).c_str());
 }
 
@@ -198,7 +258,10 @@ void MouseClick(Session& s, const CommandArgs& args) {
   const int x = args.Count() >= 3 ? r.left + static_cast<int>(args.Int(1)) : (r.left + r.right) / 2;
   const int y = args.Count() >= 3 ? r.top + static_cast<int>(args.Int(2)) : (r.top + r.bottom) / 2;
   const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
-  std::vector<INPUT> inputs(3);
+  std::vector<Chord> click(1);
+  click[0].name = "click";
+  std::vector<INPUT>& inputs = click[0].events;
+  inputs.resize(3);
   for (INPUT& input : inputs) {
     input.type = INPUT_MOUSE;
     input.mi.dx = static_cast<LONG>((x * 65535LL + screenW / 2) / (screenW - 1));
@@ -207,7 +270,7 @@ void MouseClick(Session& s, const CommandArgs& args) {
   inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
   inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
   inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
-  SendInputs(s, inputs);
+  SendChords(s, click);
   Say("  clicked at %d,%d\n", x, y);
 }
 
