@@ -55,16 +55,20 @@ void AddKey(std::vector<INPUT>& inputs, WORD vk, bool up) {
 }
 
 // What one press of the user makes: modifiers down, the key down and up,
-// the modifiers up (or a click's mouse events).
+// the modifiers up (or a click's mouse events). `key` indexes the key's
+// (or the button's) own down event.
 struct Chord {
   std::string name;
   std::vector<INPUT> events;
+  std::size_t key = kNoKey;
+  static constexpr std::size_t kNoKey = static_cast<std::size_t>(-1);
 };
 
 Chord ChordOf(const std::string& name, const std::vector<WORD>& held, WORD vk) {
   Chord chord;
   chord.name = name;
   for (WORD m : held) AddKey(chord.events, m, false);
+  chord.key = chord.events.size();
   AddKey(chord.events, vk, false);
   AddKey(chord.events, vk, true);
   for (auto m = held.rbegin(); m != held.rend(); ++m) AddKey(chord.events, *m, true);
@@ -100,21 +104,37 @@ bool IsKeyMessage(const MSG& msg, WORD vk, bool up) {
   return kind && msg.wParam == vk;
 }
 
-// The key message a keyboard INPUT becomes in the UI thread's queue.
+bool IsButtonDown(const INPUT& input) {
+  return input.type == INPUT_MOUSE && (input.mi.dwFlags & MOUSEEVENTF_LEFTDOWN) != 0;
+}
+
+// A key or button event, as against a pointer move, which the queue may
+// merge with others.
+bool IsPress(const INPUT& input) {
+  return input.type == INPUT_KEYBOARD || (input.mi.dwFlags & (MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_LEFTUP)) != 0;
+}
+
+bool IsUp(const INPUT& input) {
+  return input.type == INPUT_KEYBOARD ? IsKeyUp(input) : (input.mi.dwFlags & MOUSEEVENTF_LEFTUP) != 0;
+}
+
+// The message a key or button INPUT becomes in the UI thread's queue.
 bool IsMessageOf(const MSG& msg, const INPUT& input) {
-  return input.type == INPUT_KEYBOARD && IsKeyMessage(msg, input.ki.wVk, IsKeyUp(input));
+  if (input.type == INPUT_KEYBOARD) return IsKeyMessage(msg, input.ki.wVk, IsKeyUp(input));
+  if (IsButtonDown(input)) return msg.message == WM_LBUTTONDOWN || msg.message == WM_LBUTTONDBLCLK;
+  return IsUp(input) && msg.message == WM_LBUTTONUP;
 }
 
 // On the UI thread: every message queued now, through the sheet's own
-// dialog handling as the host's loop does; `seen` looks at each first.
-// True when there was any.
+// dialog handling as the host's loop does; `seen` looks at each first and
+// may keep it from the window (true). True when there was any.
 template <typename Seen>
 bool ServeQueued(HWND sheet, Seen&& seen) {
   MSG msg;
   bool any = false;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     any = true;
-    seen(msg);
+    if (seen(msg)) continue;
     if (IsWindow(sheet) && SendMessageW(sheet, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(&msg))) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
@@ -126,17 +146,28 @@ bool ServeQueued(HWND sheet, Seen&& seen) {
 // the host's own path. Waits until the event itself has come (on a busy
 // machine it can take far longer than any fixed pause), then until nothing
 // more arrives for a few short waits in a row; an event that never comes
-// is given up after a few seconds. False when it never came.
-bool ServeQueuedInput(HWND sheet, const INPUT& sent) {
+// is given up after a few seconds. `wrong` looks at the event's own
+// message and names what is wrong with it, which keeps it from the window.
+// False when it never came.
+template <typename Wrong>
+bool ServeQueuedInput(HWND sheet, const INPUT& sent, Wrong&& wrong) {
   const DWORD start = GetTickCount();
-  bool arrived = sent.type != INPUT_KEYBOARD;
+  bool arrived = !IsPress(sent);
   int quietRounds = 0;
   while ((!arrived || quietRounds < 5) && GetTickCount() - start < 5000) {
-    const bool any = ServeQueued(sheet, [&](const MSG& msg) { arrived = arrived || IsMessageOf(msg, sent); });
+    const bool any = ServeQueued(sheet, [&](const MSG& msg) {
+      if (arrived || !IsMessageOf(msg, sent)) return false;
+      arrived = true;
+      return wrong(msg);
+    });
     quietRounds = any ? 0 : quietRounds + 1;
     if (!any) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
   }
   return arrived;
+}
+
+bool ServeQueuedInput(HWND sheet, const INPUT& sent) {
+  return ServeQueuedInput(sheet, sent, [](const MSG&) { return false; });
 }
 
 std::string WindowName(HWND window) {
@@ -156,7 +187,7 @@ bool SheetHasKeyboard(HWND sheet) {
   if (GetForegroundWindow() != sheet) SetForegroundWindow(sheet);
   const DWORD start = GetTickCount();
   while (GetForegroundWindow() != sheet && GetTickCount() - start < 5000) {
-    ServeQueued(sheet, [](const MSG&) {});
+    ServeQueued(sheet, [](const MSG&) { return false; });
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
   }
   return GetForegroundWindow() == sheet;
@@ -171,12 +202,28 @@ std::string FocusNow() {
 
 enum class Typed { kDone, kKeyLost, kFailed };
 
+// What is wrong with a key or button down's message as the UI thread gets
+// it: nothing (empty), or why it would not act as the user's press.
+std::string WrongDown(HWND sheet, const Chord& chord, std::size_t i, const MSG& msg) {
+  if (msg.hwnd != sheet && !IsChild(sheet, msg.hwnd)) return "it went to " + WindowName(msg.hwnd);
+  bool alt = false;
+  for (std::size_t m = 0; m < chord.key && m < chord.events.size(); ++m) {
+    if (chord.events[m].type != INPUT_KEYBOARD) continue;
+    const WORD vk = chord.events[m].ki.wVk;
+    alt = alt || vk == VK_MENU;
+    if (i == chord.key && GetKeyState(vk) >= 0) return "a modifier was up when it came";
+  }
+  if (msg.message == WM_SYSKEYDOWN && !alt) return "it came as a system key";
+  return {};
+}
+
 // On the UI thread: one chord, each event served before the next, as a
-// typist's pace. Under Wine on a busy machine a key down sometimes never
-// reaches the UI thread although the sheet is the foreground (seen right
-// after the window was hidden and shown again): the chord's keys are let
-// go and the caller types it again, as a user presses a key that did
-// nothing once more.
+// typist's pace. Under Wine on two busy cores (after the window was hidden
+// and shown, after a page switch) a key sometimes does not act as the user's:
+// it never reaches the UI thread, or reaches it addressed elsewhere or
+// with its modifier let go. Such a key is kept from the window, the
+// chord's keys are let go, and the caller types it again, as a user
+// presses a key that did nothing once more.
 Typed TypeChord(HWND sheet, Chord& chord, std::string& error, std::string& lost) {
   for (std::size_t i = 0; i < chord.events.size(); ++i) {
     INPUT& input = chord.events[i];
@@ -188,13 +235,23 @@ Typed TypeChord(HWND sheet, Chord& chord, std::string& error, std::string& lost)
       error = "SendInput failed";
       return Typed::kFailed;
     }
-    if (ServeQueuedInput(sheet, input) || input.type != INPUT_KEYBOARD || IsKeyUp(input)) continue;
-    lost += " " + chord.name + " (" + FocusNow() + ")";
-    // Every key of the chord that went down goes up again.
-    for (std::size_t down = i + 1; down-- > 0;) {
-      if (IsKeyUp(chord.events[down])) continue;
-      INPUT up = chord.events[down];
-      up.ki.dwFlags |= KEYEVENTF_KEYUP;
+    std::string wrong;
+    const bool down = IsPress(input) && !IsUp(input);
+    const bool arrived = ServeQueuedInput(sheet, input, [&](const MSG& msg) {
+      if (down) wrong = WrongDown(sheet, chord, i, msg);
+      return !wrong.empty();
+    });
+    if (!down || (arrived && wrong.empty())) continue;
+    lost += " " + chord.name + " (" + (arrived ? wrong : std::string("it never came")) + "; " + FocusNow() + ")";
+    // Every key or button of the chord that went down goes up again.
+    for (std::size_t pressed = i + 1; pressed-- > 0;) {
+      if (!IsPress(chord.events[pressed]) || IsUp(chord.events[pressed])) continue;
+      INPUT up = chord.events[pressed];
+      if (up.type == INPUT_KEYBOARD) {
+        up.ki.dwFlags |= KEYEVENTF_KEYUP;
+      } else {
+        up.mi.dwFlags = (up.mi.dwFlags & ~MOUSEEVENTF_LEFTDOWN) | MOUSEEVENTF_LEFTUP;
+      }
       SendInput(1, &up, sizeof up);
       ServeQueuedInput(sheet, up);
     }
@@ -214,12 +271,12 @@ void SendChords(Session& s, std::vector<Chord>& chords) {
         typed = TypeChord(sheet, chord, error, lost);
       if (typed == Typed::kFailed) return;
       if (typed == Typed::kKeyLost) {
-        error = "a key of " + chord.name + " never reached the settings window, three times";
+        error = chord.name + " did not act as the user's three times:" + lost;
         return;
       }
     }
   });
-  if (!lost.empty()) Say("  typed again, a key lost on its way:%s\n", lost.c_str());
+  if (!lost.empty()) Say("  typed again, a press that did not act as the user's:%s\n", lost.c_str());
   if (!error.empty()) throw HostError(error);
 }
 
@@ -260,6 +317,7 @@ void MouseClick(Session& s, const CommandArgs& args) {
   const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
   std::vector<Chord> click(1);
   click[0].name = "click";
+  click[0].key = 1;
   std::vector<INPUT>& inputs = click[0].events;
   inputs.resize(3);
   for (INPUT& input : inputs) {
