@@ -52,6 +52,7 @@ void MessageQueue::Remove(Queue& q, int queue, std::deque<Entry>::iterator at) {
   q.bytes -= at->bytes;
   QueuedMessage* record = at->record;
   q.records.erase(at);
+  Recount(q);
   Release(queue, record);
 }
 
@@ -101,6 +102,7 @@ bool MessageQueue::Push(int queue, QueuedMessage* record) {
     if (taken) {
       q.records.push_back(Entry{record, bytes});
       q.bytes += bytes;
+      Recount(q);
     }
   } catch (...) {
     Release(queue, record);
@@ -134,6 +136,7 @@ bool MessageQueue::PeekRecord(int queue, QueuedMessage*& record, bool& takenOut)
       takenOut = true;
       q.bytes -= it->bytes;
       q.records.erase(it);
+      Recount(q);
       return true;
     }
   }
@@ -171,6 +174,7 @@ void MessageQueue::Clear(int queue) {
   MutexLock guard(q.lock);
   for (const Entry& e : q.records) Release(queue, e.record);
   q.records.clear();
+  Recount(q);
   q.frontShown = false;
   q.bytes = 0;
 }
@@ -209,6 +213,10 @@ std::size_t MessageQueue::Count(int queue) {
   Queue& q = m_queues[queue];
   MutexLock guard(q.lock);
   return q.records.size();
+}
+
+void MessageQueue::Recount(Queue& q) {
+  m_waiting[&q - m_queues].store(static_cast<std::uint32_t>(q.records.size()), std::memory_order_release);
 }
 
 std::uint64_t MessageQueue::WaitingPictureBytes() {

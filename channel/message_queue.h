@@ -16,6 +16,7 @@
 // Locks: one mutex per queue, held for the whole of each operation; no
 // operation ever holds two of them, so there is no lock order to keep. The
 // log's lock is taken under them.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -81,6 +82,13 @@ class MessageQueue {
   // Records in a queue, and bytes of the pictures waiting (for tests and
   // diagnostics).
   std::size_t Count(int queue);
+  // Any record in any queue, without a lock: the frame loop's question
+  // whether a frame has a message to take. A record pushed meanwhile is seen
+  // by the next frame, as it would be after a Peek.
+  bool AnyWaiting() const {
+    return (m_waiting[0].load(std::memory_order_acquire) | m_waiting[1].load(std::memory_order_acquire) |
+            m_waiting[2].load(std::memory_order_acquire)) != 0;
+  }
   std::uint64_t WaitingPictureBytes();
 
  private:
@@ -102,6 +110,8 @@ class MessageQueue {
     std::uint64_t bytes TS_GUARDED_BY(lock) = 0;  // PictureQueue: data bytes waiting
   };
   static bool Valid(int queue) { return queue >= 0 && queue < kQueueCount; }
+  // After every change of a queue's records, under its lock.
+  void Recount(Queue& q) TS_REQUIRES(q.lock);
   static std::uint64_t PictureBytes(int queue, const QueuedMessage* record);
   // Takes the entry out of `q` (queue number `queue`) and releases what the
   // queue still owns of it.
@@ -115,6 +125,9 @@ class MessageQueue {
   void EndPeeked(int queue, QueuedMessage* record, bool takenOut);
 
   GlobalMemory& m_pictureMemory;
+  // Each queue's record count, read without its lock; side by side, so the
+  // frame loop's question costs one cache line.
+  std::atomic<std::uint32_t> m_waiting[kQueueCount] = {};
   Queue m_queues[kQueueCount];
 };
 

@@ -103,6 +103,10 @@ void ImageLogic::OnRotatorCheck(PageControls& controls) {
   }
   m_frame.Rotator().SetFolder(m_folder.c_str());
   m_frame.ImageEnabled = 1;
+  // The folder's first picture shows once it is ready, with or without a
+  // period: the host may have drawn frames since the file was dropped, and
+  // nothing else would ask for it.
+  m_frame.RequestReload();
 }
 
 void ImageLogic::OnBrowseFile(PageControls& controls, Choosers& choosers) {

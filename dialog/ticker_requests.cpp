@@ -20,6 +20,7 @@ void TickerRequests::Add(Request request) {
   if (!m_open) return;
   if (m_waiting.size() >= kMaxWaiting) m_waiting.pop_front();
   m_waiting.push_back(std::move(request));
+  m_any.store(true, std::memory_order_release);
 }
 
 void TickerRequests::Take(Ticker& ticker) {
@@ -29,6 +30,7 @@ void TickerRequests::Take(Ticker& ticker) {
   if (m_waiting.empty()) return;
   std::deque<Request> taken;
   taken.swap(m_waiting);
+  m_any.store(false, std::memory_order_release);
   guard.Unlock();
   // The ticker's own lock is taken by each call, never under ours.
   for (auto request = taken.begin(); request != taken.end(); ++request) {
@@ -40,6 +42,7 @@ void TickerRequests::Take(Ticker& ticker) {
       guard.Lock();
       m_waiting.insert(m_waiting.begin(), std::make_move_iterator(request), std::make_move_iterator(taken.end()));
       while (m_waiting.size() > kMaxWaiting) m_waiting.pop_front();
+      m_any.store(true, std::memory_order_release);
       return;
     }
   }

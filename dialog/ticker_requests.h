@@ -6,6 +6,7 @@
 // Threads: the settings window's thread calls Send and Clear; the drawing
 // thread calls Take; the plug-in object's first start calls Open. One lock
 // guards the list and the gate.
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <string>
@@ -35,6 +36,9 @@ class TickerRequests {
   // next frame; one refused for any other reason is neither shown nor kept.
   void Take(Ticker& ticker) TS_EXCLUDES(m_lock);
   std::size_t Waiting() const TS_EXCLUDES(m_lock);
+  // Drawing thread, without the lock: a request is waiting for Take (one
+  // made meanwhile is seen by the next frame, as it would be by Take).
+  bool AnyWaiting() const { return m_any.load(std::memory_order_acquire); }
 
  private:
   struct Request {
@@ -46,6 +50,8 @@ class TickerRequests {
   mutable Mutex m_lock;
   std::deque<Request> m_waiting TS_GUARDED_BY(m_lock);
   bool m_open TS_GUARDED_BY(m_lock);
+  // !m_waiting.empty(), stored under m_lock after every change.
+  std::atomic<bool> m_any{false};
 };
 
 }  // namespace belumira

@@ -218,8 +218,10 @@ void CaptureFrame::OnSample(std::int32_t, const std::uint8_t* rows, std::size_t 
   m_samplesTaken.fetch_add(1);
 }
 
+bool CaptureFrame::Idle() { return DeviceIndex < 0 || !CaptureRuns(); }
+
 void CaptureFrame::Render(float seconds) {
-  if (DeviceIndex < 0 || !CaptureRuns()) return;  // nothing drawn, no reload served
+  if (Idle()) return;  // nothing drawn, no reload served
   bool fresh = false;
   {
     MutexLock guard(m_captureLock);

@@ -39,6 +39,8 @@ class CaptureFrame : public Frame {
   ~CaptureFrame() override;
 
   void Render(float seconds) override;
+  // No capture running or paused: Render draws nothing then.
+  bool Idle() override;
   void Reload() override;
   // The base's, and the texture again at the next frame when a format is
   // known: a device rebuild does not rebuild the capture graph, so no new

@@ -40,6 +40,9 @@ class DCFrame : public Frame {
   bool Capturing() const { return m_capturing; }
 
   void Render(float seconds) override;
+  // Detached, with its textures made: Render draws nothing and there is no
+  // copy to upload.
+  bool Idle() override { return !m_capturing && (m_pTextureFrame || !ReloadPending()); }
   void CreateDeviceObjects(gfx::GraphicsDevice& device) override;
   void ReleaseDeviceObjects() override;
   void Reload() override;

@@ -15,6 +15,7 @@ void Frame::Draw() {
   {
     MutexLock guard(m_tintLock);
     m_tint.a = Alpha;
+    m_tintAlpha.store(m_tint.a, std::memory_order_relaxed);
     tint = m_tint;
   }
   if (!m_pTextureFrame || !m_pSpriteFramee) return;
@@ -53,6 +54,7 @@ void Frame::ReleaseDeviceObjects() {
 void Frame::SetTint(std::uint32_t packed) {
   MutexLock guard(m_tintLock);
   m_tint = Color::FromPacked(packed);
+  m_tintAlpha.store(m_tint.a, std::memory_order_relaxed);
 }
 
 Color Frame::Tint() const {

@@ -46,6 +46,10 @@ class Frame : public Placement {
   // After everything of the frame is drawn: a layer whose texture is being
   // filled moves it to the device now (the image layer's pictures).
   virtual void PreloadFilled() {}
+  // Drawing thread: this frame's Render and PreloadFilled would neither draw
+  // nor change anything, so the frame loop may skip them (and the elapsed
+  // time with them). A layer that does not say is never skipped.
+  virtual bool Idle() { return false; }
 
   // Settings thread. Each may request a reload.
   void SetTint(std::uint32_t packed);      // 0xAABBGGRR
@@ -72,6 +76,8 @@ class Frame : public Placement {
   bool TakeReloadRequest() { return m_reload.exchange(0) != 0; }
   // Drawing thread: m_pTextureFrame at its placement, if there is one.
   void Draw();
+  // Draw has nothing to change in the tint: its alpha is Alpha already.
+  bool TintAlphaCurrent() const { return m_tintAlpha.load(std::memory_order_relaxed) == Alpha; }
   // Hooks of the colour-key setters, for a layer that keys more than its
   // copies (the image layer's folder).
   virtual void ColorKeyColorChanged() TS_REQUIRES(m_lock) {}
@@ -86,6 +92,7 @@ class Frame : public Placement {
  private:
   mutable Mutex m_tintLock;  // SetTint against Draw's read
   Color m_tint TS_GUARDED_BY(m_tintLock){1.0f, 1.0f, 1.0f, 1.0f};
+  std::atomic<float> m_tintAlpha{1.0f};                   // m_tint.a, stored with it
   gfx::Matrix4 m_frameMatrix = gfx::Matrix4::Identity();  // drawing thread
   std::unique_ptr<gfx::Sprite> m_pSpriteFramee;           // drawing thread
   std::atomic<std::uint8_t> m_reload{0};

@@ -43,10 +43,22 @@ void ImageFrame::Render(float seconds) {
   }
   const bool swapped = TakeReloadRequest() && ReloadSource();
   TakeLoadedPicture();
+  m_loader.FreeLater(m_upload.TakeSpentPixels());
   // The frame that shows a folder picture only swaps it in.
   if (m_device && !swapped) m_rotator.PrepareTexture(*m_device);
   m_textureShown = m_pTextureFrame != nullptr;
   Draw();
+}
+
+// Every step of Render and PreloadFilled with nothing to do: no folder to
+// time, no reload asked for, no picture shown, on its way or being filled,
+// no folder texture to make or free, and the tint (which templates save)
+// already as Draw would leave it.
+bool ImageFrame::Idle() {
+  if (ImageMode == 0 || ReloadPending() || m_pTextureFrame || m_source.Loading() || m_upload.Texture() != nullptr ||
+      m_filled != nullptr)
+    return false;
+  return !m_loader.ResultWaiting() && !m_rotator.HasTextureWork() && TintAlphaCurrent();
 }
 
 void ImageFrame::Reload() { ReloadSource(); }
@@ -141,6 +153,7 @@ void ImageFrame::PreloadFilled() {
 void ImageFrame::CancelUpload() {
   m_loader.Cancel();
   m_upload.Cancel(m_spareTexture);
+  m_loader.FreeLater(m_upload.TakeSpentPixels());
   m_filled = nullptr;
 }
 

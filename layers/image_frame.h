@@ -36,6 +36,7 @@ class ImageFrame : public Frame {
   ~ImageFrame() override;
 
   void Render(float seconds) override;
+  bool Idle() override;
   // Also tells both loaders the device's largest texture.
   void CreateDeviceObjects(gfx::GraphicsDevice& device) override;
   void ReleaseDeviceObjects() override;

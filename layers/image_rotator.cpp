@@ -32,6 +32,13 @@ struct ImageRotator::State {
     for (Queued& q : queue)
       if (q.texture) dropped.push_back(std::move(q.texture));
     queue.clear();
+    NoteTextureWork();
+  }
+  // After every change of the queue or the dropped textures.
+  void NoteTextureWork() TS_REQUIRES(lock) {
+    bool work = !dropped.empty();
+    for (const Queued& q : queue) work = work || (!q.texture && !q.picture.Empty());
+    textureWork.store(work, std::memory_order_release);
   }
 
   const LayerPlatform platform;
@@ -48,17 +55,22 @@ struct ImageRotator::State {
   Color colorKey TS_GUARDED_BY(lock){0.0f, 0.0f, 0.0f, 0.0f};
   std::deque<Queued> queue TS_GUARDED_BY(lock);
   std::vector<std::unique_ptr<gfx::Texture>> dropped TS_GUARDED_BY(lock);
+  // A queued picture waits for its texture, or a dropped texture to be
+  // freed: PrepareTexture has work. Read without the lock.
+  std::atomic<bool> textureWork{false};
   // Folder changes, so a pass in progress notices one at its next file.
   std::uint64_t folderGeneration TS_GUARDED_BY(lock) = 0;
   // 1 + the generation whose folder a pass found without pictures; 0 for none.
   std::uint64_t emptyGenerationPlusOne TS_GUARDED_BY(lock) = 0;
+  // 1 + the generation whose folder was logged as giving nothing to show.
+  std::uint64_t loggedEmptyGenerationPlusOne TS_GUARDED_BY(lock) = 0;
   std::uint64_t passes TS_GUARDED_BY(lock) = 0;
   std::uint64_t passesStarted TS_GUARDED_BY(lock) = 0;
   std::uint64_t lastId TS_GUARDED_BY(lock) = 0;
 };
 
 ImageRotator::ImageRotator(LayerPlatform platform)
-    : m_state(std::make_shared<State>(platform)), m_worker(platform.pinCode) {
+    : m_state(std::make_shared<State>(platform)), m_textureWork(&m_state->textureWork), m_worker(platform.pinCode) {
   Wake();  // the first pass: even no folder is a finding
 }
 
@@ -122,11 +134,19 @@ void ImageRotator::Pass(State& s) {
   std::vector<std::u16string> files;
   const std::uint64_t generation = ScanFolder(s, files);
   FillQueue(s, files, generation);
+  bool nothingToShow = false;
   {
     MutexLock guard(s.lock);
     ++s.passes;
     if (files.empty()) s.emptyGenerationPlusOne = generation + 1;
+    // Once a folder: a user whose layer stays empty can see why.
+    if (s.queue.empty() && s.folder[0] != 0 && generation == s.folderGeneration &&
+        s.loggedEmptyGenerationPlusOne != generation + 1) {
+      s.loggedEmptyGenerationPlusOne = generation + 1;
+      nothingToShow = true;
+    }
   }
+  if (nothingToShow) LOG_LINE("Rotator folder has no picture to show");
   s.passDone.notify_all();
 }
 
@@ -186,6 +206,7 @@ void ImageRotator::FillQueue(State& s, const std::vector<std::u16string>& files,
     const bool sameKey = KeyColor(s.colorKeyEnabled, s.colorKey) == key;
     if (loaded && sameKey && s.queue.size() < kMaxQueued) {
       s.queue.push_back(Queued{++s.lastId, std::move(picture), nullptr});
+      s.NoteTextureWork();
       failuresInARow = 0;
     } else if (!loaded) {
       ++failuresInARow;
@@ -268,6 +289,7 @@ std::unique_ptr<gfx::Texture> ImageRotator::TakeNext() {
     if (!front.texture && (!front.picture.Empty() || front.id == m_uploadId)) return nullptr;
     texture = std::move(front.texture);
     s.queue.pop_front();
+    s.NoteTextureWork();
   }
   Wake();
   return texture;
@@ -290,6 +312,7 @@ void ImageRotator::PrepareTexture(gfx::GraphicsDevice& device) {
         id = q.id;
       }
     }
+    s.NoteTextureWork();
   }
   dropped.clear();  // freed here, on the drawing thread
   if (m_uploadId != 0) {
@@ -297,6 +320,7 @@ void ImageRotator::PrepareTexture(gfx::GraphicsDevice& device) {
       // The queue was emptied meanwhile: its texture is filled again by the
       // next picture of its size.
       m_upload.Cancel(m_spare);
+      m_upload.TakeSpentPixels();
       m_uploadId = 0;
       return;
     }
@@ -304,6 +328,8 @@ void ImageRotator::PrepareTexture(gfx::GraphicsDevice& device) {
     // Handed over in the frame of its last band, so a picture due in the
     // next frame is not a frame late.
     if (step == PictureUpload::Step::Working && !m_upload.Active()) step = m_upload.Next();
+    // Freed here: the rotator's loader may not run again for a whole period.
+    m_upload.TakeSpentPixels();
     if (step == PictureUpload::Step::Done)
       FinishUpload(m_upload.Take());
     else if (step == PictureUpload::Step::Failed)
@@ -324,6 +350,7 @@ void ImageRotator::FinishUpload(std::unique_ptr<gfx::Texture> texture) {
     for (Queued& q : m_state->queue) {
       if (q.id == id) {
         q.texture = std::move(texture);  // null: cannot be made, dropped at TakeNext
+        m_state->NoteTextureWork();
         return;
       }
     }
@@ -338,6 +365,7 @@ void ImageRotator::Recycle(std::unique_ptr<gfx::Texture> texture) {
 void ImageRotator::ReleaseDeviceObjects() {
   State& s = *m_state;
   m_upload.Cancel(m_spare);
+  m_upload.TakeSpentPixels();
   m_uploadId = 0;
   m_spare.reset();
   std::vector<std::unique_ptr<gfx::Texture>> dropped;
@@ -350,6 +378,7 @@ void ImageRotator::ReleaseDeviceObjects() {
       s.DropQueue();
     }
     dropped.swap(s.dropped);
+    s.NoteTextureWork();
   }
   dropped.clear();
   Wake();

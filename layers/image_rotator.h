@@ -70,6 +70,9 @@ class ImageRotator {
   // queued picture, or fills the next band of the one under way, so no
   // frame fills a whole texture.
   void PrepareTexture(gfx::GraphicsDevice& device);
+  // Drawing thread: PrepareTexture has something to do (a texture to fill,
+  // make or free).
+  bool HasTextureWork() const { return m_uploadId != 0 || m_textureWork->load(std::memory_order_acquire); }
   // Drawing thread: a texture no longer shown, filled again by the next
   // picture of its size instead of a new one being made.
   void Recycle(std::unique_ptr<gfx::Texture> texture);
@@ -127,6 +130,8 @@ class ImageRotator {
   void FinishUpload(std::unique_ptr<gfx::Texture> texture);
 
   std::shared_ptr<State> m_state;
+  // Inside m_state, which lives as long as we do.
+  const std::atomic<bool>* m_textureWork = nullptr;
   LatestJobWorker m_worker;
   // Drawing thread: the queued picture whose texture is being filled (its
   // id; 0 for none), and a texture to fill again.

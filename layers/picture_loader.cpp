@@ -22,6 +22,12 @@ struct PictureLoader::State {
   Mutex requestLock;
   bool stop TS_GUARDED_BY(requestLock) = false;
   std::uint64_t requestSequence TS_GUARDED_BY(requestLock) = 0;
+  // The load the next run does: the latest request, until a cancel.
+  bool loadWanted TS_GUARDED_BY(requestLock) = false;
+  bool loadFromMemory TS_GUARDED_BY(requestLock) = false;
+
+  Mutex spentLock;
+  std::vector<DecodedPicture> spent TS_GUARDED_BY(spentLock);
 
   // Held while a job is taken from its giver: Stop takes it once, after
   // setting `stop`, so no job is taken after Stop has returned.
@@ -31,6 +37,7 @@ struct PictureLoader::State {
   bool hasResult TS_GUARDED_BY(resultLock) = false;
   std::uint64_t resultSequence TS_GUARDED_BY(resultLock) = 0;
   DecodedPicture result TS_GUARDED_BY(resultLock);
+  std::atomic<bool> resultWaiting{false};  // hasResult, stored with it, read without the lock
 
   // One box at a time: errors while it is up are only logged. boxLock
   // guards boxThread (never held while a box is up, except by Stop, which
@@ -41,7 +48,7 @@ struct PictureLoader::State {
 };
 
 PictureLoader::PictureLoader(LayerPlatform platform, JobSource takeJob)
-    : m_state(std::make_shared<State>()), m_worker(platform.pinCode) {
+    : m_state(std::make_shared<State>()), m_resultWaiting(&m_state->resultWaiting), m_worker(platform.pinCode) {
   m_state->platform = std::move(platform);
   m_state->takeJob = std::move(takeJob);
 }
@@ -49,29 +56,57 @@ PictureLoader::PictureLoader(LayerPlatform platform, JobSource takeJob)
 PictureLoader::~PictureLoader() { Stop(); }
 
 void PictureLoader::Request(bool fromMemory) {
-  std::uint64_t sequence;
   {
     MutexLock guard(m_state->requestLock);
     if (m_state->stop) return;
-    sequence = ++m_state->requestSequence;
+    ++m_state->requestSequence;
+    m_state->loadWanted = true;
+    m_state->loadFromMemory = fromMemory;
   }
   // A request while a load runs replaces one still waiting: one more load,
   // of the latest source.
-  m_worker.Post([state = m_state, fromMemory, sequence] {
-    try {
-      Load(*state, fromMemory, sequence);
-    } catch (const std::exception& error) {
-      Report(state, error.what());
-    }
-  });
+  m_worker.Post([state = m_state] { Run(state); });
 }
 
 void PictureLoader::Cancel() {
+  // A run still waiting then only frees what it has to.
+  MutexLock guard(m_state->requestLock);
+  ++m_state->requestSequence;
+  m_state->loadWanted = false;
+}
+
+void PictureLoader::FreeLater(DecodedPicture spent) {
+  if (spent.Empty()) return;
   {
-    MutexLock guard(m_state->requestLock);
-    ++m_state->requestSequence;
+    MutexLock guard(m_state->spentLock);
+    m_state->spent.push_back(std::move(spent));
   }
-  m_worker.Cancel();
+  // In place of a run still waiting, which did the same.
+  m_worker.Post([state = m_state] { Run(state); });
+}
+
+void PictureLoader::Run(const std::shared_ptr<State>& state) {
+  State& s = *state;
+  std::vector<DecodedPicture> spent;
+  {
+    MutexLock guard(s.spentLock);
+    spent.swap(s.spent);
+  }
+  spent.clear();  // freed here, on the loader's thread
+  bool fromMemory = false;
+  std::uint64_t sequence = 0;
+  {
+    MutexLock guard(s.requestLock);
+    if (!s.loadWanted) return;
+    s.loadWanted = false;
+    fromMemory = s.loadFromMemory;
+    sequence = s.requestSequence;
+  }
+  try {
+    Load(s, fromMemory, sequence);
+  } catch (const std::exception& error) {
+    Report(state, error.what());
+  }
 }
 
 bool PictureLoader::TakeResult(DecodedPicture& out) {
@@ -84,6 +119,7 @@ bool PictureLoader::TakeResult(DecodedPicture& out) {
   MutexLock guard(s.resultLock);
   if (!s.hasResult) return false;
   s.hasResult = false;
+  s.resultWaiting.store(false, std::memory_order_release);
   DecodedPicture result = std::move(s.result);
   s.result = DecodedPicture();
   if (s.resultSequence != wanted) return false;  // a newer request is on its way
@@ -168,6 +204,7 @@ void PictureLoader::Load(State& s, bool fromMemory, std::uint64_t sequence) {
   s.result = std::move(picture);
   s.resultSequence = sequence;
   s.hasResult = true;
+  s.resultWaiting.store(true, std::memory_order_release);
 }
 
 void PictureLoader::Report(const std::shared_ptr<State>& state, const std::string& text) {

@@ -4,15 +4,18 @@
 // the pipe and hands the pixels to the drawing thread. Requests that arrive
 // while it works are merged into one more load of the latest source.
 //
-// Threads: the drawing thread requests, cancels and takes results; the
+// Threads: the drawing thread requests, cancels, takes results and hands
+// back the pixels it has filled into a texture (freed by the loader); the
 // loader thread (a LatestJobWorker) decodes; a box thread shows the error
 // box. Everything a load touches lives in a shared State, so that Stop can
 // leave a decode that runs past its wait to finish on its own.
 //
-// Locks: the frame's m_lock is taken before requestLock or resultLock; a
+// Locks: the frame's m_lock is taken before requestLock, resultLock or
+// spentLock (the last is never held with another); a
 // load holds jobLock while it takes a job (and so the frame's lock inside
 // it), and never holds any lock while it reads, decodes or shows its message
 // box, so the drawing thread never waits for a load or a user.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -57,6 +60,12 @@ class PictureLoader {
   void Cancel();
   // Drawing thread: the picture of the latest request, when it is ready.
   bool TakeResult(DecodedPicture& out);
+  // A result (maybe of an older request) waits for TakeResult, which frees it.
+  bool ResultWaiting() const { return m_resultWaiting->load(std::memory_order_acquire); }
+  // Drawing thread: pixels it is done with, freed on the loader's thread
+  // (megabytes a picture: their free is no frame's work). Kept with the
+  // loader's state, and freed with it, once it has stopped.
+  void FreeLater(DecodedPicture spent);
   // The largest side a picture may have (LargestPictureSide of the device);
   // kMaxPicturePixelsPerSide until a device tells.
   void SetMaxSize(std::uint32_t size);
@@ -72,10 +81,15 @@ class PictureLoader {
 
  private:
   struct State;
+  // The worker's one job: frees the spent pixels, then runs the load
+  // requested last, if any.
+  static void Run(const std::shared_ptr<State>& s);
   static void Load(State& s, bool fromMemory, std::uint64_t sequence);
   static void Report(const std::shared_ptr<State>& s, const std::string& text);
 
   std::shared_ptr<State> m_state;
+  // Inside m_state, which lives as long as we do.
+  const std::atomic<bool>* m_resultWaiting = nullptr;
   LatestJobWorker m_worker;
 };
 

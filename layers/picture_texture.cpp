@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "base/log.h"
 #include "layers/picture_limit.h"
@@ -55,7 +56,7 @@ bool PictureUpload::Reusable(gfx::Texture& texture, std::uint32_t w, std::uint32
 void PictureUpload::Cancel(std::unique_ptr<gfx::Texture>& spare) {
   if (m_texture && !m_done) spare = std::move(m_texture);
   m_texture.reset();
-  m_picture = DecodedPicture();
+  if (!m_picture.Empty()) m_spent = std::exchange(m_picture, DecodedPicture());
   m_done = false;
 }
 
@@ -115,7 +116,7 @@ PictureUpload::Step PictureUpload::Next() {
   m_rowsDone = bottom;
   if (m_rowsDone < h) return Step::Working;
   // Shown at the next call: the frame that shows a picture only swaps it in.
-  m_picture = DecodedPicture();
+  m_spent = std::exchange(m_picture, DecodedPicture());
   m_done = true;
   return Step::Working;
 }

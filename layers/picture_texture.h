@@ -2,6 +2,7 @@
 // Makes the texture of a decoded picture, on the drawing thread: the one
 // thread that may use the host's device whatever flags it was made with.
 #include <memory>
+#include <utility>
 
 #include "graphics/graphics_device.h"
 #include "layers/decoded_picture.h"
@@ -36,12 +37,17 @@ class PictureUpload {
   bool Active() const { return m_texture != nullptr && !m_done; }
   // Drops the upload; a reusable texture goes to `spare`.
   void Cancel(std::unique_ptr<gfx::Texture>& spare);
+  // The pixels of a finished or dropped upload, for the caller to free
+  // elsewhere (megabytes: the image layer's loader frees them off the
+  // drawing thread); freed with the next ones when not taken.
+  DecodedPicture TakeSpentPixels() { return std::exchange(m_spent, DecodedPicture()); }
 
   // A texture of size w x h that PictureUpload can fill.
   static bool Reusable(gfx::Texture& texture, std::uint32_t w, std::uint32_t h);
 
  private:
   DecodedPicture m_picture;
+  DecodedPicture m_spent;
   std::unique_ptr<gfx::Texture> m_texture;
   std::uint32_t m_rowsDone = 0;
   bool m_done = false;

@@ -19,14 +19,24 @@ void FrameLoop::RenderFrame(HostTexture* texture, HostVertex* vertices, IPCChann
   process.g_pDevice->SetHostTexture(0, texture);
   process.g_pDevice->DrawVideoQuad(vertices);
   if (!deviceObjectsReady) return;  // a failed OnDXInit: the video alone
+  // Before the first start there is neither a channel nor a clock: the
+  // video alone (the transforms would only be set and put back).
+  if (!process.g_frameClock) return;
+
+  const belumira::LayerPair order =
+      belumira::DrawOrder(process.InvZOrder.load(), process.BackLayerSlot, process.FrontLayerSlot);
+  if (NothingToDo(channel, order)) {
+    // The time still passes here, as it did through steps that drew
+    // nothing: the next frame that draws moves its texts by one frame's
+    // time, not by every frame skipped.
+    process.g_frameClock->Reset();
+    return;
+  }
 
   gfx::TransformGuard savedTransforms(*process.g_pDevice);
   process.g_pDevice->SetTransform(gfx::TransformKind::View, viewMatrix);
   process.g_pDevice->SetTransform(gfx::TransformKind::Projection, projectionMatrix);
 
-  // Before the first start there is neither a channel nor a clock: skip the
-  // message and time steps.
-  if (!process.g_frameClock) return;
   // The Text properties page's Send and Clear, on this thread: the ticker
   // measures texts with the device.
   m_tickerRequests.Take(ticker);
@@ -38,8 +48,6 @@ void FrameLoop::RenderFrame(HostTexture* texture, HostVertex* vertices, IPCChann
   bool tickerOk = TickerHalf([&] { ticker.PrepareTicker(elapsed); });
   // Back to front: movie, the two swappable layers, then the ticker on top.
   movieFrame.Render(elapsed);
-  const belumira::LayerPair order =
-      belumira::DrawOrder(process.InvZOrder.load(), process.BackLayerSlot, process.FrontLayerSlot);
   if (order.back != nullptr) order.back->Render(elapsed);
   if (order.front != nullptr) order.front->Render(elapsed);
   tickerOk = TickerHalf([&] { ticker.FinishTicker(); }) && tickerOk;
@@ -49,6 +57,14 @@ void FrameLoop::RenderFrame(HostTexture* texture, HostVertex* vertices, IPCChann
   movieFrame.UploadForNextFrame();
   if (order.back != nullptr) order.back->PreloadFilled();
   if (order.front != nullptr) order.front->PreloadFilled();
+}
+
+// Each part answers for itself, from what the drawing thread owns or reads
+// whole from the other threads (a queue's count, a request flag).
+bool FrameLoop::NothingToDo(const IPCChannel* channel, const LayerPair& order) {
+  if (m_tickerRequests.AnyWaiting() || (channel != nullptr && channel->AnyWaiting())) return false;
+  if (!ticker.Idle() || !movieFrame.Idle()) return false;
+  return (order.back == nullptr || order.back->Idle()) && (order.front == nullptr || order.front->Idle());
 }
 
 // At most one record a frame: TextQueue, then ControlQueue, then PictureQueue.

@@ -1,8 +1,9 @@
 #pragma once
 // What DrawFrame does in one frame once it holds the run lock: the host's
 // video, at most one queued record, the elapsed time, then the layers and
-// the ticker back to front. The plug-in object owns it and hands it the
-// channel of the moment.
+// the ticker back to front; or, when no message waits and no layer or the
+// ticker would draw or change anything, the video alone. The plug-in object
+// owns it and hands it the channel of the moment.
 //
 // Threads: the host's drawing thread only, under the plug-in's run lock; it
 // alone writes m_tickerError.
@@ -13,6 +14,7 @@
 #include "graphics/graphics_values.h"
 #include "layers/dc_frame.h"
 #include "layers/image_frame.h"
+#include "layers/layer_order.h"
 #include "ticker/ticker.h"
 
 namespace belumira {
@@ -47,6 +49,9 @@ class FrameLoop {
   void RenderFrame(HostTexture* texture, HostVertex* vertices, IPCChannel* channel, bool deviceObjectsReady);
 
  private:
+  // No message waits and no layer would draw or change anything: the frame
+  // skips everything after the video.
+  bool NothingToDo(const IPCChannel* channel, const LayerPair& order);
   // The frame loop's text path.
   void MessageStep(IPCChannel* channel);
   // False when the ticker refused the text (it waits for the next frame).

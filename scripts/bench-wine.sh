@@ -11,8 +11,9 @@ name=bench-wine
 out="$build/bench-out"
 mkdir -p "$out"
 
-# The rotating folder's pictures: three output-sized BMPs of their own
-# colours, written here rather than kept in the repository (6 MB each).
+# The rotating folder's pictures, also sent over the pipe: three
+# output-sized BMPs of their own colours, written here rather than kept in
+# the repository (6 MB each).
 mkdir -p "$out/rotation"
 python3 - "$out/rotation" <<'PY'
 import struct, sys

@@ -9,7 +9,8 @@ rounds' ratios, with their range, and the load over its rounds.
 Any pair of labels "ref-NAME" / "NAME" makes a row, so a section added to a
 scenario shows without a change here; the names below only make rows read
 well. Pairs of other kinds: "change" / "steady" (worst frames against worst
-frames of equally long windows) and "next-K" / "still-K" (the rotating
+frames of equally long windows, each after a sender's run: the picture's,
+then one that changes nothing) and "next-K" / "still-K" (the rotating
 folder, worst of each window, one pair per press).
 
     bench_table.py REPORT [LABEL=REPORT...]   several reports: one column set each
@@ -74,7 +75,8 @@ def pairs(rows):
             whole = name.endswith("-whole")
             out.append((name, REFS.get(name, label), rows[name], rows[label], 0, whole))
     if "change" in rows and "steady" in rows:
-        out.append(("picture change: worst of 60 frames", "worst of 60 steady", rows["change"], rows["steady"], 2, False))
+        out.append(("picture change: worst of 60 frames", "worst of 60 after a no-op send", rows["change"], rows["steady"], 2,
+                    False))
     nexts = sorted((k for k in rows if k.startswith("next-")), key=lambda k: int(k[5:]))
     stills = [("still-" + k[5:]) for k in nexts if ("still-" + k[5:]) in rows]
     if nexts and len(stills) == len(nexts):

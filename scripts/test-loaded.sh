@@ -48,6 +48,12 @@ round() {
       passes=$((passes + 1)); result=passed
     else
       failed=1; result="FAILED ($(grep -c 'Failed\|\*\*\*Timeout' "$log") tests, see $log)"
+      # The next run writes the same out folders: keep the failed scenarios'
+      # (snapshots, stacks of a hang, the plug-in's log).
+      local kept="$build/test-loaded-$name-$run-out" test
+      for test in $(sed -n 's/^[[:space:]]*[0-9]* - scenario_\([^ ]*\) (.*/\1/p' "$log"); do
+        mkdir -p "$kept" && cp -r "$build/tests/scenarios/out/$test" "$kept/" 2>/dev/null
+      done
     fi
     stop_stress
     echo "test-loaded: $name (cores $set) run $run: $result in $((SECONDS - start)) s"

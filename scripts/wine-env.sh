@@ -28,13 +28,18 @@ belumira_wine_prefix() {
   rm -f "$fonts/tahomabd.ttf"
   local docs="$WINEPREFIX/drive_c/users/$(id -un)/Documents"
   [ -d "$docs" ] || docs="$WINEPREFIX/drive_c/users/${USER:-root}/Documents"
-  # wineboot links Documents to $HOME, which every prefix of this user
-  # shares: the plug-in's log and templates would land outside the build
-  # tree, and runs in other checkouts would truncate our log. A plain folder
-  # keeps them inside this prefix.
-  if [ -L "$docs" ]; then
-    rm -f "$docs"
-  fi
+  # wineboot links Documents, Desktop and the other user folders to $HOME,
+  # which every prefix of this user shares: the plug-in's log and templates
+  # would land outside the build tree, runs in other checkouts would
+  # truncate our log, and a scenario's folder on the desktop (a rotating
+  # folder's pictures) would be deleted and made again under another
+  # checkout's running scenario. Plain folders keep them inside this prefix.
+  local link
+  for link in "$(dirname "$docs")"/*; do
+    if [ -L "$link" ]; then
+      rm -f "$link" && mkdir -p "$link"
+    fi
+  done
   mkdir -p "$docs/VirtualDJ/Plugins/VideoEffect"
   # Once per prefix: Wine's default theme paints property pages itself and
   # ignores their black brush, and with no window manager in Xvfb a

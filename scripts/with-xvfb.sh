@@ -9,6 +9,8 @@ Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1
 xvfb_pid=$!
 read -r num <"$fifo"; rm -f "$fifo"
 export DISPLAY=":$num"
+# For scripts/wine-run.sh's native stacks of a hung run.
+export BELUMIRA_XVFB_PID="$xvfb_pid"
 cleanup() { wineserver -k >/dev/null 2>&1 || true; kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 "$@"

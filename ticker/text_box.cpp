@@ -56,6 +56,7 @@ void TextBox::SetBoxColor(std::uint32_t packed) {
   const Color color = Color::FromPacked(packed);
   MutexLock guard(m_colorLock);
   m_boxColor = color;
+  m_boxArgb.store(color.ToArgb(), std::memory_order_relaxed);
 }
 
 Color TextBox::BoxColor() const {
@@ -175,12 +176,6 @@ gfx::Rect TextBox::BandRect() {
   const float top = (1.0f - padding) * dh * 0.5f;
   return gfx::Rect{0, static_cast<std::int32_t>(std::floor(top)), static_cast<std::int32_t>(m_targetDesc.width),
                    static_cast<std::int32_t>(std::ceil(top + th * padding))};
-}
-
-bool TextBox::BackgroundShows() const {
-  const std::uint32_t color = BoxColor().ToArgb();
-  if ((color >> 24) == 0) return false;  // the picture or band is modulated to nothing
-  return m_pImageTexture != nullptr || Padding > 0.0f;
 }
 
 bool TextBox::BackgroundOpaque() const { return m_pImageTexture == nullptr || m_imageOpaque; }

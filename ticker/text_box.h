@@ -89,6 +89,15 @@ class TextBox : public Placement {
     FinishBox();
   }
 
+  // Drawing thread: PrepareBox with no text would neither draw nor load
+  // anything (no box picture asked for, no background that shows): BeginBox's
+  // own tests, in its order. Inline, on fields read without a lock: the
+  // frame loop asks every frame.
+  bool BoxIdle() const {
+    if (ImageDirty() || m_pass == BoxPass::Whole) return false;
+    return Color::ArgbChannel(Alpha) == 0 || !BackgroundShows();
+  }
+
   // The band's rectangle in box-texture pixels (without a picture).
   gfx::Rect BandRect();
 
@@ -119,7 +128,10 @@ class TextBox : public Placement {
   // PrepareBox's first part: Composite when the box texture is the target
   // now (m_kept holds the host's), with the background drawn into it.
   Finish BeginBox(const gfx::Rect* textArea);
-  bool BackgroundShows() const;
+  bool BackgroundShows() const {
+    if ((m_boxArgb.load(std::memory_order_relaxed) >> 24) == 0) return false;  // modulated to nothing
+    return m_pImageTexture != nullptr || Padding > 0.0f;
+  }
   bool BackgroundOpaque() const;
   void DrawBackgroundDirect();
   void FillDummy(std::uint32_t argb);
@@ -127,6 +139,8 @@ class TextBox : public Placement {
   gfx::GraphicsDevice* m_device = nullptr;
   mutable Mutex m_colorLock;  // a leaf lock
   Color m_boxColor TS_GUARDED_BY(m_colorLock);
+  // m_boxColor.ToArgb(), stored with it, for the drawing thread's tests.
+  std::atomic<std::uint32_t> m_boxArgb{0};
   gfx::Matrix4 m_boxMatrix = gfx::Matrix4::Identity();
   gfx::SurfaceDesc m_targetDesc;
   std::unique_ptr<gfx::Sprite> m_pRenderBox, m_pBackground;
@@ -154,13 +168,13 @@ class TextBox : public Placement {
   // Guards ImagePath and m_imageShown against the settings window's thread.
   // A leaf lock: nothing else is taken while it is held.
   mutable Mutex m_pathLock;
-  char16_t ImagePath[kMaxPath + 1] TS_GUARDED_BY(m_pathLock) = {};
-  bool m_imageShown TS_GUARDED_BY(m_pathLock) = false;  // m_pImageTexture exists
   // Every SetBoxImage counts a request (the settings thread, under
   // m_pathLock); the drawing thread stores the one it has loaded. A request
   // made during a load is a newer number, so it is never lost.
   std::atomic<std::uint32_t> m_imageRequested{0};
   std::atomic<std::uint32_t> m_imageLoaded{0};
+  bool m_imageShown TS_GUARDED_BY(m_pathLock) = false;  // m_pImageTexture exists
+  char16_t ImagePath[kMaxPath + 1] TS_GUARDED_BY(m_pathLock) = {};
 };
 
 }  // namespace belumira

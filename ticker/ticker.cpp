@@ -75,6 +75,7 @@ bool Ticker::AddMessageLocked(const char16_t* text) {
   m_pMotion->PlaceAtEntry(item.transform, item.width, item.height);
   PlaceAcrossLocked(item);
   m_items.push_back(item);
+  NoteTextLocked();
   return true;
 }
 
@@ -117,6 +118,7 @@ void Ticker::RemoveMessages(const char16_t* text) {
   auto same = [text](const TickerItem& item) { return SameText(item.text, text); };
   m_backItems.remove_if(same);
   m_items.remove_if(same);
+  NoteTextLocked();
 }
 
 void Ticker::ClearMessages() {
@@ -127,6 +129,7 @@ void Ticker::ClearMessages() {
 void Ticker::ClearMessagesLocked() {
   m_backItems.clear();
   m_items.clear();
+  NoteTextLocked();
 }
 
 void Ticker::SetDirection(std::int32_t code) {
@@ -193,6 +196,7 @@ void Ticker::PrepareTicker(float seconds) {
   if (m_device == nullptr || !HasBoxObjects()) return;  // no device objects yet
   MutexLock guard(m_lock);
   StepTextLocked(seconds);
+  NoteTextLocked();
   gfx::Rect area{};
   const bool anyText = TextAreaLocked(area);
   // The analysis cannot follow m_lock into the callback PrepareBox runs
@@ -208,6 +212,7 @@ void Ticker::FinishTicker() {
 void Ticker::UpdateText(float seconds) {
   MutexLock guard(m_lock);
   StepTextLocked(seconds);
+  NoteTextLocked();
   DrawItemsLocked();
 }
 

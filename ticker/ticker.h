@@ -76,6 +76,17 @@ class Ticker : public TextBox {
   void FinishTicker();
   // The message step and the messages drawn into the current target.
   void UpdateText(float seconds);
+  // Drawing thread: PrepareTicker and FinishTicker would neither draw nor
+  // change anything: no message on screen or kept to loop, no font or box
+  // picture asked for, no box background that shows. Then a frame may skip
+  // them, and its time with them. Inline and without a lock: the frame loop
+  // asks every frame.
+  bool Idle() const {
+    if (m_device == nullptr || !HasBoxObjects()) return true;  // PrepareTicker does nothing either
+    // Kept messages count even when the loop is full and they cannot come
+    // back: such a frame costs what it did before.
+    return !FontDirty() && !m_anyText.load(std::memory_order_acquire) && BoxIdle();
+  }
 
   // For the pages, the templates and tests.
   std::u16string GetFontName() const;
@@ -126,6 +137,10 @@ class Ticker : public TextBox {
   // Where the messages on screen lie in box-texture pixels; false for none.
   bool TextAreaLocked(gfx::Rect& area) const TS_REQUIRES(m_lock);
   void DrawItemsLocked() TS_REQUIRES(m_lock);
+  // After every change of the lists.
+  void NoteTextLocked() TS_REQUIRES(m_lock) {
+    m_anyText.store(!m_items.empty() || !m_backItems.empty(), std::memory_order_release);
+  }
 
   std::function<std::int32_t()> m_screenPixelsPerInchY;
   gfx::Sprite* m_textSprite = nullptr;
@@ -134,6 +149,13 @@ class Ticker : public TextBox {
   std::list<TickerItem> m_items TS_GUARDED_BY(m_lock);      // on screen, in order of entry
   std::list<TickerItem> m_backItems TS_GUARDED_BY(m_lock);  // finished, oldest first
   std::unique_ptr<TextMotion> m_pMotion TS_GUARDED_BY(m_lock);
+  // Either list holds a message; stored under m_lock, read without it.
+  std::atomic<bool> m_anyText{false};
+  // Every SetFont counts a request (under m_fontLock); the drawing thread
+  // stores the one its font was made from, so a font chosen while the
+  // previous one is made is never lost.
+  std::atomic<std::uint32_t> m_fontRequested{0};
+  std::atomic<std::uint32_t> m_fontMade{0};
 
   // Guards FontName, FontSize, FontBold, FontItalic and m_fontPixelHeight
   // against the settings window's thread. A leaf lock.
@@ -141,11 +163,6 @@ class Ticker : public TextBox {
   char16_t FontName[kMaxFontName + 1] TS_GUARDED_BY(m_fontLock) = {};
   std::int32_t m_fontPixelHeight TS_GUARDED_BY(m_fontLock) = 0;
 
-  // Every SetFont counts a request (under m_fontLock); the drawing thread
-  // stores the one its font was made from, so a font chosen while the
-  // previous one is made is never lost.
-  std::atomic<std::uint32_t> m_fontRequested{0};
-  std::atomic<std::uint32_t> m_fontMade{0};
   std::atomic<std::int32_t> m_directionPending{0};
   mutable Mutex m_textColorLock;  // a leaf lock
   Color m_textColor TS_GUARDED_BY(m_textColorLock){1.0f, 0.0f, 0.0f, 1.0f};

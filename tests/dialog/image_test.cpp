@@ -156,6 +156,25 @@ TEST_F(ImagePage, TheFolderComesFromTheBoxAndTheChooserFillsIt) {
   EXPECT_EQ(frame.ImageEnabled.load(), 0);
 }
 
+// A host draws between the user's clicks: the frames after the folder's
+// chooser (the rotator still unchecked) drop the file's picture; checking
+// the rotator must then ask for the folder's first picture, or with a
+// period of 0 nothing would show until "Next".
+TEST_F(ImagePage, CheckingTheFolderAfterFramesAsksForItsFirstPicture) {
+  choosers.files = {std::u16string(u"C:\\p\\one.bmp")};
+  Toggle(IDC_IMAGE_FILE);
+  Click(IDC_IMAGE_BROWSE);
+  TypePeriod(u"0");
+  choosers.folders = {std::u16string(u"C:\\shows")};
+  Click(IDC_IMAGE_FOLDER_BROWSE);
+  frame.Render(0.0f);
+  frame.Render(0.0f);
+  ASSERT_FALSE(frame.ReloadPending());
+  Toggle(IDC_IMAGE_ROTATOR);
+  EXPECT_EQ(frame.ImageMode.load(), 0);
+  EXPECT_TRUE(frame.ReloadPending());
+}
+
 // Typed key by key, then the entry ends (focus gone or Enter): a whole
 // value in 0..300 is taken while typing; at the end the number is clamped
 // and the box shows the period in force.

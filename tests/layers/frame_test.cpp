@@ -26,22 +26,8 @@ using layertest::Eventually;
 
 constexpr const char* kMemoryError = "D3DXCreateTextureFromFileInMemoryEx(D3DXCreateTextureFromFileInMemoryEx) failed";
 
-class FrameTest : public layertest::DeviceFixture {
+class FrameTest : public layertest::ImageFrameFixture {
  protected:
-  void SetUp() override {
-    DeviceFixture::SetUp();
-    m_frame = std::make_unique<ImageFrame>(m_fakes.Platform());
-    m_frame->CreateDeviceObjects(Device());
-  }
-  void TearDown() override {
-    m_fakes.decoder->Release();
-    m_frame.reset();
-    // Every picture block came back to its allocator, exactly once.
-    EXPECT_EQ(m_memory.Live(), 0u);
-    EXPECT_EQ(m_memory.foreignFrees, 0);
-    DeviceFixture::TearDown();
-  }
-
   // A picture block as the pipe thread makes it.
   PictureBlock* Block(const std::vector<std::uint8_t>& bytes, std::uint32_t width = 0, std::uint32_t height = 0) {
     PictureBlock* block = NewPictureBlock(m_memory);
@@ -76,10 +62,6 @@ class FrameTest : public layertest::DeviceFixture {
       return m_frame->CurrentTexture() != nullptr && Shown() == colour;
     });
   }
-
-  fakes::FakeLayerPlatform m_fakes;
-  fakes::FakeGlobalMemory m_memory;
-  std::unique_ptr<ImageFrame> m_frame;
 };
 
 // A template load that switches to the single-file mode without a file

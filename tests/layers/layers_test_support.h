@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
+#include "fakes/fake_global_memory.h"
 #include "fakes/fake_graphics_device.h"
 #include "fakes/fake_layer_platform.h"
+#include "layers/image_frame.h"
 
 namespace belumira {
 
@@ -67,6 +70,29 @@ class DeviceFixture : public ::testing::Test {
  private:
   std::unique_ptr<fakes::FakeGraphicsDevice> m_owned;
   fakes::FakeGraphicsDevice* m_device = nullptr;
+};
+
+// An image layer on the fake device, over fake files, decoder and picture
+// memory; at its end every picture block has come back to its allocator,
+// exactly once.
+class ImageFrameFixture : public DeviceFixture {
+ protected:
+  void SetUp() override {
+    DeviceFixture::SetUp();
+    m_frame = std::make_unique<ImageFrame>(m_fakes.Platform());
+    m_frame->CreateDeviceObjects(Device());
+  }
+  void TearDown() override {
+    m_fakes.decoder->Release();
+    m_frame.reset();
+    EXPECT_EQ(m_memory.Live(), 0u) << "every picture block came back";
+    EXPECT_EQ(m_memory.foreignFrees, 0);
+    DeviceFixture::TearDown();
+  }
+
+  fakes::FakeLayerPlatform m_fakes;
+  fakes::FakeGlobalMemory m_memory;
+  std::unique_ptr<ImageFrame> m_frame;
 };
 
 }  // namespace layertest

@@ -126,4 +126,30 @@ TEST(TemplateReapply, TheLogNamesTheTemplateAppliedAgain) {
   }
 }
 
+// A template loaded while the frames draw the video alone shows at the next
+// frame: its band, and its font made.
+TEST(TemplateReapply, ATemplateLoadedWhileNothingShowsIsDrawnAtTheNextFrame) {
+  ReapplyRig r;
+  // An opaque red band (0xAABBGGRR, read as a signed 32-bit number).
+  r.Write("band", "<Config><Background/><Box><Color>-16776961</Color><FontSize>30</FontSize></Box><Capture/></Config>");
+  ASSERT_EQ(r.plugin->OnStartEffect(), kHostOk);
+  auto frame = [&r] {
+    auto& calls = r.rig.device->gpu->calls;
+    calls.clear();
+    r.rig.device->gpu->spriteDraws.clear();
+    r.rig.ticks->counter += r.rig.ticks->counterFrequency / 60;
+    EXPECT_EQ(r.plugin->DrawFrame(nullptr, g_quad), kHostOk);
+    return std::count(calls.begin(), calls.end(), "SetView") != 0;
+  };
+  bool skipped = false;
+  for (int i = 0; i < 10 && !skipped; ++i) skipped = !frame();
+  ASSERT_TRUE(skipped) << "the frames never came to draw the video alone";
+  ASSERT_TRUE(r.plugin->Templates().LoadTemplate(u"band"));
+  EXPECT_TRUE(frame());
+  EXPECT_FALSE(r.rig.device->gpu->spriteDraws.empty()) << "the band";
+  EXPECT_TRUE(r.plugin->TickerObject().FontReady());
+  EXPECT_EQ(r.plugin->TickerObject().FontSize, 30);
+  r.plugin->OnStopEffect();
+}
+
 }  // namespace

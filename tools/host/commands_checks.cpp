@@ -15,6 +15,13 @@
 
 namespace belumira {
 
+std::wstring PluginLogPath() {
+  wchar_t documents[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents)))
+    throw HostError("the documents folder is unknown");
+  return std::wstring(documents) + L"\\VirtualDJ\\Plugins\\VideoEffect\\Belumira\\BelumiraVdjPlugin.log";
+}
+
 namespace {
 
 void CheckColour(const Rgb& measured, const CommandArgs& args, std::size_t colourArg, const char* what) {
@@ -107,13 +114,6 @@ void ExpectRegion(Session& s, const CommandArgs& args) {
   const Rgb c =
       s.m_lastSnapshot.Mean(Coordinate(args, 0), Coordinate(args, 1), Coordinate(args, 2), Coordinate(args, 3));
   CheckColour(c, args, 4, "region mean");
-}
-
-std::wstring PluginLogPath() {
-  wchar_t documents[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents)))
-    throw HostError("the documents folder is unknown");
-  return std::wstring(documents) + L"\\VirtualDJ\\Plugins\\VideoEffect\\Belumira\\BelumiraVdjPlugin.log";
 }
 
 std::vector<std::string> ReadLogMessages(const std::wstring& path) {

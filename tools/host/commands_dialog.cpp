@@ -132,10 +132,28 @@ void Trackbar(Session& s, const CommandArgs& args) {
   SendMessageW(GetParent(control), WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(control));
 }
 
+bool IsAutoCheckBox(HWND control) {
+  const LONG_PTR type = GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK;
+  return type == BS_AUTOCHECKBOX || type == BS_AUTO3STATE;
+}
+
 void Click(Session& s, const CommandArgs& args) {
+  HWND control = Control(s, ControlId(args, 0));
+  // A button of a window that is not active may drop a click (Wine's as
+  // Windows' do), and under Wine the window's activation after a chooser
+  // closed is the X server's to make and comes later. A user's click
+  // activates the window first; so does this one.
+  HWND sheet = Sheet(s);
+  s.Ui().Run([&] {
+    if (GetActiveWindow() != sheet) SetActiveWindow(sheet);
+  });
+  const bool checkBox = IsAutoCheckBox(control);
+  const LRESULT before = checkBox ? SendMessageW(control, BM_GETCHECK, 0, 0) : 0;
   // Returns when the page has handled the click, a chooser it opened included.
-  SendMessageW(Control(s, ControlId(args, 0)), BM_CLICK, 0, 0);
+  SendMessageW(control, BM_CLICK, 0, 0);
   CheckChoosers(s);
+  if (checkBox && SendMessageW(control, BM_GETCHECK, 0, 0) == before)
+    throw HostError("the click on " + args.Str(0) + " was dropped: its check did not change");
 }
 
 // open-chooser ID KIND: a click on the control whose chooser the user then

@@ -132,18 +132,24 @@ void SendInputs(Session& s, std::vector<INPUT>& inputs) {
     // The sheet is the window the user works in. Under Wine the switch is
     // the X server's to make and comes later: a key sent before it goes to
     // the window that had the keyboard, and a modifier lost that way turns
-    // ctrl+tab into tab. So the input waits until the sheet has it.
-    if (GetForegroundWindow() != sheet) SetForegroundWindow(sheet);
-    const DWORD start = GetTickCount();
-    while (GetForegroundWindow() != sheet && GetTickCount() - start < 5000) {
-      ServeQueued(sheet, [](const MSG&) {});
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    if (GetForegroundWindow() != sheet) {
-      error = "the settings window did not get the keyboard within 5 s";
-      return;
-    }
+    // ctrl+tab into tab. A focus change the X server reports late (the
+    // window hidden and shown again) can also take the keyboard away
+    // between two events of one chord. So each event waits until the sheet
+    // has the keyboard, as a user would click the window again.
+    const auto sheetHasKeyboard = [&] {
+      if (GetForegroundWindow() != sheet) SetForegroundWindow(sheet);
+      const DWORD start = GetTickCount();
+      while (GetForegroundWindow() != sheet && GetTickCount() - start < 5000) {
+        ServeQueued(sheet, [](const MSG&) {});
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      }
+      return GetForegroundWindow() == sheet;
+    };
     for (INPUT& input : inputs) {
+      if (!sheetHasKeyboard()) {
+        error = "the settings window did not get the keyboard within 5 s";
+        return;
+      }
       if (SendInput(1, &input, sizeof input) != 1) {
         error = "SendInput failed";
         return;

@@ -72,6 +72,10 @@ void Frames(Session& s, const CommandArgs& args) {
   for (long i = 0; i < count; ++i) {
     DrawOneFrame(s);
     WaitForFrame(start, i, fps);
+    // The watchdog is for a frame that never ends, not for slow ones: on two
+    // busy cores a 1080 movie frame can take half a second, and 300 of them
+    // more than twice their paced time.
+    s.AllowSeconds(2.0 * static_cast<double>(count - i - 1) / fps);
   }
   Say("  drew video frames %llu..%llu in %.2f s\n", static_cast<unsigned long long>(first),
       static_cast<unsigned long long>(s.m_nextFrame - 1), Seconds(Ticks() - start));

@@ -86,6 +86,9 @@ class Session {
 // printf to standard output, flushed: the output goes to a file under Wine
 // and must be complete when the harness is ended.
 void Say(const char* format, ...);
+// Where the plug-in writes its log in this user's documents (throws
+// HostError when the folder is unknown).
+std::wstring PluginLogPath();
 
 // While one is alive Say writes nothing: a check tried on every frame would
 // fill the report with its measurements.

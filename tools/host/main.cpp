@@ -157,6 +157,16 @@ int RunAll(const Arguments& args, Watchdog& watchdog) {
     watchdog.Arm("teardown", args.options.commandTimeoutSeconds);
     session.Teardown();
   }
+  // The next run truncates the plug-in's log: a failed run keeps its own.
+  if (!ok) {
+    try {
+      const std::wstring kept = args.options.outFolder + L"\\plugin-log.txt";
+      if (CopyFileW(PluginLogPath().c_str(), kept.c_str(), FALSE))
+        Say("  the plug-in's log: %s\n", Narrow(kept).c_str());
+    } catch (const HostError&) {
+      // no documents folder: no log to keep
+    }
+  }
   watchdog.Disarm();
   Say(ok ? "host: all commands passed\n" : "host: FAILED\n");
   return ok ? 0 : 1;

@@ -7,10 +7,36 @@
 namespace belumira {
 
 namespace {
+// winedbg shows only the Windows side of a thread inside a Unix library
+// (Mesa, libX11). When scripts/wine-run.sh watches (BELUMIRA_NATIVE_STACKS: a
+// Unix folder), it answers a request file with gdb's stacks of this process
+// and of the X server, taken before winedbg attaches (one tracer at a time).
+void WriteNativeStacks(const std::wstring& path) {
+  wchar_t unixFolder[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"BELUMIRA_NATIVE_STACKS", unixFolder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  std::wstring folder = L"Z:" + std::wstring(unixFolder, length);
+  for (wchar_t& c : folder)
+    if (c == L'/') c = L'\\';
+  const std::wstring done = folder + L"\\done";
+  HANDLE request = CreateFileW((folder + L"\\request").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (request == INVALID_HANDLE_VALUE) return;
+  CloseHandle(request);
+  // gdb takes a few seconds a process; a watcher that is gone costs 60 s.
+  for (int waited = 0; waited < 600 && GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES; ++waited)
+    Sleep(100);
+  std::wstring nativePath = path;
+  const size_t dot = nativePath.rfind(L'.');
+  nativePath.insert(dot == std::wstring::npos ? nativePath.size() : dot, L"-native");
+  if (CopyFileW((folder + L"\\stacks.txt").c_str(), nativePath.c_str(), FALSE))
+    std::printf("  native stacks (gdb): %ls\n", nativePath.c_str());
+}
+
 // winedbg attaches to this process, prints "bt all" (every thread's stack,
 // with our functions' names from the binaries' debug information) into the
 // file and detaches. There is no winedbg on Windows: nothing is written.
 void WriteStacks(const std::wstring& path) {
+  WriteNativeStacks(path);
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
