@@ -72,6 +72,7 @@ void DCFrame::DetachWindow() {
   if (m_worker) m_worker->Detach();
   m_window = 0;
   m_capturing = false;
+  m_copyDue = false;
 }
 
 void DCFrame::Render(float seconds) {
@@ -79,7 +80,7 @@ void DCFrame::Render(float seconds) {
   if (m_capturing && m_pTextureFrame) {
     if (due) {
       m_copyNow = false;
-      m_worker->RequestCopy();
+      m_copyDue = true;  // asked for at the frame's end, see UploadForNextFrame
     }
     if (!m_firstCopy) Frame::Render(seconds);
   } else if (!m_pTextureFrame) {
@@ -97,7 +98,18 @@ void DCFrame::Render(float seconds) {
 // fills a texture last drawn a frame ago; PreLoad queues the move now, so it
 // runs while the host presents and prepares its next video picture (whose
 // own upload waits for it) rather than inside the next DrawFrame's draws.
+// The next copy is asked for only after that: a copy of another process's
+// window keeps Wine's window system busy for tens of milliseconds, and one
+// started before the layer's draw made that draw wait for it (the movie's
+// DrawFrame 2-3 times the reference's; asked for here, about 1.1 times).
 void DCFrame::UploadForNextFrame() {
+  UploadNewestCopy();
+  if (!m_copyDue) return;
+  m_copyDue = false;
+  if (m_capturing) m_worker->RequestCopy();
+}
+
+void DCFrame::UploadNewestCopy() {
   if (!m_capturing || !m_pTextureFrame || !m_pNextTexture) return;
   gfx::Texture& next = *m_pNextTexture;
   const WindowCopyWorker::Taken taken =

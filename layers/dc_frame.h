@@ -1,11 +1,14 @@
 #pragma once
 // The movie layer: a live copy of a window named by the sender program, at the
 // output's size, at most every 1/60 s. The copy runs on a worker thread
-// (WindowCopyWorker); the drawing thread asks for it when the throttle says
-// so, and uploads the newest finished copy, with the colour key folded in,
-// only when one has arrived. Two textures take turns: Render draws the one
-// that holds the newest upload, and UploadForNextFrame, once everything of
-// the frame is drawn, fills the other, which the next frame shows.
+// (WindowCopyWorker); the drawing thread asks for it at the end of a frame
+// the throttle says so, and uploads the newest finished copy, with the
+// colour key folded in, only when one has arrived. Two textures take turns:
+// Render draws the one that holds the newest upload, and UploadForNextFrame,
+// once everything of the frame is drawn, fills the other, which the next
+// frame shows, and then asks for the next copy. A copy asked for at the end
+// of frame k is uploaded at the end of the first frame after it finished
+// (k+1 when it takes less than a frame) and shown by the frame after that.
 // Everything here runs on the drawing thread; the Movie page changes the
 // colour key under Frame::m_lock, which the upload takes once to read it.
 #include <cstdint>
@@ -44,13 +47,15 @@ class DCFrame : public Frame {
   void ReleaseDeviceObjects() override;
   void Reload() override;
   // Last in the frame, after the text box: uploads a newly finished copy, if
-  // any, into the texture not drawn this frame; the next Render draws it.
+  // any, into the texture not drawn this frame (the next Render draws it);
+  // then asks for the next copy if this frame's Render found one due.
   void UploadForNextFrame();
 
   // Until the copy asked for has finished (tests, benchmarks).
   void WaitForCopy();
 
  private:
+  void UploadNewestCopy();
   void Upload(gfx::Texture& texture, const WindowPixels& pixels);
   std::unique_ptr<gfx::Texture> MakeTexture();
 
@@ -73,6 +78,7 @@ class DCFrame : public Frame {
   std::uint32_t m_window = 0;
   bool m_capturing = false;
   bool m_copyNow = false;    // first frame after an attach: copy at once
+  bool m_copyDue = false;    // this frame's Render found a copy due: asked for at its end
   bool m_firstCopy = false;  // attached, but no copy of this window yet: draw nothing stale
 };
 

@@ -46,12 +46,13 @@ class MovieLayer : public testing::Test, public livetest::DeviceFixture {
     return v;
   }
 
-  // One frame, the copy it asked for (if any) finished on the worker before
-  // the frame's end uploads it: the next frame shows it.
+  // One frame; the copy it asked for at its end (if any) finishes on the
+  // worker before the next frame, whose end uploads it: the frame after
+  // that shows it.
   void Step(float seconds) {
     frame.Render(seconds);
-    frame.WaitForCopy();
     frame.UploadForNextFrame();
+    frame.WaitForCopy();
   }
 
   int Calls(const std::string& name) {
@@ -84,27 +85,54 @@ TEST_F(MovieLayer, AWindowAttachedBeforeTheFirstFrameIsShown) {
   EXPECT_EQ(windows->targetHeight, 600u);
   Step(1.0f / 60.0f);  // the textures
   const std::size_t drawsBefore = Draws();
-  Step(1.0f / 60.0f);  // the copy asked for, made on the worker, uploaded at the frame's end
-  EXPECT_EQ(Draws(), drawsBefore) << "an earlier picture before the window's first copy";
+  Step(1.0f / 60.0f);  // the copy asked for at the frame's end, made on the worker
   EXPECT_EQ(windows->copies, 1);
+  Step(0.0f);  // uploaded at this frame's end
+  EXPECT_EQ(Draws(), drawsBefore) << "an earlier picture before the window's first copy";
   EXPECT_EQ(Texel(10, 10), 0xFF336699u);  // the next frame shows it
 }
 
-// The frame's draw never locks a texture; the upload after the layer's draw
-// fills the texture not drawn, moves it to the device, and the next
-// frame draws that one.
+// A window change shows nothing of the earlier window: no frame draws
+// until the new window's first copy is uploaded, and that frame shows it.
+TEST_F(MovieLayer, AnotherWindowShowsNothingOfTheEarlierOne) {
+  Step(1.0f / 60.0f);
+  ASSERT_TRUE(frame.AttachWindow(kWindow));
+  Step(1.0f / 60.0f);
+  Step(0.0f);
+  ASSERT_EQ(Texel(0, 0), 0xFF336699u);
+  Step(1.0f / 60.0f);  // a copy of the first window asked for at this frame's end
+  ASSERT_TRUE(frame.AttachWindow(kOther));
+  const std::size_t drawsBefore = Draws();
+  Step(1.0f / 60.0f);  // asks for the other window's first copy
+  Step(0.0f);          // uploads it
+  EXPECT_EQ(Draws(), drawsBefore) << "a picture of the earlier window after the change";
+  EXPECT_EQ(Texel(0, 0), 0xFF00FF00u);
+}
+
+// The frame's draw never locks a texture, and the copy it finds due is asked
+// for only at its end; the upload at the end of a later frame fills the
+// texture not drawn, moves it to the device, and the next frame draws that
+// one.
 TEST_F(MovieLayer, TheUploadAtTheFramesEndFillsTheOtherTextureForTheNextFrame) {
   Step(1.0f / 60.0f);
   ASSERT_TRUE(frame.AttachWindow(kWindow));
   Step(1.0f / 60.0f);
+  Step(0.0f);
   frame.Render(0.0f);
   ASSERT_FALSE(Gpu().spriteDraws.empty());
   const int shown = Gpu().spriteDraws.back().texture;
   const int locks = Calls("Surface::LockRect");
   const int preloads = Calls("Texture::PreLoad");
-  frame.Render(1.0f / 60.0f);  // asks for a copy
+  const int copies = windows->copies;
+  frame.Render(1.0f / 60.0f);  // a copy is due
   frame.WaitForCopy();
+  EXPECT_EQ(windows->copies, copies) << "a copy asked for before the frame's end";
   EXPECT_EQ(Calls("Surface::LockRect"), locks) << "a lock while the frame draws";
+  frame.UploadForNextFrame();  // nothing to upload yet; asks for the copy
+  frame.WaitForCopy();
+  EXPECT_EQ(windows->copies, copies + 1);
+  EXPECT_EQ(Calls("Surface::LockRect"), locks);
+  frame.Render(0.0f);
   EXPECT_EQ(Gpu().spriteDraws.back().texture, shown);
   frame.UploadForNextFrame();
   EXPECT_EQ(Calls("Surface::LockRect"), locks + 1);
@@ -125,6 +153,7 @@ TEST_F(MovieLayer, At120FramesASecondCopiesEverySecondFrameAndDrawsEveryFrame) {
   Step(1.0f / 120.0f);
   ASSERT_TRUE(frame.AttachWindow(kWindow));
   Step(1.0f / 120.0f);  // first frame after the attach copies at once
+  Step(1.0f / 120.0f);  // uploads that copy: every frame from here on draws
   const int copiesBefore = windows->copies;
   const std::size_t drawsBefore = Draws();
   for (int i = 0; i < 12; ++i) Step(1.0f / 120.0f);
@@ -146,14 +175,16 @@ TEST_F(MovieLayer, AWindowThatGoesAwayDetachesTheLayer) {
   Step(1.0f / 60.0f);
   ASSERT_TRUE(frame.AttachWindow(kWindow));
   Step(1.0f / 60.0f);
+  Step(1.0f / 60.0f);
   const std::size_t drawsBefore = Draws();
   windows->windows.erase(kWindow);
-  Step(1.0f / 60.0f);  // the worker finds it gone
+  Step(1.0f / 60.0f);  // the copy asked for at this frame's end finds it gone
+  Step(1.0f / 60.0f);  // this frame's end learns it
+  EXPECT_FALSE(frame.Capturing());
   const std::size_t drawsAfter = Draws();
   Step(1.0f / 60.0f);
-  EXPECT_FALSE(frame.Capturing());
-  EXPECT_EQ(Draws(), drawsAfter) << "detached by the next frame";
-  EXPECT_LE(drawsAfter - drawsBefore, 1u);
+  EXPECT_EQ(Draws(), drawsAfter) << "detached by the frame after the copy that found it gone";
+  EXPECT_LE(drawsAfter - drawsBefore, 2u);
 }
 
 TEST_F(MovieLayer, AFailedCopyKeepsTheLastPicture) {
@@ -281,7 +312,8 @@ TEST_F(MovieLayer, AnAttachAfterACopyThatNeverReturnedShowsTheNewWindow) {
     *entered = true;
     answer.wait();
   };
-  frame.Render(1.0f / 60.0f);  // asks for the copy that hangs
+  frame.Render(1.0f / 60.0f);
+  frame.UploadForNextFrame();  // asks for the copy that hangs
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!*entered && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   ASSERT_TRUE(*entered);
@@ -292,6 +324,7 @@ TEST_F(MovieLayer, AnAttachAfterACopyThatNeverReturnedShowsTheNewWindow) {
   EXPECT_NE(windows, stuck);
   EXPECT_TRUE(windows->graphicsStarted);
   Step(1.0f / 60.0f);
+  Step(0.0f);
   EXPECT_EQ(Texel(5, 5), 0xFF00FF00u);
 }
 

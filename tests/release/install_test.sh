@@ -22,7 +22,19 @@ export WINEPREFIX="$out/prefix"
 # No menu entries on the Linux desktop for the Start menu entries.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 . "$source_dir/scripts/wine-env.sh"
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# A display of its own: this test runs beside the scenario runs (it takes
+# no lock), and its harness window at the desktop's top left covered their
+# pattern windows, whose copies under Wine show whatever covers them (a
+# movie scenario's copy came out black).
+fifo="$(mktemp -u)"
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+xvfb_pid=$!
+read -r display_number <"$fifo"
+rm -f "$fifo"
+[ -n "$display_number" ] || { echo "install_test: FAILED: Xvfb did not start"; exit 1; }
+export DISPLAY=":$display_number"
+trap 'wineserver -k >/dev/null 2>&1 || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
 
 fail() {
   echo "install_test: FAILED: $*"
