@@ -4,7 +4,12 @@ Benchmark's JSON (run with repetitions, randomly interleaved, so every
 benchmark's repetitions alternate with its reference's in the same run) and
 prints, for every benchmark whose label names its reference ("vs NAME"), its
 median time, the reference's, and the median and range of the ratios of
-same-numbered repetitions. Benchmarks without a reference are listed as such.
+same-numbered repetitions. A benchmark that measures its reference inside
+each repetition (a label "inside: REFERENCE" and a "ratio" or
+"ratio_median" counter: the web sender against a trivial server, a guest
+under attack against a quiet one) prints the median and range of that
+counter. Benchmarks without a reference are
+listed as such.
 
     bench_native_table.py LOAD_TEXT FILE.json...
 """
@@ -30,7 +35,7 @@ def main(argv):
         except (OSError, ValueError) as e:
             print(f"{path}: unreadable ({e})")
             continue
-        runs, labels, order = {}, {}, []
+        runs, labels, order, inner = {}, {}, [], {}
         for b in data.get("benchmarks", []):
             if b.get("run_type") != "iteration" or b.get("error_occurred"):
                 continue
@@ -39,6 +44,9 @@ def main(argv):
                 order.append(name)
             runs.setdefault(name, {})[b.get("repetition_index", 0)] = (b["real_time"], b.get("time_unit", "ns"))
             labels[name] = b.get("label", "")
+            for counter in ("ratio", "ratio_median"):
+                if counter in b:
+                    inner.setdefault(name, (counter, []))[1].append(b[counter])
         for name in sorted(order):
             times = [t for t, _ in runs[name].values()]
             unit = next(iter(runs[name].values()))[1]
@@ -54,6 +62,11 @@ def main(argv):
                     continue
             if ref:
                 print(f"{name:58} {median(times):9.4g}{unit:>2} {'':11} {'':6}  reference {ref} not run")
+            elif name in inner:
+                counter, ratios = inner[name]
+                within = label[len("inside: "):] if label.startswith("inside: ") else counter
+                print(f"{name:58} {median(times):9.4g}{unit:>2} {'':11} {median(ratios):6.2f}  "
+                      f"{min(ratios):.2f}-{max(ratios):.2f} {len(ratios):>2}  inside each run: {within}")
             elif not any(labels.get(other, "") == "vs " + name for other in runs):
                 print(f"{name:58} {median(times):9.4g}{unit:>2} {'':11} {'':6}  (no reference)")
     return 0

@@ -1,8 +1,12 @@
 // How long stopping a channel takes (the host's thread waits for it), with
-// the server thread waiting for a sender and with a sender connected.
+// the server thread waiting for a sender and with a sender connected,
+// against the floor of any stop: waking a thread that waits on a condition
+// variable and joining it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "channel/ipc_channel.h"
@@ -32,8 +36,36 @@ void StopChannel(benchmark::State& state, bool connected) {
   }
 }
 
-void BM_StopWhileWaitingForASender(benchmark::State& state) { StopChannel(state, false); }
-void BM_StopWhileASenderIsConnected(benchmark::State& state) { StopChannel(state, true); }
+void BM_StopWaitingThread(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::thread waiter([&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      wake.wait(lock, [&] { return stop; });
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    state.ResumeTiming();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    wake.notify_one();
+    waiter.join();
+  }
+}
+
+void BM_StopWhileWaitingForASender(benchmark::State& state) {
+  state.SetLabel("vs BM_StopWaitingThread/iterations:50");
+  StopChannel(state, false);
+}
+void BM_StopWhileASenderIsConnected(benchmark::State& state) {
+  state.SetLabel("vs BM_StopWaitingThread/iterations:50");
+  StopChannel(state, true);
+}
+BENCHMARK(BM_StopWaitingThread)->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_StopWhileWaitingForASender)->Unit(benchmark::kMicrosecond)->Iterations(50);
 BENCHMARK(BM_StopWhileASenderIsConnected)->Unit(benchmark::kMicrosecond)->Iterations(50);
 

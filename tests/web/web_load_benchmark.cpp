@@ -258,6 +258,7 @@ void BM_GuestRequest(benchmark::State& state) {
   state.counters["ours_max_round_ms"] = webtest::Percentile(ours, 1.0);
   state.counters["reference_median_ms"] = webtest::Percentile(reference, 0.5);
   state.counters["ratio"] = webtest::Percentile(ours, 0.5) / std::max(1e-9, webtest::Percentile(reference, 0.5));
+  state.SetLabel("inside: a trivial server's answer, Nagle off");
   // What the sender answered in before, with the library's Nagle left on.
   state.counters["nagle_on_median_ms"] = webtest::Percentile(withNagle, 0.5);
 }
@@ -304,6 +305,7 @@ void BM_GuestUnderAttack(benchmark::State& state) {
   }
   AttackCounters(state, quiet, attacked);
   state.counters["ratio_median"] = webtest::Percentile(attacked, 0.5) / std::max(1e-9, webtest::Percentile(quiet, 0.5));
+  state.SetLabel("inside: the same submissions with no attack");
 }
 BENCHMARK(BM_GuestUnderAttack)->Iterations(1)->Unit(benchmark::kMillisecond);
 
