@@ -8,8 +8,7 @@ same-numbered repetitions. A benchmark that measures its reference inside
 each repetition (a label "inside: REFERENCE" and a "ratio" or
 "ratio_median" counter: the web sender against a trivial server, a guest
 under attack against a quiet one) prints the median and range of that
-counter. Benchmarks without a reference are
-listed as such.
+counter. Benchmarks without a reference are listed as such.
 
     bench_native_table.py LOAD_TEXT FILE.json...
 """

@@ -67,3 +67,17 @@ belumira_wine_prefix() {
 belumira_wine_documents() {
   echo "$WINEPREFIX/drive_c/users/$(id -un)/Documents"
 }
+
+# A private Xvfb display for what runs next: exports DISPLAY and
+# BELUMIRA_XVFB_PID (the caller ends it); fails when the server did not start.
+belumira_start_xvfb() {
+  local fifo num=""
+  fifo="$(mktemp -u)"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  BELUMIRA_XVFB_PID=$!
+  read -r num <"$fifo"
+  rm -f "$fifo"
+  [ -n "$num" ] || return 1
+  export DISPLAY=":$num" BELUMIRA_XVFB_PID
+}

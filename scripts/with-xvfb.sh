@@ -4,14 +4,9 @@ set -u
 . "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 belumira_wine_prefix
 
-fifo="$(mktemp -u)"; mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r num <"$fifo"; rm -f "$fifo"
-export DISPLAY=":$num"
-# For scripts/wine-run.sh's native stacks of a hung run.
-export BELUMIRA_XVFB_PID="$xvfb_pid"
-cleanup() { wineserver -k >/dev/null 2>&1 || true; kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
+# BELUMIRA_XVFB_PID also serves scripts/wine-run.sh's native stacks of a hung run.
+belumira_start_xvfb || { echo "with-xvfb: Xvfb did not start" >&2; exit 1; }
+cleanup() { wineserver -k >/dev/null 2>&1 || true; kill "$BELUMIRA_XVFB_PID" 2>/dev/null || true; wait "$BELUMIRA_XVFB_PID" 2>/dev/null || true; }
 trap cleanup EXIT
 "$@"
 rc=$?

@@ -26,15 +26,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # no lock), and its harness window at the desktop's top left covered their
 # pattern windows, whose copies under Wine show whatever covers them (a
 # movie scenario's copy came out black).
-fifo="$(mktemp -u)"
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r display_number <"$fifo"
-rm -f "$fifo"
-[ -n "$display_number" ] || { echo "install_test: FAILED: Xvfb did not start"; exit 1; }
-export DISPLAY=":$display_number"
-trap 'wineserver -k >/dev/null 2>&1 || true; kill "$xvfb_pid" 2>/dev/null || true' EXIT
+belumira_start_xvfb || { echo "install_test: FAILED: Xvfb did not start"; exit 1; }
+trap 'wineserver -k >/dev/null 2>&1 || true; kill "$BELUMIRA_XVFB_PID" 2>/dev/null || true' EXIT
 
 fail() {
   echo "install_test: FAILED: $*"

@@ -271,7 +271,7 @@ void SendChords(Session& s, std::vector<Chord>& chords) {
         typed = TypeChord(sheet, chord, error, lost);
       if (typed == Typed::kFailed) return;
       if (typed == Typed::kKeyLost) {
-        error = chord.name + " did not act as the user's three times:" + lost;
+        error = chord.name + " did not act as the user's three times (each named above)";
         return;
       }
     }
